@@ -1,0 +1,15 @@
+# OpenCV core, imgproc and imgcodecs as one imported target, morvane::opencv.
+# vcpkg and full installs ship OpenCVConfig.cmake; Debian's narrow -dev packages ship only
+# headers and libraries, so fall back to finding those directly.
+find_package(OpenCV QUIET COMPONENTS core imgproc imgcodecs)
+add_library(morvane::opencv INTERFACE IMPORTED)
+if(OpenCV_FOUND)
+    target_link_libraries(morvane::opencv INTERFACE opencv_core opencv_imgproc opencv_imgcodecs)
+else()
+    find_path(MORVANE_OPENCV_INCLUDE opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
+    foreach(module core imgproc imgcodecs)
+        find_library(MORVANE_OPENCV_${module} opencv_${module} REQUIRED)
+        target_link_libraries(morvane::opencv INTERFACE ${MORVANE_OPENCV_${module}})
+    endforeach()
+    target_include_directories(morvane::opencv INTERFACE ${MORVANE_OPENCV_INCLUDE})
+endif()

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "utils/region.h"
+
+inline constexpr int GRID_SIZE = 24;
+
+// Paths, fixed once at start-up. Writable data lives beside the executable.
+extern const std::filesystem::path DATA_DIR;
+extern const std::filesystem::path CONFIG_PATH;
+extern const std::filesystem::path DEBUG_DIR;
+extern const std::filesystem::path PALETTE_PATH;
+
+// `name` inside the folder that holds the read-only resources (the executable's own folder),
+// as an absolute path.
+std::filesystem::path resource_path(const std::string& name);
+
+// The settings record. Field order is the key order of the settings file.
+struct AppConfig {
+    Region roi;
+    double match_threshold = 12.0;
+    double swatch_threshold = 10.0;
+    int scroll_step = 15;
+    int scroll_pulse_ms = 50;
+    int scroll_settle_ms = 400;
+    int click_interval_ms = 60;
+    int swatch_click_settle_ms = 120;
+    int start_delay_s = 3;
+
+    // Never fails: a missing or malformed file gives the defaults, and a value of the wrong
+    // type keeps that one key's default.
+    static AppConfig load(const std::filesystem::path& path = CONFIG_PATH);
+
+    // Replaces the file with the whole record. Throws std::runtime_error, with a message
+    // naming the file and the reason, when it cannot be written; the old file is then intact.
+    void save(const std::filesystem::path& path = CONFIG_PATH) const;
+
+    // The exact text `save` writes.
+    std::string to_json_text() const;
+
+    friend bool operator==(const AppConfig&, const AppConfig&) = default;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "config.h"
+
+using Rgb8 = std::array<std::uint8_t, 3>;
+
+// The converted picture: size x size RGB cells, row-major.
+struct PixelGrid {
+    int size = 0;
+    std::vector<Rgb8> cells;
+
+    const Rgb8& at(int row, int col) const {
+        return cells[static_cast<std::size_t>(row) * size + col];
+    }
+};
+
+// A picture that cannot be opened or decoded; what() names the file and the reason in Chinese.
+class ImageLoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Decodes the picture at `path` (first frame, pixels as stored: no rotation, no colour
+// profile, alpha dropped without compositing) and reduces it to size x size with a Lanczos-3
+// filter widened by the reduction factor. The aspect ratio is not kept.
+PixelGrid load_and_downsample(const std::filesystem::path& path, int size = GRID_SIZE);
+
+// The resampler on its own: `src` holds src_h rows of src_w pixels with `channels` interleaved
+// 8-bit channels, rows `stride` bytes apart; of each pixel the first three channels are taken
+// as R, G, B at offsets given by `order` (for example {0, 1, 2} or, for BGRA, {2, 1, 0}).
+PixelGrid lanczos_downsample(const std::uint8_t* src, int src_w, int src_h, std::size_t stride,
+                             int channels, std::array<int, 3> order, int size = GRID_SIZE);

@@ -1,0 +1,14 @@
+#include "utils/process.h"
+
+#include <system_error>
+
+void enable_per_monitor_dpi_awareness() {}
+
+std::filesystem::path executable_dir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return {};
+    }
+    return exe.parent_path();
+}
