@@ -1,1 +1,221 @@
-// placeholder
+#include "config.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <system_error>
+
+#include "utils/process.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+std::filesystem::path find_data_dir() {
+    auto dir = executable_dir();
+    if (dir.empty()) {
+        std::error_code ec;
+        dir = std::filesystem::current_path(ec);
+    }
+    return dir;
+}
+
+// Settings are taken as stored, except that a value of the wrong type is not taken at all:
+// one mistyped key must not throw away the rest of the file.
+void take_real(const ordered_json& obj, const char* key, double& field) {
+    auto it = obj.find(key);
+    if (it != obj.end() && it->is_number()) {
+        field = it->get<double>();
+    }
+}
+
+// Integers only, and only those an int holds.
+bool as_int(const ordered_json& value, int& out) {
+    if (value.is_number_unsigned()) {
+        auto v = value.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+            return false;
+        }
+        out = static_cast<int>(v);
+        return true;
+    }
+    if (value.is_number_integer()) {
+        auto v = value.get<std::int64_t>();
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+            return false;
+        }
+        out = static_cast<int>(v);
+        return true;
+    }
+    return false;
+}
+
+void take_int(const ordered_json& obj, const char* key, int& field) {
+    auto it = obj.find(key);
+    if (it != obj.end()) {
+        as_int(*it, field);
+    }
+}
+
+}  // namespace
+
+const std::filesystem::path DATA_DIR = find_data_dir();
+const std::filesystem::path CONFIG_PATH = DATA_DIR / "config.json";
+const std::filesystem::path DEBUG_DIR = DATA_DIR / "debug";
+const std::filesystem::path PALETTE_PATH = resource_path("known_palette.json");
+
+std::filesystem::path resource_path(const std::string& name) {
+    // The build puts the resources beside the executables.
+    return std::filesystem::absolute(
+        DATA_DIR / std::filesystem::path(std::u8string(name.begin(), name.end())));
+}
+
+std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return std::nullopt;
+    }
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return std::nullopt;
+        }
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            return std::nullopt;
+        }
+        return text;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+AppConfig AppConfig::load(const std::filesystem::path& path) {
+    AppConfig cfg;
+    const auto text = read_whole_file(path);
+    if (!text) {
+        return cfg;
+    }
+    // The JSON reader would skip a byte-order mark; the settings file must not have one.
+    if (text->starts_with("\xEF\xBB\xBF")) {
+        return cfg;
+    }
+    ordered_json doc = ordered_json::parse(*text, nullptr, /*allow_exceptions=*/false,
+                                           /*ignore_comments=*/false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        return cfg;
+    }
+
+    take_real(doc, "match_threshold", cfg.match_threshold);
+    take_real(doc, "swatch_threshold", cfg.swatch_threshold);
+    take_int(doc, "scroll_step", cfg.scroll_step);
+    take_int(doc, "scroll_pulse_ms", cfg.scroll_pulse_ms);
+    take_int(doc, "scroll_settle_ms", cfg.scroll_settle_ms);
+    take_int(doc, "click_interval_ms", cfg.click_interval_ms);
+    take_int(doc, "swatch_click_settle_ms", cfg.swatch_click_settle_ms);
+    take_int(doc, "start_delay_s", cfg.start_delay_s);
+
+    auto roi = doc.find("roi");
+    if (roi != doc.end() && roi->is_object() && !roi->empty()) {
+        Region r;
+        const std::pair<const char*, int*> members[] = {
+            {"x", &r.x}, {"y", &r.y}, {"w", &r.w}, {"h", &r.h}};
+        for (auto [key, field] : members) {
+            auto it = roi->find(key);
+            if (it != roi->end()) {
+                as_int(*it, *field);
+            }
+        }
+        cfg.roi = r;
+    }
+    return cfg;
+}
+
+std::string AppConfig::to_json_text() const {
+    ordered_json doc;
+    doc["roi"] = ordered_json{{"x", roi.x}, {"y", roi.y}, {"w", roi.w}, {"h", roi.h}};
+    doc["match_threshold"] = match_threshold;
+    doc["swatch_threshold"] = swatch_threshold;
+    doc["scroll_step"] = scroll_step;
+    doc["scroll_pulse_ms"] = scroll_pulse_ms;
+    doc["scroll_settle_ms"] = scroll_settle_ms;
+    doc["click_interval_ms"] = click_interval_ms;
+    doc["swatch_click_settle_ms"] = swatch_click_settle_ms;
+    doc["start_delay_s"] = start_delay_s;
+
+    // nlohmann writes reals in shortest round-trip form with ".0" on whole values and leaves
+    // UTF-8 unescaped; only its LF line breaks need turning into CR LF. Raw line breaks can
+    // only be structural, since strings carry theirs escaped.
+    const std::string lf = doc.dump(2, ' ', /*ensure_ascii=*/false);
+    std::string out;
+    out.reserve(lf.size() + 32);
+    for (char c : lf) {
+        if (c == '\n') {
+            out += '\r';
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    const auto u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+std::string describe_io_error(const std::error_code& ec) {
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
+        return "没有写入权限";
+    }
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+        return "所在文件夹不存在";
+    }
+    if (ec == std::errc::read_only_file_system) {
+        return "磁盘为只读";
+    }
+    if (ec == std::errc::no_space_on_device) {
+        return "磁盘空间不足";
+    }
+    if (ec == std::errc::is_a_directory) {
+        return "同名文件夹已存在";
+    }
+    return "系统错误（" + ec.message() + "）";
+}
+
+void AppConfig::save(const std::filesystem::path& path) const {
+    const std::string text = to_json_text();
+    const auto fail = [&](const std::error_code& ec) {
+        throw std::runtime_error("无法写入设置文件 " + path_to_utf8(path) + "：" +
+                                 describe_io_error(ec));
+    };
+    // Write a sibling first and rename it over the file, so a failed write never leaves a
+    // truncated settings file behind.
+    auto tmp = path;
+    tmp += ".tmp";
+    {
+        errno = 0;
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            fail(std::error_code(errno ? errno : EIO, std::generic_category()));
+        }
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            const int err = errno ? errno : EIO;
+            out.close();
+            std::error_code ignored;
+            std::filesystem::remove(tmp, ignored);
+            fail(std::error_code(err, std::generic_category()));
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        fail(ec);
+    }
+}

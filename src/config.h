@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "utils/region.h"
 
@@ -16,6 +18,13 @@ extern const std::filesystem::path PALETTE_PATH;
 // `name` inside the folder that holds the read-only resources (the executable's own folder),
 // as an absolute path.
 std::filesystem::path resource_path(const std::string& name);
+
+// A path as UTF-8 text, for messages.
+std::string path_to_utf8(const std::filesystem::path& path);
+// The bytes of a regular file; absent when it is missing, not a file, or unreadable.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// A short Chinese description of a file-system error.
+std::string describe_io_error(const std::error_code& ec);
 
 // The settings record. Field order is the key order of the settings file.
 struct AppConfig {

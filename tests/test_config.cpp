@@ -1,1 +1,192 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "config.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConfigFile : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path path = dir.path() / "config.json";
+
+    void write(const std::string& bytes) { write_file(path, bytes); }
+};
+
+TEST_F(ConfigFile, MissingFileGivesDefaultsAndNoValidArea) {
+    const AppConfig cfg = AppConfig::load(path);
+    EXPECT_EQ(cfg, AppConfig{});
+    EXPECT_FALSE(cfg.roi.is_valid());
+    EXPECT_EQ(cfg.match_threshold, 12.0);
+    EXPECT_EQ(cfg.swatch_threshold, 10.0);
+    EXPECT_EQ(cfg.scroll_step, 15);
+    EXPECT_EQ(cfg.scroll_pulse_ms, 50);
+    EXPECT_EQ(cfg.scroll_settle_ms, 400);
+    EXPECT_EQ(cfg.click_interval_ms, 60);
+    EXPECT_EQ(cfg.swatch_click_settle_ms, 120);
+    EXPECT_EQ(cfg.start_delay_s, 3);
+}
+
+TEST_F(ConfigFile, MalformedFilesGiveDefaults) {
+    const std::string cases[] = {
+        "",
+        "not json at all",
+        "[1, 2, 3]",
+        "\"text\"",
+        "{\"scroll_step\": 30",
+        "\xEF\xBB\xBF{\"scroll_step\": 30}",  // a byte-order mark makes it malformed
+        "{\"scroll_step\": 30} trailing",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text);
+        write(text);
+        EXPECT_EQ(AppConfig::load(path), AppConfig{});
+    }
+}
+
+TEST_F(ConfigFile, UnreadablePathGivesDefaults) {
+    fs::create_directory(path);  // a folder where the file should be
+    EXPECT_EQ(AppConfig::load(path), AppConfig{});
+}
+
+TEST_F(ConfigFile, PartialFileKeepsOtherDefaults) {
+    write("{\"scroll_step\": 30}");
+    AppConfig expected;
+    expected.scroll_step = 30;
+    EXPECT_EQ(AppConfig::load(path), expected);
+}
+
+TEST_F(ConfigFile, WrongTypeForOneKeyKeepsThatDefaultOnly) {
+    write(R"({"scroll_step": "30", "match_threshold": true, "start_delay_s": 2.5,
+              "click_interval_ms": 99999999999, "scroll_pulse_ms": 20, "swatch_threshold": 7,
+              "roi": {"x": "left", "y": 6, "w": 300, "h": 200}, "extra": 1})");
+    const AppConfig cfg = AppConfig::load(path);
+    AppConfig expected;
+    expected.scroll_pulse_ms = 20;
+    expected.swatch_threshold = 7.0;  // an integer is a fine real
+    expected.roi = Region{0, 6, 300, 200};
+    EXPECT_EQ(cfg, expected);
+}
+
+TEST_F(ConfigFile, AreaRules) {
+    struct Case {
+        const char* roi;
+        Region expected;
+        bool valid;
+    };
+    const Case cases[] = {
+        {R"({"x": 5, "y": 6, "w": 10, "h": 200})", {5, 6, 10, 200}, false},
+        {R"({"x": 5, "y": 6, "w": 11, "h": 11})", {5, 6, 11, 11}, true},
+        {R"({"x": -1920, "y": -10, "w": 800, "h": 600})", {-1920, -10, 800, 600}, true},
+        {R"({"w": 300, "h": 200})", {0, 0, 300, 200}, true},
+        {R"({})", {}, false},
+        {R"(null)", {}, false},
+        {R"([1, 2, 3, 4])", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.roi);
+        write(std::string("{\"roi\": ") + c.roi + ", \"scroll_step\": 21}");
+        const AppConfig cfg = AppConfig::load(path);
+        EXPECT_EQ(cfg.roi, c.expected);
+        EXPECT_EQ(cfg.roi.is_valid(), c.valid);
+        EXPECT_EQ(cfg.scroll_step, 21);
+    }
+}
+
+TEST_F(ConfigFile, SaveWritesTheExactFormat) {
+    AppConfig cfg;
+    cfg.roi = Region{100, -50, 800, 600};
+    cfg.swatch_threshold = 0.1;
+    cfg.scroll_step = 18;
+    cfg.save(path);
+    const std::string expected =
+        "{\r\n"
+        "  \"roi\": {\r\n"
+        "    \"x\": 100,\r\n"
+        "    \"y\": -50,\r\n"
+        "    \"w\": 800,\r\n"
+        "    \"h\": 600\r\n"
+        "  },\r\n"
+        "  \"match_threshold\": 12.0,\r\n"
+        "  \"swatch_threshold\": 0.1,\r\n"
+        "  \"scroll_step\": 18,\r\n"
+        "  \"scroll_pulse_ms\": 50,\r\n"
+        "  \"scroll_settle_ms\": 400,\r\n"
+        "  \"click_interval_ms\": 60,\r\n"
+        "  \"swatch_click_settle_ms\": 120,\r\n"
+        "  \"start_delay_s\": 3\r\n"
+        "}";
+    EXPECT_EQ(read_file(path), expected);
+}
+
+TEST_F(ConfigFile, RealsRoundTripInShortestForm) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{10.0, "10.0"},
+                          {12.5, "12.5"},
+                          {1.0 / 3.0, "0.3333333333333333"},
+                          {0.30000000000000004, "0.30000000000000004"},
+                          {-2.0, "-2.0"}};
+    for (const auto& c : cases) {
+        AppConfig cfg;
+        cfg.match_threshold = c.value;
+        cfg.save(path);
+        const std::string text = read_file(path);
+        EXPECT_NE(text.find(std::string("\"match_threshold\": ") + c.text + ",\r\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(AppConfig::load(path).match_threshold, c.value);
+    }
+}
+
+TEST_F(ConfigFile, SaveThenLoadRestoresTheRecordAndDropsUnknownKeys) {
+    write(R"({"roi": {"x": 1, "y": 2, "w": 30, "h": 40}, "mine": "kept?"})");
+    AppConfig cfg = AppConfig::load(path);
+    cfg.roi = Region{7, 8, 900, 700};
+    cfg.start_delay_s = 0;
+    cfg.save(path);
+    EXPECT_EQ(AppConfig::load(path), cfg);
+    EXPECT_EQ(read_file(path).find("mine"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+}
+
+TEST_F(ConfigFile, FailedSaveReportsAndKeepsTheOldFile) {
+    write("{\"scroll_step\": 30}");
+    AppConfig cfg;
+    const fs::path blocked = dir.path() / "no-such-dir" / "config.json";
+    try {
+        cfg.save(blocked);
+        FAIL() << "saving into a missing folder must fail";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("无法写入设置文件"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("no-such-dir"), std::string::npos);
+    }
+    // A folder in the file's place: the write goes to a sibling, and the rename fails.
+    const fs::path taken = dir.path() / "taken.json";
+    fs::create_directories(taken / "inside");
+    EXPECT_THROW(cfg.save(taken), std::runtime_error);
+    EXPECT_TRUE(fs::is_directory(taken / "inside"));
+    EXPECT_FALSE(fs::exists(taken.string() + ".tmp"));
+    EXPECT_EQ(read_file(path), "{\"scroll_step\": 30}");
+}
+
+TEST(Paths, LiveBesideTheExecutable) {
+    EXPECT_TRUE(DATA_DIR.is_absolute());
+    EXPECT_TRUE(fs::exists(DATA_DIR / "test_config"));
+    EXPECT_EQ(CONFIG_PATH, DATA_DIR / "config.json");
+    EXPECT_EQ(DEBUG_DIR, DATA_DIR / "debug");
+    EXPECT_EQ(PALETTE_PATH, DATA_DIR / "known_palette.json");
+    EXPECT_TRUE(fs::exists(PALETTE_PATH));
+    EXPECT_TRUE(resource_path("x.json").is_absolute());
+}
+
+}  // namespace

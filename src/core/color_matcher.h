@@ -23,7 +23,7 @@ struct MatchResult {
 
 // Maps picture cells to the nearest palette colour by CIEDE2000.
 class PaletteMatcher {
-public:
+  public:
     explicit PaletteMatcher(std::vector<Rgb> palette_rgb);
 
     const std::vector<Rgb> palette_rgb;

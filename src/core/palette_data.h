@@ -16,14 +16,14 @@ struct PaletteColor {
 
 // A palette file that exists but cannot be used; what() says why, in Chinese.
 class PaletteFileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The game's palette in the order of its on-screen list, read row by row, `columns` per row.
 // A colour's palette index is its position here.
 class KnownPalette {
-public:
+  public:
     explicit KnownPalette(std::vector<PaletteColor> colors, int columns = 4);
 
     int columns;
@@ -42,6 +42,6 @@ public:
     static std::optional<KnownPalette> load(const std::filesystem::path& path = PALETTE_PATH);
     static KnownPalette from_json_text(const std::string& text);
 
-private:
+  private:
     int whitest_index_ = -1;
 };

@@ -13,7 +13,9 @@ struct BgrImage {
 
     BgrImage() = default;
     BgrImage(int w, int h)
-        : width(w), height(h), data(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3) {}
+        : width(w),
+          height(h),
+          data(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3) {}
 
     bool empty() const { return width <= 0 || height <= 0; }
     std::uint8_t* pixel(int x, int y) {

@@ -1,7 +1,7 @@
 #include "utils/process.h"
 
-#include <windows.h>
 #include <shellscalingapi.h>
+#include <windows.h>
 
 #include <string>
 
