@@ -1,1 +1,179 @@
 #include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QThread>
+#include <thread>
+
+#include "test_support.h"
+#include "ui/main_window.h"
+
+namespace {
+
+std::string palette_json(int n) {
+    std::string s = "{\"grid_columns\": 4, \"colors\": [";
+    for (int i = 0; i < n; ++i) {
+        s += (i ? "," : "") + std::string("{\"rgb\": [") + std::to_string(i) + ", " +
+             std::to_string(255 - i) + ", 7], \"name\": \"色" + std::to_string(i) + "\"}";
+    }
+    return s + "]}";
+}
+
+QStringList log_lines(const MainWindow& w) {
+    return w.log_view->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::filesystem::path config = dir.path() / "config.json";
+    std::filesystem::path palette = dir.path() / "known_palette.json";
+};
+
+TEST_F(MainWindowTest, ButtonBarTextsAndInitialStates) {
+    write_file(palette, palette_json(8));
+    MainWindow w(config, palette);
+    EXPECT_EQ(w.windowTitle(), "Morvane");
+    EXPECT_EQ(w.size(), QSize(1020, 660));
+
+    struct Button {
+        QPushButton* button;
+        const char* text;
+        bool enabled;
+    };
+    const Button buttons[] = {
+        {w.btn_import, "① 导入图片", true}, {w.btn_roi, "② 框选游戏区域", true},
+        {w.btn_detect, "③ 检测界面", true}, {w.btn_test, "点击测试", true},
+        {w.btn_start, "④ 开始填充", true},  {w.btn_stop, "停止", false},
+    };
+    for (const auto& b : buttons) {
+        ASSERT_NE(b.button, nullptr);
+        EXPECT_EQ(b.button->text(), QString::fromUtf8(b.text));
+        EXPECT_EQ(b.button->isEnabled(), b.enabled) << b.text;
+    }
+    EXPECT_EQ(w.btn_test->toolTip(),
+              QString::fromUtf8("在框选区域中心点击一次，验证游戏能否接收到自动化点击"));
+    EXPECT_EQ(w.chk_skip_white->text(), QString::fromUtf8("跳过纯白格（画布默认白底）"));
+    EXPECT_TRUE(w.chk_skip_white->isChecked());
+    EXPECT_TRUE(w.log_view->isReadOnly());
+    EXPECT_EQ(w.white_idx, -1);
+    EXPECT_FALSE(w.pixels.has_value());
+    EXPECT_FALSE(w.match.has_value());
+}
+
+TEST_F(MainWindowTest, ControlsSitLeftToRightAndPanesSplitThreeToTwo) {
+    write_file(palette, palette_json(8));
+    MainWindow w(config, palette);
+    w.show();
+    const QWidget* order[] = {w.btn_import, w.btn_roi,  w.btn_detect,    w.btn_test,
+                              w.btn_start,  w.btn_stop, w.chk_skip_white};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        EXPECT_LT(order[i - 1]->geometry().right(), order[i]->geometry().left());
+    }
+    // Packed to the left: a stretch after the controls takes the spare width.
+    EXPECT_LT(w.chk_skip_white->geometry().right(), w.width() / 2 + 300);
+
+    ASSERT_EQ(w.splitter->count(), 2);
+    const QList<int> sizes = w.splitter->sizes();
+    EXPECT_NEAR(double(sizes[0]) / sizes[1], 1.5, 0.1);
+    EXPECT_EQ(w.splitter->widget(0)->sizePolicy().horizontalStretch(), 3);
+    EXPECT_EQ(w.splitter->widget(1)->sizePolicy().horizontalStretch(), 2);
+    w.resize(1520, 660);
+    QCoreApplication::processEvents();
+    const QList<int> wider = w.splitter->sizes();
+    EXPECT_NEAR(double(wider[0] - sizes[0]) / (wider[1] - sizes[1]), 1.5, 0.1);
+
+    // Right pane: the log label then the log, which takes the remaining height.
+    const auto* right = w.splitter->widget(1);
+    const auto labels = right->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.back()->text(), QString::fromUtf8("日志："));
+    EXPECT_GT(w.log_view->geometry().top(), labels.back()->geometry().top());
+    EXPECT_GT(w.log_view->height(), right->height() / 2);
+}
+
+TEST_F(MainWindowTest, LogsPaletteThenRestoredArea) {
+    write_file(palette, palette_json(120));
+    write_file(config, R"({"roi": {"x": 100, "y": 50, "w": 800, "h": 600}})");
+    MainWindow w(config, palette);
+    const QStringList lines = log_lines(w);
+    ASSERT_EQ(lines.size(), 2) << w.log_view->toPlainText().toStdString();
+    EXPECT_EQ(lines[0], QString::fromUtf8("已加载色板：120 色"));
+    EXPECT_EQ(lines[1], QString::fromUtf8("已恢复上次框选的游戏区域：800×600 @ (100, 50)"));
+    ASSERT_TRUE(w.palette_.has_value());
+    EXPECT_EQ(w.palette_->size(), 120);
+    EXPECT_TRUE(w.btn_start->isEnabled());
+}
+
+TEST_F(MainWindowTest, NoSavedOrInvalidAreaLogsNoArea) {
+    write_file(palette, palette_json(3));
+    for (const char* cfg_text : {"", R"({"roi": {"x": 5, "y": 6, "w": 10, "h": 200}})"}) {
+        if (*cfg_text) {
+            write_file(config, cfg_text);
+        }
+        MainWindow w(config, palette);
+        EXPECT_EQ(log_lines(w), QStringList{QString::fromUtf8("已加载色板：3 色")});
+    }
+}
+
+TEST_F(MainWindowTest, MissingPaletteWarnsFirstAndDisablesPainting) {
+    write_file(config, R"({"roi": {"x": 1, "y": 2, "w": 300, "h": 200}})");
+    MainWindow w(config, palette);
+    const QStringList lines = log_lines(w);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QString::fromUtf8("⚠ 未找到 known_palette.json，请先运行："
+                                          "morvane-extract-palette <色板截图1> <色板截图2>"));
+    EXPECT_FALSE(w.palette_.has_value());
+    EXPECT_FALSE(w.btn_start->isEnabled());
+    // Every other control stays usable.
+    EXPECT_TRUE(w.btn_import->isEnabled());
+    EXPECT_TRUE(w.btn_roi->isEnabled());
+    EXPECT_TRUE(w.btn_detect->isEnabled());
+    EXPECT_TRUE(w.btn_test->isEnabled());
+}
+
+TEST_F(MainWindowTest, BrokenPaletteSaysWhyAndDisablesPainting) {
+    write_file(palette, R"({"colors": [{"rgb": [1, 2, 300], "name": "坏"}]})");
+    MainWindow w(config, palette);
+    const QStringList lines = log_lines(w);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8("✗ 色板文件"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QString::fromUtf8("0–255"))) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains("morvane-extract-palette <"));
+    EXPECT_FALSE(w.palette_.has_value());
+    EXPECT_FALSE(w.btn_start->isEnabled());
+}
+
+TEST_F(MainWindowTest, LogAppendsOneLineAtTheEnd) {
+    write_file(palette, palette_json(2));
+    MainWindow w(config, palette);
+    w.log(QStringLiteral("第一行"));
+    w.log(QStringLiteral("✓ 第二行"));
+    const QStringList lines = log_lines(w);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1], QString::fromUtf8("第一行"));
+    EXPECT_EQ(lines[2], QString::fromUtf8("✓ 第二行"));
+}
+
+TEST_F(MainWindowTest, HotkeySignalFromAnotherThreadArrivesQueued) {
+    write_file(palette, palette_json(2));
+    MainWindow w(config, palette);
+    int received = 0;
+    Qt::HANDLE receiver_thread = nullptr;
+    QObject::connect(&w, &MainWindow::hotkey_stop, &w, [&] {
+        ++received;
+        receiver_thread = QThread::currentThreadId();
+    });
+    std::thread other([&] { emit w.hotkey_stop(); });
+    other.join();
+    EXPECT_EQ(received, 0);  // not run on the emitting thread
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, 1);
+    EXPECT_EQ(receiver_thread, QThread::currentThreadId());
+}
+
+}  // namespace
