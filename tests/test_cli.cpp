@@ -1,1 +1,447 @@
 #include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/color_math.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr int N = 24;
+constexpr int CELL_PX = 16;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+QString q(const fs::path& p) {
+    return QString::fromStdU16String(p.u16string());
+}
+
+CliRun run_cli(const QStringList& args, const QString& program = MORVANE_CLI_PATH) {
+    QProcess proc;
+    proc.start(program, args);
+    CliRun r;
+    // A generous guard so that a hung binary fails the test instead of blocking the suite.
+    if (!proc.waitForFinished(120000)) {
+        proc.kill();
+        proc.waitForFinished();
+        r.err = "did not finish";
+        return r;
+    }
+    r.status = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+    r.out = proc.readAllStandardOutput().toStdString();
+    r.err = proc.readAllStandardError().toStdString();
+    return r;
+}
+
+bool has_chinese(const std::string& utf8) {
+    for (const QChar c : QString::fromStdString(utf8)) {
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+struct PaletteEntry {
+    const char* name;
+    QColor color;
+};
+
+// Index order matters: the picture below needs 白 most, then 红; 蓝 not at all.
+const PaletteEntry PALETTE[] = {
+    {"白", QColor(255, 255, 255)},
+    {"红", QColor(200, 30, 30)},
+    {"蓝", QColor(30, 60, 200)},
+};
+constexpr int WHITE = 0;
+constexpr int RED = 1;
+
+const QColor FAR_GREEN(0, 255, 0);
+// Scattered so that a transposed or mirrored grid puts them elsewhere.
+const std::pair<int, int> GREEN_CELLS[] = {{0, 0}, {3, 7}, {12, 5}, {23, 22}};
+
+bool is_red_cell(int row, int col) {
+    return row < 5 || (row == 10 && col < 3);
+}
+constexpr int RED_CELLS = 5 * N + 3;
+
+bool is_green_cell(int row, int col) {
+    return std::find(std::begin(GREEN_CELLS), std::end(GREEN_CELLS), std::pair{row, col}) !=
+           std::end(GREEN_CELLS);
+}
+
+std::string palette_json() {
+    json colors = json::array();
+    for (const auto& e : PALETTE) {
+        colors.push_back(
+            {{"rgb", {e.color.red(), e.color.green(), e.color.blue()}}, {"name", e.name}});
+    }
+    return json{{"grid_columns", 4}, {"colors", colors}}.dump(2);
+}
+
+// A picture at the grid's own size goes through the resampler unchanged, so every cell's
+// colour, and with it every count below, is known exactly.
+void save_grid_picture(const fs::path& path, bool (*is_marked)(int, int), const QColor& marked) {
+    QImage img(N, N, QImage::Format_RGB888);
+    for (int r = 0; r < N; ++r) {
+        for (int c = 0; c < N; ++c) {
+            img.setPixelColor(c, r, is_marked(r, c) ? marked : PALETTE[WHITE].color);
+        }
+    }
+    ASSERT_TRUE(img.save(q(path), "PNG"));
+}
+
+// The smallest CIEDE2000 difference from `c` to the test palette, as the converter computes it.
+double nearest_distance(const QColor& c) {
+    std::vector<Lab> labs;
+    for (const auto& e : PALETTE) {
+        labs.push_back(rgb_to_lab(
+            Rgb{double(e.color.red()), double(e.color.green()), double(e.color.blue())}));
+    }
+    const auto d =
+        delta_e_2000(rgb_to_lab(Rgb{double(c.red()), double(c.green()), double(c.blue())}), labs);
+    return *std::min_element(d.begin(), d.end());
+}
+
+class Cli : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        write_file(palette(), palette_json());
+        // A Chinese file name must reach the decoder intact.
+        save_grid_picture(two_colours(), is_red_cell, PALETTE[RED].color);
+        save_grid_picture(with_far_cells(), is_green_cell, FAR_GREEN);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    static fs::path dir() { return dir_->path(); }
+    static fs::path palette() { return dir() / "palette.json"; }
+    static fs::path two_colours() { return dir() / u8"两色图.png"; }
+    static fs::path with_far_cells() { return dir() / "far.png"; }
+
+    static CliRun convert(const fs::path& picture, QStringList extra = {}) {
+        return run_cli(QStringList{"convert", q(picture), "--palette", q(palette())} + extra);
+    }
+
+  private:
+    static TempDir* dir_;
+};
+
+TempDir* Cli::dir_ = nullptr;
+
+TEST_F(Cli, BadArgumentsExitWithTwo) {
+    const QString pic = q(two_colours());
+    const QString pal = q(palette());
+    const QString out_json = q(dir() / "bad-args.json");
+    // Each case is a valid conversion but for the one fault, so ignoring the fault would
+    // exit 0.
+    const std::vector<QStringList> cases = {
+        {},
+        {"paint", pic, "--palette", pal},
+        {"convert"},
+        {"convert", "--palette", pal},
+        {"convert", pic, "--palette", pal, "--bogus"},
+        {"convert", pic, "--palette", pal, "-x"},
+        {"convert", pic, "--palette"},
+        {"convert", pic, "--palette", pal, "--threshold"},
+        {"convert", pic, "--palette", pal, "--threshold", "abc"},
+        {"convert", pic, "--palette", pal, "--threshold", "12x"},
+        {"convert", pic, "--palette", pal, "--threshold", "-1"},
+        {"convert", pic, "--palette", pal, "--threshold", "nan"},
+        {"convert", pic, "--palette", pal, "--threshold", "inf"},
+        {"convert", pic, "--palette", pal, "--threshold="},
+        {"convert", pic, "--palette", pal, "--json", "--threshold", "5"},
+        {"convert", pic, "--palette", pal, "--json", out_json, "--json", out_json},
+        {"convert", pic, pic, "--palette", pal},
+        {"convert", "-", "--palette", pal},
+        {"convert", pic, "--palette", pal, "--preview", "-"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun r = run_cli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(has_chinese(r.err)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir() / "bad-args.json"));
+}
+
+TEST_F(Cli, HelpExitsWithZero) {
+    for (const QStringList& args : {QStringList{"--help"}, QStringList{"convert", "--help"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun r = run_cli(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("morvane-cli convert"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(Cli, UnreadableInputsExitWithThree) {
+    write_file(dir() / "not-a-picture.png", "this is text, not a PNG");
+    write_file(dir() / "not-json.json", "{\"colors\": [");
+    write_file(dir() / "no-colors.json", "{\"grid_columns\": 4}");
+    write_file(dir() / "bad-rgb.json", R"({"colors": [{"rgb": [1, 2], "name": "x"}]})");
+
+    struct Case {
+        const char* what;
+        fs::path picture;
+        fs::path palette;
+        std::string named;  // the file the message must name
+    };
+    const Case cases[] = {
+        {"missing picture", dir() / "absent.png", palette(), "absent.png"},
+        {"undecodable picture", dir() / "not-a-picture.png", palette(), "not-a-picture.png"},
+        {"missing palette", two_colours(), dir() / "absent.json", "absent.json"},
+        {"palette not JSON", two_colours(), dir() / "not-json.json", "not-json.json"},
+        {"palette without colours", two_colours(), dir() / "no-colors.json", "no-colors.json"},
+        {"palette with a bad colour", two_colours(), dir() / "bad-rgb.json", "bad-rgb.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliRun r = run_cli({"convert", q(c.picture), "--palette", q(c.palette)});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_TRUE(has_chinese(r.err)) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Cli, SummaryListsNeededColoursByCount) {
+    const CliRun r = convert(two_colours());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = lines_of(r.out);
+    const std::vector<std::string> expected = {
+        "需要 2 种颜色：",
+        "白 ×" + std::to_string(N * N - RED_CELLS),
+        "红 ×" + std::to_string(RED_CELLS),
+        "色差超过 12 的格子：0 个",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(Cli, FlagsCellsStrictlyAboveThreshold) {
+    const double d = nearest_distance(FAR_GREEN);
+    ASSERT_GT(d, 12.0);
+    char exact[64];
+    std::snprintf(exact, sizeof exact, "%.17g", d);
+    const int greens = static_cast<int>(std::size(GREEN_CELLS));
+
+    struct Case {
+        QString threshold;
+        int flagged;
+    };
+    const Case cases[] = {
+        {"", greens},  // the default of 12
+        {"0", greens}, {QString::number(d - 1e-6, 'g', 17), greens},
+        {exact, 0},  // equal is not above
+        {"1000", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threshold.toStdString());
+        const CliRun r = c.threshold.isEmpty()
+                             ? convert(with_far_cells())
+                             : convert(with_far_cells(), {"--threshold", c.threshold});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lines = lines_of(r.out);
+        ASSERT_FALSE(lines.empty());
+        const std::string tail = "的格子：" + std::to_string(c.flagged) + " 个";
+        EXPECT_TRUE(lines.back().ends_with(tail)) << lines.back();
+    }
+}
+
+TEST_F(Cli, JsonAgreesWithThePicture) {
+    const fs::path out = dir() / "result.json";
+    const CliRun r = convert(two_colours(), {"--json", q(out)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json doc = json::parse(read_file(out));
+
+    ASSERT_EQ(doc.at("pixels").size(), std::size_t(N));
+    ASSERT_EQ(doc.at("indices").size(), std::size_t(N));
+    ASSERT_EQ(doc.at("distances").size(), std::size_t(N));
+    int counted[std::size(PALETTE)] = {};
+    for (int row = 0; row < N; ++row) {
+        for (int col = 0; col < N; ++col) {
+            SCOPED_TRACE(testing::Message() << "cell " << row << "," << col);
+            const int want = is_red_cell(row, col) ? RED : WHITE;
+            const QColor& c = PALETTE[want].color;
+            EXPECT_EQ(doc["pixels"][row][col], json({c.red(), c.green(), c.blue()}));
+            EXPECT_EQ(doc["indices"][row][col].get<int>(), want);
+            EXPECT_EQ(doc["distances"][row][col].get<double>(), 0.0);
+            ++counted[doc["indices"][row][col].get<int>()];
+        }
+    }
+    EXPECT_EQ(doc.at("needed"), json({{WHITE, counted[WHITE]}, {RED, counted[RED]}}));
+    EXPECT_EQ(counted[RED], RED_CELLS);
+}
+
+TEST_F(Cli, JsonToStandardOutputMovesTheSummaryToStandardError) {
+    const CliRun r = convert(with_far_cells(), {"--json", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json doc = json::parse(r.out);  // throws, failing the test, if the summary got mixed in
+    ASSERT_FALSE(doc.at("needed").empty());
+    for (const auto& pair : doc["needed"]) {
+        const std::string line = std::string(PALETTE[pair[0].get<int>()].name) + " ×" +
+                                 std::to_string(pair[1].get<int>()) + "\n";
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    }
+    EXPECT_NE(r.err.find("的格子：" + std::to_string(std::size(GREEN_CELLS)) + " 个"),
+              std::string::npos)
+        << r.err;
+    for (const auto& [row, col] : GREEN_CELLS) {
+        EXPECT_EQ(doc["pixels"][row][col], json({0, 255, 0}));
+        EXPECT_GT(doc["distances"][row][col].get<double>(), 12.0);
+    }
+    EXPECT_EQ(doc["distances"][1][1].get<double>(), 0.0);
+}
+
+TEST_F(Cli, PreviewShowsPaletteColoursAndFramesFlaggedCells) {
+    const fs::path out = dir() / u8"预览.png";
+    const CliRun r =
+        convert(with_far_cells(), {"--preview", q(out), "--json", q(dir() / "p.json")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json doc = json::parse(read_file(dir() / "p.json"));
+    const QImage img(q(out));
+    ASSERT_FALSE(img.isNull());
+    ASSERT_EQ(img.width(), N * CELL_PX);
+    ASSERT_EQ(img.height(), N * CELL_PX);
+
+    const QColor frame(220, 60, 60);
+    std::set<int> green_matches;
+    for (int row = 0; row < N; ++row) {
+        for (int col = 0; col < N; ++col) {
+            SCOPED_TRACE(testing::Message() << "cell " << row << "," << col);
+            const int idx = doc["indices"][row][col].get<int>();
+            const QColor fill = PALETTE[idx].color;
+            const int x0 = col * CELL_PX, y0 = row * CELL_PX, x1 = x0 + CELL_PX - 1,
+                      y1 = y0 + CELL_PX - 1;
+            const QColor edge = is_green_cell(row, col) ? frame : fill;
+            EXPECT_EQ(img.pixelColor(x0 + CELL_PX / 2, y0 + CELL_PX / 2), fill);
+            const std::pair<int, int> edge_points[] = {{x0, y0},
+                                                       {x1, y0},
+                                                       {x0, y1},
+                                                       {x1, y1},
+                                                       {x0 + CELL_PX / 2, y0},
+                                                       {x0, y0 + CELL_PX / 2}};
+            for (auto [x, y] : edge_points) {
+                EXPECT_EQ(img.pixelColor(x, y), edge) << x << "," << y;
+            }
+            if (is_green_cell(row, col)) {
+                green_matches.insert(idx);
+            } else {
+                EXPECT_EQ(idx, WHITE);
+            }
+        }
+    }
+    // The far cells still show a palette colour inside their frame.
+    EXPECT_EQ(green_matches.size(), 1u);
+}
+
+TEST_F(Cli, UnwritableOutputExitsWithFourAndStillSummarises) {
+    const fs::path missing_dir = dir() / "no-such-folder";
+    const fs::path good_json = dir() / "written-anyway.json";
+    const fs::path good_png = dir() / "written-anyway.png";
+    struct Case {
+        const char* what;
+        QStringList args;
+        fs::path still_written;
+    };
+    const Case cases[] = {
+        {"json", {"--json", q(missing_dir / "r.json"), "--preview", q(good_png)}, good_png},
+        {"preview", {"--preview", q(missing_dir / "p.png"), "--json", q(good_json)}, good_json},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(c.still_written);
+        const CliRun r = convert(two_colours(), c.args);
+        EXPECT_EQ(r.status, 4);
+        EXPECT_TRUE(has_chinese(r.err)) << r.err;
+        EXPECT_NE(r.err.find("no-such-folder"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("红 ×" + std::to_string(RED_CELLS)), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::exists(c.still_written));
+    }
+}
+
+// The defaults live beside the executable, so run a copy in a folder of its own.
+TEST_F(Cli, DefaultsComeFromBesideTheExecutable) {
+    TempDir home;
+    const fs::path exe = home.path() / "morvane-cli";
+    ASSERT_TRUE(QFile::copy(MORVANE_CLI_PATH, q(exe)));
+    const QStringList args = {"convert", q(with_far_cells())};
+    const int greens = static_cast<int>(std::size(GREEN_CELLS));
+
+    const CliRun no_palette = run_cli(args, q(exe));
+    EXPECT_EQ(no_palette.status, 3);
+    EXPECT_NE(no_palette.err.find((home.path() / "known_palette.json").string()), std::string::npos)
+        << no_palette.err;
+
+    write_file(home.path() / "known_palette.json", palette_json());
+    const double d = nearest_distance(FAR_GREEN);
+    struct Case {
+        const char* config;  // nullptr: no settings file
+        int flagged;
+    };
+    const std::string above = "{\"match_threshold\": " + std::to_string(d + 1) + "}";
+    const Case cases[] = {
+        {nullptr, greens},
+        {above.c_str(), 0},
+        {"{\"match_threshold\": \"high\"}", greens},  // a mistyped value keeps the default
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config ? c.config : "no config.json");
+        if (c.config) {
+            write_file(home.path() / "config.json", c.config);
+        } else {
+            fs::remove(home.path() / "config.json");
+        }
+        const CliRun r = run_cli(args, q(exe));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto lines = lines_of(r.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().ends_with("的格子：" + std::to_string(c.flagged) + " 个"))
+            << lines.back();
+        // --threshold wins over the settings file.
+        const CliRun forced = run_cli(args + QStringList{"--threshold", "0"}, q(exe));
+        EXPECT_TRUE(
+            lines_of(forced.out).back().ends_with("的格子：" + std::to_string(greens) + " 个"))
+            << forced.out;
+    }
+}
+
+}  // namespace
