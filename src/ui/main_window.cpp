@@ -1,20 +1,23 @@
 #include "ui/main_window.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include "core/qt_text.h"
+#include "ui/image_view.h"
+#include "ui/palette_view.h"
 #include "utils/hotkey.h"
 
 namespace {
-
-QString utf8(const std::string& s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
 
 // The palette extraction tool as it is installed beside this program.
 constexpr const char* EXTRACT_PALETTE_COMMAND = "morvane-extract-palette";
@@ -31,7 +34,15 @@ MainWindow::MainWindow(QWidget* parent) : MainWindow(CONFIG_PATH, PALETTE_PATH, 
 
 MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path palette_path,
                        QWidget* parent)
-    : QMainWindow(parent), config_path_(std::move(config_path)) {
+    : QMainWindow(parent),
+      get_open_file_name(
+          [](QWidget* p, const QString& caption, const QString& dir, const QString& filter) {
+              return QFileDialog::getOpenFileName(p, caption, dir, filter);
+          }),
+      warn([](QWidget* p, const QString& title, const QString& text) {
+          QMessageBox::warning(p, title, text);
+      }),
+      config_path_(std::move(config_path)) {
     setWindowTitle(QStringLiteral("Morvane"));
     resize(1020, 660);
 
@@ -41,7 +52,7 @@ MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path 
         palette_ = KnownPalette::load(palette_path);
     } catch (const PaletteFileError& e) {
         palette_problem = QStringLiteral("✗ 色板文件 %1 已损坏：%2。已禁用填充，请重新提取色板。")
-                              .arg(utf8(path_to_utf8(palette_path)), utf8(e.what()));
+                              .arg(to_qstring(palette_path), QString::fromUtf8(e.what()));
     }
 
     build_widgets();
@@ -99,8 +110,10 @@ void MainWindow::build_widgets() {
     splitter = new QSplitter(Qt::Horizontal, central);
     auto* left = new QWidget(splitter);
     left_pane = new QVBoxLayout(left);
+    build_left_pane(left);
     auto* right = new QWidget(splitter);
     right_pane = new QVBoxLayout(right);
+    build_needed_colors(right);
     right_pane->addWidget(new QLabel(QStringLiteral("日志："), right));
     log_view = new QPlainTextEdit(right);
     log_view->setReadOnly(true);
@@ -115,6 +128,85 @@ void MainWindow::build_widgets() {
     root->addWidget(splitter, 1);
 
     setCentralWidget(central);
+    connect(btn_import, &QPushButton::clicked, this, &MainWindow::on_import);
+}
+
+void MainWindow::build_left_pane(QWidget* pane) {
+    canvas = new PixelCanvasView(GRID_SIZE, pane);
+    left_pane->addWidget(canvas, 1);
+    lbl_info = new QLabel(QStringLiteral("未加载图片"), pane);
+    lbl_info->setAlignment(Qt::AlignCenter);
+    left_pane->addWidget(lbl_info);
+}
+
+void MainWindow::build_needed_colors(QWidget* pane) {
+    right_pane->addWidget(new QLabel(QStringLiteral("所需色块（按用量排序）："), pane));
+    auto* scroll = new QScrollArea(pane);
+    scroll->setWidgetResizable(true);
+    scroll->setMaximumHeight(190);
+    colors_view = new NeededColorsView(scroll);
+    scroll->setWidget(colors_view);
+    right_pane->addWidget(scroll);
+}
+
+void MainWindow::on_import() {
+    if (!palette_) {
+        warn(this, QStringLiteral("缺少色板"),
+             QStringLiteral("请先运行 tools/extract_palette 提取色板。"));
+        return;
+    }
+    const QString path =
+        get_open_file_name(this, QStringLiteral("选择图片"), QString(),
+                           QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.webp)"));
+    if (path.isEmpty()) {
+        return;
+    }
+
+    // Everything is computed before any state is replaced, so a picture that fails leaves the
+    // earlier import on show.
+    PixelGrid grid;
+    try {
+        grid = load_and_downsample(to_path(path), GRID_SIZE);
+    } catch (const std::exception& e) {
+        const QString why = QString::fromUtf8(e.what());
+        warn(this, QStringLiteral("无法导入图片"), why);
+        log(QStringLiteral("✗ 导入失败：%1").arg(why));
+        return;
+    }
+    const PaletteMatcher matcher(palette_->rgb);
+    MatchResult result = matcher.match(grid);
+    const auto needed = matcher.needed_colors(result);
+
+    std::vector<Rgb8> shown(result.indices.size());
+    std::vector<bool> flagged(result.indices.size());
+    int n_flagged = 0;
+    for (std::size_t i = 0; i < result.indices.size(); ++i) {
+        const Rgb& c = palette_->rgb[static_cast<std::size_t>(result.indices[i])];
+        shown[i] = {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)};
+        flagged[i] = result.distances[i] > cfg.match_threshold;
+        n_flagged += flagged[i] ? 1 : 0;
+    }
+
+    pixels = std::move(grid);
+    match = std::move(result);
+    white_idx = palette_->whitest_index();
+    canvas->set_data(std::move(shown), std::move(flagged));
+
+    std::vector<NeededColorsView::Item> items;
+    items.reserve(needed.size());
+    for (auto [idx, count] : needed) {
+        const Rgb& c = palette_->rgb[static_cast<std::size_t>(idx)];
+        items.push_back({{int(c.r), int(c.g), int(c.b)}, to_qstring(palette_->name(idx)), count});
+    }
+    colors_view->set_items(items);
+
+    QString info =
+        QStringLiteral("%1 → %2 种颜色").arg(QFileInfo(path).fileName()).arg(needed.size());
+    if (n_flagged > 0) {
+        info += QStringLiteral("，%1 格色差较大（红框，将用最近色）").arg(n_flagged);
+    }
+    lbl_info->setText(info);
+    log(QStringLiteral("已加载图片：%1").arg(path));
 }
 
 void MainWindow::setup_hotkey() {

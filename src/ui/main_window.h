@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -11,11 +12,14 @@
 #include "core/palette_data.h"
 
 class QCheckBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
 class QVBoxLayout;
 class GlobalKeyHook;
+class NeededColorsView;
+class PixelCanvasView;
 
 // The program's window: the four-step workflow as a bar of buttons over a preview pane and
 // a pane with the needed colours and the log. It owns the program's state.
@@ -54,6 +58,18 @@ class MainWindow : public QMainWindow {
     QSplitter* splitter = nullptr;
     QVBoxLayout* left_pane = nullptr;
     QVBoxLayout* right_pane = nullptr;
+    PixelCanvasView* canvas = nullptr;
+    QLabel* lbl_info = nullptr;
+    NeededColorsView* colors_view = nullptr;
+
+    // Dialogs, replaceable so that tests and scripted runs can answer them.
+    std::function<QString(QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter)>
+        get_open_file_name;
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
+
+  public slots:
+    void on_import();
 
   signals:
     // Esc pressed anywhere on the desktop; emitted from the key hook's thread.
@@ -61,6 +77,8 @@ class MainWindow : public QMainWindow {
 
   private:
     void build_widgets();
+    void build_left_pane(QWidget* pane);
+    void build_needed_colors(QWidget* pane);
     void setup_hotkey();
 
     std::filesystem::path config_path_;

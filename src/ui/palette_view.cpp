@@ -1,0 +1,47 @@
+#include "ui/palette_view.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+NeededColorsView::NeededColorsView(QWidget* parent)
+    : QWidget(parent), grid_(new QGridLayout(this)) {
+    grid_->setSpacing(6);
+    grid_->setContentsMargins(4, 4, 4, 4);
+}
+
+void NeededColorsView::set_items(const std::vector<Item>& items) {
+    while (QLayoutItem* old = grid_->takeAt(0)) {
+        if (QWidget* w = old->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete old;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        auto* cell = new QWidget(this);
+        auto* box = new QVBoxLayout(cell);
+        box->setContentsMargins(2, 2, 2, 2);
+        box->setSpacing(2);
+
+        auto* chip = new QLabel(cell);
+        chip->setFixedSize(42, 42);
+        chip->setStyleSheet(
+            QStringLiteral("background-color: rgb(%1,%2,%3);border: 1px solid #999; "
+                           "border-radius: 4px;")
+                .arg(item.rgb[0])
+                .arg(item.rgb[1])
+                .arg(item.rgb[2]));
+        box->addWidget(chip, 0, Qt::AlignCenter);
+
+        auto* caption = new QLabel(item.name + QStringLiteral("\n×%1").arg(item.count), cell);
+        caption->setAlignment(Qt::AlignCenter);
+        caption->setStyleSheet(QStringLiteral("font-size: 11px; color: #444;"));
+        box->addWidget(caption);
+
+        const int row = static_cast<int>(i) / COLUMNS;
+        const int col = static_cast<int>(i) % COLUMNS;
+        grid_->addWidget(cell, row, col);
+    }
+}

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+
+#include "core/qt_text.h"
+#include "test_support.h"
+#include "ui/image_view.h"
+#include "ui/main_window.h"
+#include "ui/palette_view.h"
+
+namespace {
+
+// White, black, red, green, blue: far enough apart that exact colours match at 0.
+const char* PALETTE = R"({"grid_columns": 4, "colors": [
+    {"rgb": [255, 255, 255], "name": "白"}, {"rgb": [0, 0, 0], "name": "黑"},
+    {"rgb": [220, 40, 40], "name": "红"}, {"rgb": [40, 160, 60], "name": "绿"},
+    {"rgb": [40, 70, 200], "name": "蓝"}]})";
+
+QStringList log_lines(const MainWindow& w) {
+    return w.log_view->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Renders a widget at its current size.
+QImage grab_image(QWidget& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+class ImportTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::filesystem::path config = dir.path() / "config.json";
+    std::filesystem::path palette = dir.path() / "known_palette.json";
+    std::unique_ptr<MainWindow> w;
+    QString answer;  // what the file dialog returns
+    int dialogs = 0;
+    QStringList warnings;  // "title|text"
+
+    void open_window() {
+        w = std::make_unique<MainWindow>(config, palette);
+        w->get_open_file_name = [this](QWidget*, const QString& caption, const QString& start,
+                                       const QString& filter) {
+            ++dialogs;
+            EXPECT_EQ(caption, QString::fromUtf8("选择图片"));
+            EXPECT_TRUE(start.isEmpty());
+            EXPECT_EQ(filter, QString::fromUtf8("图片 (*.png *.jpg *.jpeg *.bmp *.webp)"));
+            return answer;
+        };
+        w->warn = [this](QWidget*, const QString& title, const QString& text) {
+            warnings << title + "|" + text;
+        };
+    }
+
+    // Left half `left`, right half `right`, 48 x 48 pixels: 24 x 24 cells of each half.
+    QString picture(const char* name, QColor left, QColor right) {
+        QImage img(48, 48, QImage::Format_RGB32);
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                img.setPixelColor(x, y, x < 24 ? left : right);
+            }
+        }
+        const QString path = to_qstring(dir.path() / name);
+        EXPECT_TRUE(img.save(path));
+        return path;
+    }
+
+    void import(const QString& path) {
+        answer = path;
+        w->btn_import->click();
+    }
+};
+
+TEST_F(ImportTest, PictureOfPaletteColoursShowsWithoutFrames) {
+    write_file(palette, PALETTE);
+    open_window();
+    const QString path = picture("two.png", QColor(220, 40, 40), QColor(40, 70, 200));
+    import(path);
+
+    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("two.png → 2 种颜色"));
+    EXPECT_EQ(log_lines(*w).back(), QString::fromUtf8("已加载图片：") + path);
+    ASSERT_TRUE(w->pixels && w->match);
+    EXPECT_EQ(w->white_idx, 0);
+    // The halves are not exactly 12 cells each after Lanczos at the seam, but their ends are.
+    EXPECT_EQ(w->match->index_at(5, 0), 2);
+    EXPECT_EQ(w->match->index_at(5, 23), 4);
+
+    ASSERT_TRUE(w->canvas->has_data());
+    const auto& colors = *w->canvas->colors();
+    EXPECT_EQ(colors[0], (Rgb8{220, 40, 40}));
+    EXPECT_EQ(colors[23], (Rgb8{40, 70, 200}));
+    for (bool f : *w->canvas->warn()) {
+        ASSERT_FALSE(f);
+    }
+    EXPECT_EQ(w->colors_view->grid()->count(), 2);
+}
+
+TEST_F(ImportTest, FarColoursAreFramedAndCounted) {
+    write_file(palette, PALETTE);
+    write_file(config, R"({"match_threshold": 12.0})");
+    open_window();
+    // Magenta is far from every palette colour; white is in the palette.
+    import(picture("far.png", QColor(255, 0, 255), QColor(255, 255, 255)));
+
+    int flagged = 0;
+    for (bool f : *w->canvas->warn()) {
+        flagged += f;
+    }
+    ASSERT_GT(flagged, 0);
+    for (int r = 0; r < 24; ++r) {
+        for (int c = 0; c < 24; ++c) {
+            const bool expected = w->match->distance_at(r, c) > 12.0;
+            EXPECT_EQ((*w->canvas->warn())[r * 24 + c], expected);
+        }
+    }
+    const int n = int(PaletteMatcher::needed_colors(*w->match).size());
+    EXPECT_EQ(w->lbl_info->text(),
+              QString::fromUtf8("far.png → %1 种颜色，%2 格色差较大（红框，将用最近色）")
+                  .arg(n)
+                  .arg(flagged));
+}
+
+TEST_F(ImportTest, CancelledDialogAndMissingPaletteChangeNothing) {
+    write_file(palette, PALETTE);
+    open_window();
+    const int lines = int(log_lines(*w).size());
+    import(QString());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(w->pixels.has_value());
+    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("未加载图片"));
+    EXPECT_EQ(log_lines(*w).size(), lines);
+
+    std::filesystem::remove(palette);
+    open_window();
+    dialogs = 0;
+    import(picture("a.png", Qt::red, Qt::red));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(warnings,
+              QStringList{QString::fromUtf8("缺少色板|请先运行 tools/extract_palette 提取色板。")});
+    EXPECT_FALSE(w->pixels.has_value());
+}
+
+TEST_F(ImportTest, UndecodablePictureKeepsTheEarlierImport) {
+    write_file(palette, PALETTE);
+    open_window();
+    import(picture("good.png", QColor(40, 160, 60), QColor(0, 0, 0)));
+    ASSERT_TRUE(w->match.has_value());
+    w->canvas->mark_painted(0, 0);
+    const auto before_match = w->match->indices;
+    const auto before_colors = *w->canvas->colors();
+    const auto before_painted = *w->canvas->painted();
+    const QString before_info = w->lbl_info->text();
+    const int before_items = w->colors_view->grid()->count();
+
+    const auto broken = dir.path() / "broken.png";
+    write_file(broken, "\x89PNG\r\n\x1a\n this is not a picture");
+    import(to_qstring(broken));
+
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QString::fromUtf8("无法导入图片|")));
+    EXPECT_TRUE(warnings[0].contains("broken.png"));
+    EXPECT_TRUE(log_lines(*w).back().startsWith(QString::fromUtf8("✗ ")));
+    EXPECT_TRUE(log_lines(*w).back().contains("broken.png"));
+    EXPECT_EQ(w->match->indices, before_match);
+    EXPECT_EQ(w->pixels->at(0, 0), (Rgb8{40, 160, 60}));
+    EXPECT_EQ(w->white_idx, 0);
+    EXPECT_EQ(*w->canvas->colors(), before_colors);
+    EXPECT_EQ(*w->canvas->painted(), before_painted);
+    EXPECT_EQ(w->lbl_info->text(), before_info);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w->colors_view->grid()->count(), before_items);
+}
+
+TEST_F(ImportTest, NewImportClearsVeils) {
+    write_file(palette, PALETTE);
+    open_window();
+    import(picture("a.png", QColor(40, 160, 60), QColor(0, 0, 0)));
+    w->canvas->mark_painted(3, 4);
+    EXPECT_TRUE((*w->canvas->painted())[3 * 24 + 4]);
+    import(picture("b.png", QColor(0, 0, 0), QColor(40, 160, 60)));
+    for (bool p : *w->canvas->painted()) {
+        ASSERT_FALSE(p);
+    }
+}
+
+TEST(PixelCanvasView, PlaceholderBeforeData) {
+    PixelCanvasView v;
+    EXPECT_EQ(v.minimumSize(), QSize(380, 380));
+    v.resize(480, 480);
+    v.mark_painted(1, 1);  // nothing to mark yet
+    EXPECT_FALSE(v.painted().has_value());
+    const QImage img = grab_image(v);
+    EXPECT_EQ(img.pixelColor(2, 2), QColor(245, 245, 245));
+    // Some grey text in the middle.
+    bool text = false;
+    for (int x = 0; x < 480 && !text; ++x) {
+        const QColor c = img.pixelColor(x, 240);
+        text = c.red() < 200 && c.red() == c.green() && c.green() == c.blue();
+    }
+    EXPECT_TRUE(text);
+}
+
+TEST(PixelCanvasView, CellsFramesVeilsAndGridStretchToTheWidget) {
+    PixelCanvasView v;
+    v.resize(480, 720);  // cells of 20 x 30: stretched, not square
+    std::vector<Rgb8> colors(576, Rgb8{40, 70, 200});
+    std::vector<bool> warn(576, false);
+    warn[1] = true;  // cell (0, 1)
+    v.set_data(colors, warn);
+    v.mark_painted(0, 2);
+    v.mark_painted(0, 1);
+
+    const QImage img = grab_image(v);
+    const auto at = [&](int x, int y) { return img.pixelColor(x, y); };
+    const QColor plain(40, 70, 200);
+    // Cell (0, 0): its colour in the middle, a faint dark grid line on its lower edge.
+    EXPECT_EQ(at(10, 15), plain);
+    const QColor line = at(10, 30);
+    EXPECT_LT(line.blue(), plain.blue());
+    EXPECT_GT(line.blue(), plain.blue() - 30);
+    // Cell (1, 0) starts 30 pixels down: rows are 30 high.
+    EXPECT_EQ(at(10, 45), plain);
+    // Veiled cell (0, 2): white at alpha 90 over the colour.
+    const auto veil = [](int c) { return c + (255 - c) * 90 / 255; };
+    const QColor veiled = at(50, 15);
+    EXPECT_NEAR(veiled.red(), veil(40), 2);
+    EXPECT_NEAR(veiled.green(), veil(70), 2);
+    EXPECT_NEAR(veiled.blue(), veil(200), 2);
+    // Cell (0, 1) is framed in red and veiled over the frame.
+    const QColor frame = at(21, 15);
+    EXPECT_NEAR(frame.red(), veil(220), 3);
+    EXPECT_NEAR(frame.green(), veil(60), 3);
+    EXPECT_NEAR(at(30, 15).red(), veil(40), 2);  // inside the frame: the veiled colour
+}
+
+TEST(NeededColorsView, ChipsFillRowsOfFourAndReplaceTheLastSet) {
+    NeededColorsView v;
+    EXPECT_EQ(v.grid()->count(), 0);
+    EXPECT_EQ(v.grid()->spacing(), 6);
+    std::vector<NeededColorsView::Item> first;
+    for (int i = 0; i < 3; ++i) {
+        first.push_back({{1, 2, 3}, QStringLiteral("旧%1").arg(i), 1});
+    }
+    v.set_items(first);
+    std::vector<NeededColorsView::Item> items;
+    for (int i = 0; i < 9; ++i) {
+        items.push_back({{10 * i, 20, 30}, QStringLiteral("色%1").arg(i), 100 - i});
+    }
+    v.set_items(items);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_EQ(v.grid()->count(), 9);
+    EXPECT_EQ(v.findChildren<QLabel*>().size(), 18) << "the first set must be gone";
+    for (int i = 0; i < 9; ++i) {
+        QWidget* cell = v.grid()->itemAtPosition(i / 4, i % 4)->widget();
+        ASSERT_NE(cell, nullptr) << i;
+        const auto labels = cell->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        EXPECT_EQ(labels[0]->size(), QSize(42, 42));
+        EXPECT_EQ(labels[0]->styleSheet(),
+                  QStringLiteral("background-color: rgb(%1,20,30);border: 1px solid #999; "
+                                 "border-radius: 4px;")
+                      .arg(10 * i));
+        EXPECT_EQ(labels[1]->text(), QStringLiteral("色%1\n×%2").arg(i).arg(100 - i));
+        EXPECT_EQ(labels[1]->styleSheet(), QStringLiteral("font-size: 11px; color: #444;"));
+    }
+    EXPECT_EQ(v.grid()->itemAtPosition(2, 1), nullptr);
+    v.set_items({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(v.grid()->count(), 0);
+}
+
+TEST(NeededColorsBlock, SitsAboveTheLogInABoundedScrollArea) {
+    TempDir dir;
+    MainWindow w(dir.path() / "c.json", dir.path() / "p.json");
+    auto* scroll = qobject_cast<QScrollArea*>(w.colors_view->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->widgetResizable());
+    EXPECT_EQ(scroll->maximumHeight(), 190);
+    const auto labels = w.splitter->widget(1)->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0]->text(), QString::fromUtf8("所需色块（按用量排序）："));
+    EXPECT_EQ(labels[1]->text(), QString::fromUtf8("日志："));
+}
+
+}  // namespace
