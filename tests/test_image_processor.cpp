@@ -1,1 +1,486 @@
 #include <gtest/gtest.h>
+
+#include <QColorSpace>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/image_processor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Rgb8 FLAT_RGB = {200, 120, 40};
+const cv::Scalar FLAT_BGR(40, 120, 200);
+
+// ---- reference resampler: the 2-D filter written out directly, in double precision ----
+
+double ref_lanczos3(double x) {
+    if (std::abs(x) >= 3.0) {
+        return 0.0;
+    }
+    if (x == 0.0) {
+        return 1.0;
+    }
+    const double px = std::numbers::pi * x;
+    return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
+}
+
+// Weight of source index j for output index i along an axis of src_n -> dst_n.
+double ref_weight(int i, int j, int src_n, int dst_n) {
+    const double scale = static_cast<double>(src_n) / dst_n;
+    const double fs = std::max(scale, 1.0);
+    const double center = (i + 0.5) * scale;
+    return ref_lanczos3((j + 0.5 - center) / fs);
+}
+
+std::array<double, 3> reference_cell(const std::vector<std::uint8_t>& src, int w, int h,
+                                     std::size_t stride, int channels, std::array<int, 3> order,
+                                     int size, int row, int col) {
+    std::array<double, 3> acc{};
+    double norm = 0.0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double wt = ref_weight(col, x, w, size) * ref_weight(row, y, h, size);
+            if (wt == 0.0) {
+                continue;
+            }
+            norm += wt;
+            const std::uint8_t* px = &src[y * stride + static_cast<std::size_t>(x) * channels];
+            for (int k = 0; k < 3; ++k) {
+                acc[k] += wt * px[order[k]];
+            }
+        }
+    }
+    for (double& v : acc) {
+        v = std::clamp(v / norm, 0.0, 255.0);
+    }
+    return acc;
+}
+
+struct ResampleCase {
+    const char* name;
+    int w, h;
+    int channels;
+    std::array<int, 3> order;
+    int padding;  // extra bytes at the end of each row
+    int size;
+};
+
+const ResampleCase RESAMPLE_CASES[] = {
+    {"reduce_bgra", 211, 157, 4, {2, 1, 0}, 0, 24},
+    {"reduce_rgb_padded", 97, 130, 3, {0, 1, 2}, 5, 24},
+    {"reduce_grey", 150, 60, 1, {0, 0, 0}, 3, 24},
+    {"enlarge", 5, 3, 3, {0, 1, 2}, 0, 24},
+    {"enlarge_x_reduce_y", 11, 90, 4, {0, 1, 2}, 0, 24},
+    {"same_size", 24, 24, 3, {2, 0, 1}, 0, 24},
+    {"odd_channels", 40, 33, 5, {4, 0, 2}, 1, 24},
+    {"small_grid", 64, 64, 3, {0, 1, 2}, 0, 7},
+};
+
+void PrintTo(const ResampleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LanczosVsReference : public testing::TestWithParam<ResampleCase> {};
+
+TEST_P(LanczosVsReference, WithinOneLevel) {
+    const ResampleCase& c = GetParam();
+    const std::size_t stride = static_cast<std::size_t>(c.w) * c.channels + c.padding;
+    std::vector<std::uint8_t> src(stride * c.h);
+    std::mt19937 rng(1234 + c.w * 31 + c.h);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (auto& b : src) {
+        b = static_cast<std::uint8_t>(byte(rng));
+    }
+
+    const PixelGrid grid =
+        lanczos_downsample(src.data(), c.w, c.h, stride, c.channels, c.order, c.size);
+    ASSERT_EQ(grid.size, c.size);
+    ASSERT_EQ(grid.cells.size(), static_cast<std::size_t>(c.size) * c.size);
+    for (int r = 0; r < c.size; ++r) {
+        for (int col = 0; col < c.size; ++col) {
+            const auto want =
+                reference_cell(src, c.w, c.h, stride, c.channels, c.order, c.size, r, col);
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_NEAR(grid.at(r, col)[k], want[k], 1.0)
+                    << "cell (" << r << ", " << col << ") channel " << k;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LanczosVsReference, testing::ValuesIn(RESAMPLE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LanczosDownsample, LargeReductionAveragesInsteadOfSampling) {
+    // Columns of white, black, black: a kernel not widened by the factor would weigh only the
+    // few columns under its taps (giving 149 or 0 here, by where a window falls); the widened
+    // one averages all of them to 85.
+    const int w = 480, h = 48;
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            src[static_cast<std::size_t>(y) * w + x] = (x % 3 == 0) ? 255 : 0;
+        }
+    }
+    const PixelGrid grid = lanczos_downsample(src.data(), w, h, w, 1, {0, 0, 0});
+    for (const Rgb8& cell : grid.cells) {
+        EXPECT_NEAR(cell[0], 85, 6);
+    }
+}
+
+TEST(LanczosDownsample, RejectsBadLayout) {
+    const std::uint8_t px[12] = {};
+    EXPECT_THROW(lanczos_downsample(px, 0, 1, 3, 3, {0, 1, 2}), std::invalid_argument);
+    EXPECT_THROW(lanczos_downsample(px, 2, 2, 5, 3, {0, 1, 2}), std::invalid_argument);
+    EXPECT_THROW(lanczos_downsample(px, 1, 1, 3, 3, {0, 1, 3}), std::invalid_argument);
+    EXPECT_THROW(lanczos_downsample(px, 1, 1, 3, 3, {0, 1, 2}, 0), std::invalid_argument);
+}
+
+// Every in-memory format downsample_picture may be handed; a transparent pixel must keep
+// the colour it stores wherever the format keeps one.
+TEST(DownsamplePicture, ReadsEachFormatAsStored) {
+    QImage transparent(30, 18, QImage::Format_ARGB32);
+    transparent.fill(qRgba(200, 120, 40, 0));
+    QImage opaque(30, 18, QImage::Format_RGB32);
+    opaque.fill(qRgb(200, 120, 40));
+    QImage grey(30, 18, QImage::Format_Grayscale8);
+    grey.fill(136u);
+    QImage indexed(30, 18, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgba(200, 120, 40, 0)});
+    indexed.fill(0u);
+    const struct {
+        QImage image;
+        Rgb8 expected;
+    } cases[] = {
+        {transparent, FLAT_RGB},
+        {transparent.convertToFormat(QImage::Format_RGBA8888), FLAT_RGB},
+        {transparent.convertToFormat(QImage::Format_RGBA64), FLAT_RGB},
+        {indexed, FLAT_RGB},
+        {opaque, FLAT_RGB},
+        {opaque.convertToFormat(QImage::Format_RGBX8888), FLAT_RGB},
+        {opaque.convertToFormat(QImage::Format_RGB888), FLAT_RGB},
+        {opaque.convertToFormat(QImage::Format_BGR888), FLAT_RGB},
+        {grey, {136, 136, 136}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image.format());
+        const PixelGrid grid = downsample_picture(c.image, 5);
+        ASSERT_EQ(grid.size, 5);
+        for (const Rgb8& cell : grid.cells) {
+            ASSERT_EQ(cell, c.expected);
+        }
+    }
+}
+
+// ---- pictures on disk ----
+
+// A fresh temporary folder per test; the writers are public for the fixture factories below.
+class PictureFiles : public testing::Test {
+  public:
+    fs::path path(const std::string& name) const {
+        return fs::path(dir_.path().toStdString()) / name;
+    }
+    fs::path write_cv(const std::string& name, const cv::Mat& mat) const {
+        const fs::path p = path(name);
+        EXPECT_TRUE(cv::imwrite(p.string(), mat));
+        return p;
+    }
+    fs::path write_qt(const std::string& name, const QImage& image, int quality = -1) const {
+        const fs::path p = path(name);
+        QImageWriter writer(QString::fromStdString(p.string()));
+        writer.setQuality(quality);
+        EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+        return p;
+    }
+
+  private:
+    QTemporaryDir dir_;
+};
+
+struct FlatCase {
+    const char* name;
+    std::function<fs::path(const PictureFiles&)> make;
+    QImage::Format decoded_as;  // guards that the fixture reaches the intended decoder path
+    Rgb8 expected;
+    int tolerance;
+};
+
+// Flat pictures in every stored form the decoder must expand to the same RGB triple.
+std::vector<FlatCase> flat_cases() {
+    return {
+        {"rgb_png",
+         [](const PictureFiles& f) {
+             return f.write_cv("rgb.png", cv::Mat(23, 37, CV_8UC3, FLAT_BGR));
+         },
+         QImage::Format_RGB32, FLAT_RGB, 0},
+        {"one_pixel",
+         [](const PictureFiles& f) {
+             return f.write_cv("one.png", cv::Mat(1, 1, CV_8UC3, FLAT_BGR));
+         },
+         QImage::Format_RGB32, FLAT_RGB, 0},
+        {"fully_transparent_png",
+         [](const PictureFiles& f) {
+             return f.write_cv("clear.png", cv::Mat(30, 30, CV_8UC4, cv::Scalar(40, 120, 200, 0)));
+         },
+         QImage::Format_ARGB32, FLAT_RGB, 0},
+        {"mixed_alpha_png",
+         [](const PictureFiles& f) {
+             cv::Mat m(31, 45, CV_8UC4, cv::Scalar(40, 120, 200, 0));
+             std::mt19937 rng(7);
+             for (int y = 0; y < m.rows; ++y) {
+                 for (int x = 0; x < m.cols; ++x) {
+                     m.at<cv::Vec4b>(y, x)[3] = static_cast<std::uint8_t>(rng() % 256);
+                 }
+             }
+             return f.write_cv("alpha.png", m);
+         },
+         QImage::Format_ARGB32, FLAT_RGB, 0},
+        {"indexed_png",
+         [](const PictureFiles& f) {
+             // Two entries of one colour, one of them transparent: expansion keeps the RGB.
+             QImage img(33, 17, QImage::Format_Indexed8);
+             img.setColorTable({qRgba(200, 120, 40, 0), qRgb(200, 120, 40)});
+             for (int y = 0; y < img.height(); ++y) {
+                 for (int x = 0; x < img.width(); ++x) {
+                     img.setPixel(x, y, (x + y) % 2);
+                 }
+             }
+             return f.write_qt("indexed.png", img);
+         },
+         QImage::Format_Indexed8, FLAT_RGB, 0},
+        {"grey_png",
+         [](const PictureFiles& f) {
+             return f.write_cv("grey.png", cv::Mat(40, 20, CV_8UC1, cv::Scalar(150)));
+         },
+         QImage::Format_Grayscale8,
+         {150, 150, 150},
+         0},
+        {"deep_png",
+         [](const PictureFiles& f) {
+             return f.write_cv(
+                 "deep.png", cv::Mat(20, 20, CV_16UC3, cv::Scalar(40 * 257, 120 * 257, 200 * 257)));
+         },
+         QImage::Format_RGBX64, FLAT_RGB, 0},
+        {"png_with_wide_gamut_profile",
+         [](const PictureFiles& f) {
+             QImage img(16, 16, QImage::Format_RGB32);
+             img.fill(qRgb(200, 120, 40));
+             img.setColorSpace(QColorSpace::AdobeRgb);
+             return f.write_qt("profile.png", img);
+         },
+         QImage::Format_RGB32, FLAT_RGB, 0},
+        {"bmp",
+         [](const PictureFiles& f) {
+             return f.write_cv("flat.bmp", cv::Mat(13, 29, CV_8UC3, FLAT_BGR));
+         },
+         QImage::Format_RGB32, FLAT_RGB, 0},
+        {"webp_lossless",
+         [](const PictureFiles& f) {
+             QImage img(30, 20, QImage::Format_RGB32);
+             img.fill(qRgb(200, 120, 40));
+             return f.write_qt("flat.webp", img, 100);
+         },
+         QImage::Format_RGB32, FLAT_RGB, 0},
+        {"jpeg",
+         [](const PictureFiles& f) {
+             return f.write_cv("flat.jpg", cv::Mat(48, 64, CV_8UC3, FLAT_BGR));
+         },
+         QImage::Format_RGB32, FLAT_RGB, 3},
+    };
+}
+
+void PrintTo(const FlatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FlatPicture : public PictureFiles, public testing::WithParamInterface<FlatCase> {};
+
+TEST_P(FlatPicture, GivesItsColourInEveryCell) {
+    const FlatCase& c = GetParam();
+    const fs::path file = c.make(*this);
+    QImageReader probe(QString::fromStdString(file.string()));
+    ASSERT_EQ(probe.read().format(), c.decoded_as);
+
+    const PixelGrid grid = load_and_downsample(file);
+    ASSERT_EQ(grid.size, GRID_SIZE);
+    ASSERT_EQ(grid.cells.size(), static_cast<std::size_t>(GRID_SIZE * GRID_SIZE));
+    for (std::size_t i = 0; i < grid.cells.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_NEAR(grid.cells[i][k], c.expected[k], c.tolerance)
+                << "cell " << i << " channel " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FlatPicture, testing::ValuesIn(flat_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Four bands of colour across the long side: squeezing keeps all four in order and fills
+// every row alike; cropping would lose the outer bands and padding would add border rows.
+TEST_F(PictureFiles, NonSquarePictureIsSqueezedWhole) {
+    const std::array<cv::Scalar, 4> bands_bgr = {cv::Scalar(0, 0, 255), cv::Scalar(0, 255, 0),
+                                                 cv::Scalar(255, 0, 0), cv::Scalar(255, 255, 255)};
+    const std::array<Rgb8, 4> bands_rgb = {Rgb8{255, 0, 0}, Rgb8{0, 255, 0}, Rgb8{0, 0, 255},
+                                           Rgb8{255, 255, 255}};
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "100x50" : "50x100");
+        cv::Mat m(wide ? 50 : 100, wide ? 100 : 50, CV_8UC3);
+        for (int b = 0; b < 4; ++b) {
+            const cv::Rect band = wide ? cv::Rect(b * 25, 0, 25, 50) : cv::Rect(0, b * 25, 50, 25);
+            m(band).setTo(bands_bgr[b]);
+        }
+        const PixelGrid grid = load_and_downsample(write_cv(wide ? "wide.png" : "tall.png", m));
+        ASSERT_EQ(grid.size, GRID_SIZE);
+
+        for (int along = 0; along < GRID_SIZE; ++along) {
+            for (int across = 1; across < GRID_SIZE; ++across) {
+                const Rgb8& first = wide ? grid.at(0, along) : grid.at(along, 0);
+                const Rgb8& cell = wide ? grid.at(across, along) : grid.at(along, across);
+                ASSERT_EQ(cell, first) << "line " << across << " differs at " << along;
+            }
+        }
+        // Cells whose centres lie well inside a band (6 cells per band).
+        for (int b = 0; b < 4; ++b) {
+            for (int along = b * 6 + 1; along <= b * 6 + 4; ++along) {
+                const Rgb8& cell = wide ? grid.at(0, along) : grid.at(along, 0);
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_NEAR(cell[k], bands_rgb[b][k], 40) << "band " << b << " at " << along;
+                }
+            }
+        }
+    }
+}
+
+// An Exif block whose only entry is the orientation tag, set to "rotate 90° clockwise".
+const std::string EXIF_ROTATE_90(
+    "\xFF\xE1\x00\x22"
+    "Exif\0\0"
+    "II\x2A\0\x08\0\0\0"
+    "\x01\0"
+    "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"
+    "\0\0\0\0",
+    36);
+
+TEST_F(PictureFiles, JpegOrientationTagIsIgnored) {
+    cv::Mat m(20, 40, CV_8UC3, cv::Scalar(0, 0, 255));
+    m(cv::Rect(20, 0, 20, 20)).setTo(cv::Scalar(255, 0, 0));
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", m, jpeg));
+    std::string bytes(jpeg.begin(), jpeg.end());
+    bytes.insert(2, EXIF_ROTATE_90);  // right after the start-of-image marker
+    const fs::path file = path("rotated.jpg");
+    std::ofstream(file, std::ios::binary) << bytes;
+    QImageReader rotating(QString::fromStdString(file.string()));
+    rotating.setAutoTransform(true);
+    ASSERT_EQ(rotating.read().size(), QSize(20, 40)) << "fixture carries no orientation tag";
+
+    // As stored: red on the left, blue on the right.
+    const PixelGrid grid = load_and_downsample(file);
+    for (int r = 0; r < GRID_SIZE; ++r) {
+        EXPECT_GT(grid.at(r, 2)[0], 200);
+        EXPECT_LT(grid.at(r, 2)[2], 55);
+        EXPECT_LT(grid.at(r, GRID_SIZE - 3)[0], 55);
+        EXPECT_GT(grid.at(r, GRID_SIZE - 3)[2], 200);
+    }
+}
+
+// ---- failures ----
+
+std::uint32_t png_crc(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string be32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(png_crc(type + data));
+}
+
+// A PNG that declares an 8-bit RGB picture of w x h and then breaks off inside its data.
+std::string png_header_only(std::uint32_t w, std::uint32_t h) {
+    const std::string ihdr = be32(w) + be32(h) + std::string("\x08\x02\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+           png_chunk("IDAT", std::string("\x78\x9c\x01\x02", 4)) + png_chunk("IEND", "");
+}
+
+struct FailureCase {
+    const char* name;
+    const char* file_name;
+    std::function<void(const fs::path&)> make;  // leaves nothing behind when null
+    const char* reason;
+};
+
+const FailureCase FAILURE_CASES[] = {
+    {"missing", "nowhere.png", nullptr, "文件不存在"},
+    {"directory", "folder.png", [](const fs::path& p) { fs::create_directory(p); }, "无法打开文件"},
+    {"not_a_picture", "notes.png",
+     [](const fs::path& p) { std::ofstream(p, std::ios::binary) << "just some text\n"; },
+     "不支持的图片格式"},
+    {"empty", "empty.jpg", [](const fs::path& p) { std::ofstream(p, std::ios::binary); },
+     "不支持的图片格式"},
+    {"truncated", "cut.png",
+     [](const fs::path& p) { std::ofstream(p, std::ios::binary) << png_header_only(64, 64); },
+     "图片数据已损坏"},
+    // 192 MB as 32-bit pixels: above Qt's default limit, so this is refused for its data, not
+    // its size, only when the raised limit is in force.
+    {"truncated_48_megapixels", "big.png",
+     [](const fs::path& p) { std::ofstream(p, std::ios::binary) << png_header_only(8000, 6000); },
+     "图片数据已损坏"},
+    {"bomb", "bomb.png",
+     [](const fs::path& p) { std::ofstream(p, std::ios::binary) << png_header_only(30000, 30000); },
+     "图片过大，超出内存上限"},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoadFailure : public PictureFiles, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LoadFailure, ThrowsChineseMessageNamingTheFile) {
+    const FailureCase& c = GetParam();
+    const fs::path file = path(c.file_name);
+    if (c.make) {
+        c.make(file);
+    }
+    try {
+        load_and_downsample(file);
+        FAIL() << "no ImageLoadError";
+    } catch (const ImageLoadError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(c.file_name), std::string::npos) << what;
+        EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadFailure, testing::ValuesIn(FAILURE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Picture conversion, stage by stage: decode (QImageReader), Lanczos reduction to 24 x 24 and
+// palette matching, for a 12-megapixel JPEG photo, a 1000 x 1000 PNG and a 24 x 24 PNG written
+// into a temporary folder at start. BM_PeakMemory measures the resident-memory high-water mark
+// of one whole load_and_downsample + match of the photo.
+//
+// Peak memory: Linux lets a process reset its own high-water mark (writing "5" to
+// /proc/self/clear_refs sets VmHWM back to the current VmRSS). The step resets it, notes VmRSS,
+// converts the photo once and reads VmHWM; the difference is the extra memory the conversion
+// held at its peak, reported beside the size of the decoded picture (width x height x 4 bytes).
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "core/color_matcher.h"
+#include "core/image_processor.h"
+#include "core/palette_data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Picture {
+    const char* name;
+    int width;
+    int height;
+    const char* file;
+    fs::path path;
+};
+
+std::vector<Picture> g_pictures = {
+    {"jpeg_4000x3000", 4000, 3000, "photo.jpg", {}},
+    {"png_1000x1000", 1000, 1000, "medium.png", {}},
+    {"png_24x24", 24, 24, "small.png", {}},
+};
+std::optional<PaletteMatcher> g_matcher;
+
+// Smooth colour gradients with a few soft blobs and sensor-like noise, so that JPEG and PNG
+// sizes are those of a photo rather than of a flat test card.
+cv::Mat photo_like(int w, int h) {
+    cv::Mat img(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y) {
+        auto* row = img.ptr<cv::Vec3b>(y);
+        const double fy = static_cast<double>(y) / h;
+        for (int x = 0; x < w; ++x) {
+            const double fx = static_cast<double>(x) / w;
+            const double blob = std::exp(-((fx - 0.6) * (fx - 0.6) + (fy - 0.4) * (fy - 0.4)) * 18);
+            row[x] = cv::Vec3b(cv::saturate_cast<uchar>(60 + 120 * fy + 60 * std::sin(9 * fx)),
+                               cv::saturate_cast<uchar>(90 + 100 * fx * fy + 80 * blob),
+                               cv::saturate_cast<uchar>(200 - 150 * fx + 40 * std::cos(7 * fy)));
+        }
+    }
+    cv::Mat noise(h, w, CV_16SC3);
+    cv::randn(noise, cv::Scalar::all(0), cv::Scalar::all(6));
+    cv::Mat out;
+    img.convertTo(out, CV_16SC3);
+    out += noise;
+    out.convertTo(img, CV_8UC3);
+    return img;
+}
+
+long status_kib(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stol(line.substr(prefix.size()));
+        }
+    }
+    return -1;
+}
+
+bool reset_peak_rss() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+void BM_Decode(benchmark::State& state, const Picture* pic) {
+    for (auto _ : state) {
+        QImage image = decode_picture(pic->path);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * pic->width * pic->height);
+    state.counters["file_KiB"] = static_cast<double>(fs::file_size(pic->path)) / 1024;
+}
+
+void BM_Reduce(benchmark::State& state, const Picture* pic) {
+    const QImage image = decode_picture(pic->path);
+    for (auto _ : state) {
+        PixelGrid grid = downsample_picture(image);
+        benchmark::DoNotOptimize(grid.cells.data());
+    }
+    state.SetItemsProcessed(state.iterations() * pic->width * pic->height);
+}
+
+void BM_Match(benchmark::State& state, const Picture* pic) {
+    const PixelGrid grid = load_and_downsample(pic->path);
+    for (auto _ : state) {
+        MatchResult result = g_matcher->match(grid);
+        benchmark::DoNotOptimize(result.indices.data());
+    }
+    state.counters["palette_colours"] = static_cast<double>(g_matcher->palette_rgb.size());
+}
+
+void BM_PeakMemory(benchmark::State& state, const Picture* pic) {
+    const double mib = 1024.0;
+    double extra_mib = 0;
+    for (auto _ : state) {
+        if (!reset_peak_rss()) {
+            state.SkipWithError("cannot reset VmHWM through /proc/self/clear_refs");
+            return;
+        }
+        const long before = status_kib("VmRSS");
+        MatchResult result = g_matcher->match(load_and_downsample(pic->path));
+        benchmark::DoNotOptimize(result.indices.data());
+        extra_mib = static_cast<double>(status_kib("VmHWM") - before) / mib;
+    }
+    const double decoded_mib = pic->width * pic->height * 4.0 / (mib * mib);
+    state.counters["peak_extra_MiB"] = extra_mib;
+    state.counters["decoded_MiB"] = decoded_mib;
+    state.counters["peak_over_decoded"] = extra_mib / decoded_mib;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // so Qt finds its image plugins as the program does
+    benchmark::Initialize(&argc, argv);
+
+    const auto palette = KnownPalette::load(resource_path("known_palette.json"));
+    if (!palette) {
+        std::fprintf(stderr, "known_palette.json is missing beside the executable\n");
+        return 1;
+    }
+    g_matcher.emplace(palette->rgb);
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    for (Picture& pic : g_pictures) {
+        pic.path = fs::path(dir.path().toStdString()) / pic.file;
+        const std::vector<int> params = {cv::IMWRITE_JPEG_QUALITY, 90};
+        if (!cv::imwrite(pic.path.string(), photo_like(pic.width, pic.height), params)) {
+            std::fprintf(stderr, "cannot write %s\n", pic.path.string().c_str());
+            return 1;
+        }
+        // Decoding each picture once here also loads Qt's plugins before anything is measured.
+        load_and_downsample(pic.path);
+    }
+
+    for (const Picture& pic : g_pictures) {
+        const std::string n = pic.name;
+        const auto unit =
+            pic.width * pic.height > 1'000'000 ? benchmark::kMillisecond : benchmark::kMicrosecond;
+        benchmark::RegisterBenchmark(("BM_Decode/" + n).c_str(), BM_Decode, &pic)->Unit(unit);
+        benchmark::RegisterBenchmark(("BM_Reduce/" + n).c_str(), BM_Reduce, &pic)->Unit(unit);
+        benchmark::RegisterBenchmark(("BM_Match/" + n).c_str(), BM_Match, &pic)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("BM_PeakMemory/jpeg_4000x3000", BM_PeakMemory, &g_pictures[0])
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
