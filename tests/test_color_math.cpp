@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +115,30 @@ TEST(RgbToLab, ArrayFormKeepsOrder) {
         EXPECT_EQ(out[i].a, one.a);
         EXPECT_EQ(out[i].b, one.b);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NearestColor, AgreesWithTheFullComparisonOnRandomColours) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> ch(0, 255);
+    std::vector<Rgb> pal_rgb;
+    for (int i = 0; i < 60; ++i) {
+        pal_rgb.push_back({ch(rng), ch(rng), ch(rng)});
+    }
+    pal_rgb.push_back(pal_rgb[17]);  // a duplicate: ties go to the lower index
+    const auto palette = rgb_to_lab(pal_rgb);
+    for (int k = 0; k < 3000; ++k) {
+        const Lab probe = k < 61 ? palette[k] : rgb_to_lab(Rgb{ch(rng), ch(rng), ch(rng)});
+        const auto all = delta_e_2000(probe, palette);
+        const auto first_min = std::min_element(all.begin(), all.end());
+        const NearestColor got = nearest_color(probe, palette);
+        ASSERT_EQ(got.index, first_min - all.begin()) << k;
+        ASSERT_EQ(got.distance, *first_min) << k;
+    }
+    EXPECT_EQ(nearest_color(Lab{}, {}).index, -1);
 }
 
 }  // namespace

@@ -16,15 +16,12 @@ MatchResult PaletteMatcher::match(const PixelGrid& pixels) const {
     result.size = pixels.size;
     result.indices.resize(pixels.cells.size());
     result.distances.resize(pixels.cells.size());
-    std::vector<double> diff(palette_lab.size());
     for (std::size_t i = 0; i < pixels.cells.size(); ++i) {
         const Rgb8& c = pixels.cells[i];
         const Lab lab = rgb_to_lab(Rgb{double(c[0]), double(c[1]), double(c[2])});
-        delta_e_2000(lab, palette_lab, diff);
-        // min_element returns the first of equal values: the lowest index wins a tie.
-        const auto best = std::min_element(diff.begin(), diff.end());
-        result.indices[i] = best - diff.begin();
-        result.distances[i] = *best;
+        const NearestColor best = nearest_color(lab, palette_lab);
+        result.indices[i] = best.index;
+        result.distances[i] = best.distance;
     }
     return result;
 }

@@ -17,6 +17,12 @@ constexpr double KAPPA = 903.3;
 constexpr double POW25_7 = 6103515625.0;
 
 constexpr double DEG = std::numbers::pi / 180.0;
+const double COS30 = std::cos(30.0 * DEG);
+const double SIN30 = std::sin(30.0 * DEG);
+const double COS6 = std::cos(6.0 * DEG);
+const double SIN6 = std::sin(6.0 * DEG);
+const double COS63 = std::cos(63.0 * DEG);
+const double SIN63 = std::sin(63.0 * DEG);
 
 double linearise(double c) {
     return c > 0.04045 ? std::pow((c + 0.055) / 1.055, 2.4) : c / 12.92;
@@ -68,6 +74,15 @@ std::vector<Lab> rgb_to_lab(std::span<const Rgb> rgb) {
     return out;
 }
 
+namespace {
+
+double lightness_weight(double l_bar) {
+    const double l50 = (l_bar - 50.0) * (l_bar - 50.0);
+    return 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
+}
+
+}  // namespace
+
 double delta_e_2000(const Lab& lab1, const Lab& lab2) {
     const double c1 = std::hypot(lab1.a, lab1.b);
     const double c2 = std::hypot(lab2.a, lab2.b);
@@ -111,14 +126,22 @@ double delta_e_2000(const Lab& lab1, const Lab& lab2) {
         h_bar = (h1p + h2p - 360.0) / 2.0;
     }
 
-    const double t =
-        1.0 - 0.17 * std::cos((h_bar - 30.0) * DEG) + 0.24 * std::cos(2.0 * h_bar * DEG) +
-        0.32 * std::cos((3.0 * h_bar + 6.0) * DEG) - 0.20 * std::cos((4.0 * h_bar - 63.0) * DEG);
-    const double d_theta = 30.0 * std::exp(-std::pow((h_bar - 275.0) / 25.0, 2.0));
+    // The four cosines of T from one sine and cosine by multiple-angle identities.
+    const double hc = std::cos(h_bar * DEG);
+    const double hs = std::sin(h_bar * DEG);
+    const double cos2 = 2.0 * hc * hc - 1.0;
+    const double sin2 = 2.0 * hs * hc;
+    const double cos3 = hc * (4.0 * hc * hc - 3.0);
+    const double sin3 = hs * (3.0 - 4.0 * hs * hs);
+    const double cos4 = 2.0 * cos2 * cos2 - 1.0;
+    const double sin4 = 2.0 * sin2 * cos2;
+    const double t = 1.0 - 0.17 * (hc * COS30 + hs * SIN30) + 0.24 * cos2 +
+                     0.32 * (cos3 * COS6 - sin3 * SIN6) - 0.20 * (cos4 * COS63 + sin4 * SIN63);
+    const double hq = (h_bar - 275.0) / 25.0;
+    const double d_theta = 30.0 * std::exp(-hq * hq);
     const double c_bar_p7 = pow7(c_bar_p);
     const double r_c = 2.0 * std::sqrt(c_bar_p7 / (c_bar_p7 + POW25_7));
-    const double l50 = (l_bar - 50.0) * (l_bar - 50.0);
-    const double s_l = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
+    const double s_l = lightness_weight(l_bar);
     const double s_c = 1.0 + 0.045 * c_bar_p;
     const double s_h = 1.0 + 0.015 * c_bar_p * t;
     const double r_t = -std::sin(2.0 * d_theta * DEG) * r_c;
@@ -142,4 +165,45 @@ std::vector<double> delta_e_2000(const Lab& lab1, std::span<const Lab> lab2) {
     std::vector<double> out(lab2.size());
     delta_e_2000(lab1, lab2, out);
     return out;
+}
+
+NearestColor nearest_color(const Lab& lab, std::span<const Lab> palette) {
+    NearestColor best;
+    if (palette.empty()) {
+        return best;
+    }
+    // Seed with the nearest colour in plain Lab distance, which is cheap and nearly always
+    // close to the CIEDE2000 winner, so the bound below rules out most of the palette.
+    std::size_t seed = 0;
+    double seed_d2 = INFINITY;
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const double dl = palette[i].L - lab.L;
+        const double da = palette[i].a - lab.a;
+        const double db = palette[i].b - lab.b;
+        const double d2 = dl * dl + da * da + db * db;
+        if (d2 < seed_d2) {
+            seed_d2 = d2;
+            seed = i;
+        }
+    }
+    best = {static_cast<int>(seed), delta_e_2000(lab, palette[seed])};
+
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        if (i == seed) {
+            continue;
+        }
+        // The chroma-hue part of the sum, c^2 + h^2 + R_T*c*h with |R_T| <= 2, is at least
+        // (|c| - |h|)^2 >= 0, so the lightness term alone bounds the difference from below.
+        // A colour whose bound equals the best may still tie it from a lower index.
+        const double l_term =
+            std::abs(palette[i].L - lab.L) / lightness_weight((lab.L + palette[i].L) / 2.0);
+        if (l_term > best.distance) {
+            continue;
+        }
+        const double d = delta_e_2000(lab, palette[i]);
+        if (d < best.distance || (d == best.distance && static_cast<int>(i) < best.index)) {
+            best = {static_cast<int>(i), d};
+        }
+    }
+    return best;
 }

@@ -26,3 +26,12 @@ std::vector<double> delta_e_2000(const Lab& lab1, std::span<const Lab> lab2);
 // The same into a caller's buffer of lab2.size() values, for loops that must not allocate.
 void delta_e_2000(const Lab& lab1, std::span<const Lab> lab2, std::span<double> out);
 double delta_e_2000(const Lab& lab1, const Lab& lab2);
+
+struct NearestColor {
+    int index = -1;  // -1 when `palette` is empty
+    double distance = 0;
+};
+// The colour of `palette` nearest to `lab` by CIEDE2000, the lowest index on a tie: exactly
+// what delta_e_2000 over the whole palette followed by the first smallest value gives, but
+// colours that cannot win are skipped early.
+NearestColor nearest_color(const Lab& lab, std::span<const Lab> palette);
