@@ -3,24 +3,57 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "core/qt_text.h"
 #include "ui/image_view.h"
 #include "ui/palette_view.h"
+#include "ui/region_selector.h"
+#include "utils/compositor.h"
 #include "utils/hotkey.h"
 
 namespace {
 
 // The palette extraction tool as it is installed beside this program.
 constexpr const char* EXTRACT_PALETTE_COMMAND = "morvane-extract-palette";
+
+// Every screen's contents placed at its spot on the virtual desktop.
+QImage grab_virtual_desktop() {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr) {
+        return {};
+    }
+    const QRect virt = primary->virtualGeometry();
+    QImage out(virt.size(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        p.drawPixmap(g.topLeft() - virt.topLeft(), screen->grabWindow(0));
+    }
+    return out;
+}
+
+QImage default_backdrop() {
+    // Only a plain X11 desktop paints translucent windows opaque; compositors and other
+    // platforms show the real desktop through the overlay.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        translucent_windows_supported()) {
+        return {};
+    }
+    return grab_virtual_desktop();
+}
 
 }  // namespace
 
@@ -42,6 +75,7 @@ MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path 
       warn([](QWidget* p, const QString& title, const QString& text) {
           QMessageBox::warning(p, title, text);
       }),
+      capture_backdrop(default_backdrop),
       config_path_(std::move(config_path)) {
     setWindowTitle(QStringLiteral("Morvane"));
     resize(1020, 660);
@@ -129,6 +163,7 @@ void MainWindow::build_widgets() {
 
     setCentralWidget(central);
     connect(btn_import, &QPushButton::clicked, this, &MainWindow::on_import);
+    connect(btn_roi, &QPushButton::clicked, this, &MainWindow::on_pick_roi);
 }
 
 void MainWindow::build_left_pane(QWidget* pane) {
@@ -218,4 +253,54 @@ void MainWindow::setup_hotkey() {
 
 void MainWindow::log(const QString& msg) {
     log_view->appendPlainText(msg);
+}
+
+void MainWindow::on_pick_roi() {
+    state_before_pick_ = windowState();
+    showMinimized();
+    QCoreApplication::processEvents();
+    // Give the window manager time to take the window off the screen before anything looks
+    // at the desktop; events wait meanwhile.
+    QThread::msleep(300);
+
+    selector_ = std::make_unique<RegionSelector>(capture_backdrop());
+    connect(selector_.get(), &RegionSelector::region_selected, this, &MainWindow::on_roi_selected);
+    connect(selector_.get(), &RegionSelector::cancelled, this, &MainWindow::on_roi_cancelled);
+    selector_->show();
+    selector_->raise();
+    selector_->activateWindow();
+    selector_->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::on_roi_selected(const QRect& rect) {
+    cfg.roi = Region{rect.x(), rect.y(), rect.width(), rect.height()};
+    std::optional<QString> save_error;
+    try {
+        cfg.save(config_path_);
+    } catch (const std::exception& e) {
+        save_error = QString::fromUtf8(e.what());
+    }
+    restore_window();
+    if (save_error) {
+        log(QStringLiteral("⚠ 游戏区域已生效，但未能保存（下次启动需重新框选）：%1")
+                .arg(*save_error));
+        return;
+    }
+    log(QStringLiteral("游戏区域已保存：%1×%2 @ (%3, %4)")
+            .arg(cfg.roi.w)
+            .arg(cfg.roi.h)
+            .arg(cfg.roi.x)
+            .arg(cfg.roi.y));
+}
+
+void MainWindow::on_roi_cancelled() {
+    restore_window();
+    log(QStringLiteral("已取消框选"));
+}
+
+void MainWindow::restore_window() {
+    setWindowState(state_before_pick_ & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }

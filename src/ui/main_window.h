@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
+#include <QRect>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@ class QVBoxLayout;
 class GlobalKeyHook;
 class NeededColorsView;
 class PixelCanvasView;
+class RegionSelector;
 
 // The program's window: the four-step workflow as a bar of buttons over a preview pane and
 // a pane with the needed colours and the log. It owns the program's state.
@@ -67,9 +70,17 @@ class MainWindow : public QMainWindow {
                           const QString& filter)>
         get_open_file_name;
     std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
+    // A picture of the whole virtual desktop, painted under the area overlay where the desktop
+    // cannot show translucent windows; a null image elsewhere.
+    std::function<QImage()> capture_backdrop;
+
+    RegionSelector* selector() const { return selector_.get(); }
 
   public slots:
     void on_import();
+    void on_pick_roi();
+    void on_roi_selected(const QRect& rect);
+    void on_roi_cancelled();
 
   signals:
     // Esc pressed anywhere on the desktop; emitted from the key hook's thread.
@@ -82,7 +93,11 @@ class MainWindow : public QMainWindow {
     void setup_hotkey();
 
     std::filesystem::path config_path_;
+    void restore_window();
+
     std::unique_ptr<GlobalKeyHook> hotkey_;
+    std::unique_ptr<RegionSelector> selector_;
+    Qt::WindowStates state_before_pick_ = Qt::WindowNoState;
     bool hotkey_ok_ = false;
 };
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+#include <optional>
+
+// A dimmed overlay over the whole virtual desktop on which the user drags the game area.
+// Where the desktop cannot show translucent windows, `backdrop` (a capture of the virtual
+// desktop taken just before the overlay opens) is painted under the dimming instead, so the
+// user sees the same either way.
+class RegionSelector : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit RegionSelector(QImage backdrop = QImage(), QWidget* parent = nullptr);
+
+    // Where the left button went down; absent when no drag is in progress.
+    const std::optional<QPoint>& origin() const { return origin_; }
+    // The current selection in screen coordinates; null until the first press.
+    const QRect& selection() const { return rect_; }
+    bool has_backdrop() const { return !backdrop_.isNull(); }
+
+  signals:
+    void region_selected(QRect rect);
+    void cancelled();
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::optional<QPoint> origin_;
+    QRect rect_;
+    QImage backdrop_;
+};
+
+// The text shown next to a selection of `rect`.
+QString selection_label(const QRect& rect);
