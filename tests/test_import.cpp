@@ -99,6 +99,9 @@ TEST_F(ImportTest, PictureOfPaletteColoursShowsWithoutFrames) {
         ASSERT_FALSE(f);
     }
     EXPECT_EQ(w->colors_view->grid()->count(), 2);
+    // The list is tall enough for its row of chips with their captions.
+    EXPECT_GE(w->colors_scroll->minimumHeight(), 42 + 2 * 11);
+    EXPECT_LE(w->colors_scroll->minimumHeight(), 190);
 }
 
 TEST_F(ImportTest, FarColoursAreFramedAndCounted) {

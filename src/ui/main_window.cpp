@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/qt_text.h"
 #include "ui/image_view.h"
@@ -176,12 +177,12 @@ void MainWindow::build_left_pane(QWidget* pane) {
 
 void MainWindow::build_needed_colors(QWidget* pane) {
     right_pane->addWidget(new QLabel(QStringLiteral("所需色块（按用量排序）："), pane));
-    auto* scroll = new QScrollArea(pane);
-    scroll->setWidgetResizable(true);
-    scroll->setMaximumHeight(190);
-    colors_view = new NeededColorsView(scroll);
-    scroll->setWidget(colors_view);
-    right_pane->addWidget(scroll);
+    colors_scroll = new QScrollArea(pane);
+    colors_scroll->setWidgetResizable(true);
+    colors_scroll->setMaximumHeight(190);
+    colors_view = new NeededColorsView(colors_scroll);
+    colors_scroll->setWidget(colors_view);
+    right_pane->addWidget(colors_scroll);
 }
 
 void MainWindow::on_import() {
@@ -234,6 +235,11 @@ void MainWindow::on_import() {
         items.push_back({{int(c.r), int(c.g), int(c.b)}, to_qstring(palette_->name(idx)), count});
     }
     colors_view->set_items(items);
+    // The log below takes all spare height; the list keeps as much as its chips need, up to
+    // its limit, and scrolls beyond that.
+    colors_scroll->setMinimumHeight(
+        std::min(colors_scroll->maximumHeight(),
+                 colors_view->sizeHint().height() + 2 * colors_scroll->frameWidth()));
 
     QString info =
         QStringLiteral("%1 → %2 种颜色").arg(QFileInfo(path).fileName()).arg(needed.size());

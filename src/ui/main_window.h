@@ -17,6 +17,7 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
 class QVBoxLayout;
 class GlobalKeyHook;
@@ -64,6 +65,7 @@ class MainWindow : public QMainWindow {
     PixelCanvasView* canvas = nullptr;
     QLabel* lbl_info = nullptr;
     NeededColorsView* colors_view = nullptr;
+    QScrollArea* colors_scroll = nullptr;
 
     // Dialogs, replaceable so that tests and scripted runs can answer them.
     std::function<QString(QWidget* parent, const QString& caption, const QString& dir,

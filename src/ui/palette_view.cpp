@@ -43,5 +43,8 @@ void NeededColorsView::set_items(const std::vector<Item>& items) {
         const int row = static_cast<int>(i) / COLUMNS;
         const int col = static_cast<int>(i) % COLUMNS;
         grid_->addWidget(cell, row, col);
+        // Shown now rather than on the next event loop pass, so the view's size hint
+        // already counts it.
+        cell->show();
     }
 }
