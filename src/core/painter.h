@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "config.h"
+#include "core/paint_plan.h"
+#include "core/palette_data.h"
+#include "utils/desktop.h"
+
+class PaletteScanner;
+
+// One painting run on its own thread: works colour by colour on what the palette panel shows,
+// clicking each needed visible colour and then its cells, scrolling the list down to reveal
+// more, until every cell is painted or the palette's end is reached. Every report is a
+// signal, delivered queued to the receivers' thread; exactly one of finished_all,
+// finished_partial and failed ends each run.
+class PaintWorker : public QThread {
+    Q_OBJECT
+
+public:
+    static constexpr int TOP_MARKER_INDEX = 0;
+    static constexpr int MAX_SCROLL_UP = 40;
+    static constexpr int STALE_LIMIT = 5;
+    static constexpr int STALE_BONUS = 4;
+    static constexpr int MAX_ROUNDS = 30;
+    static constexpr int SCROLL_HOVER_MS = 60;
+
+    // `desktop_factory` makes the run's Desktop on the worker's own thread when the run
+    // begins; by default the real screen and pointer.
+    PaintWorker(PaintPlan plan, KnownPalette palette, Region roi, AppConfig cfg,
+                QObject* parent = nullptr, DesktopFactory desktop_factory = system_desktop_factory());
+    ~PaintWorker() override;
+
+    // Asks the run to end after the action in progress; callable from any thread.
+    void stop() { stop_.store(true); }
+    bool stop_requested() const { return stop_.load(); }
+
+    const PaintPlan plan;
+    const KnownPalette palette;
+    const Region roi;
+    const AppConfig cfg;
+
+signals:
+    void log(const QString& text);
+    void progress(int done, int total);
+    void cell_done(int row, int col, int palette_index);
+    void finished_all();
+    void finished_partial(int remaining);
+    void failed(const QString& message);
+
+protected:
+    void run() override;
+
+private:
+    struct Point {
+        int x;
+        int y;
+    };
+    Point scroll_point() const;
+    void back_to_top(Desktop& desktop, PaletteScanner& scanner);
+    void run_paint(Desktop& desktop);
+
+    DesktopFactory desktop_factory_;
+    std::atomic<bool> stop_{false};
+};

@@ -1,0 +1,64 @@
+#include "sim_desktop.h"
+
+#include <cstring>
+
+BgrImage SimDesktop::grab(const Region& area) {
+    record({Event::GRAB, area.x, area.y, 0, s_.now_ms});
+    const BgrImage window = s_.model->render(s_.now_ms);
+    BgrImage out(area.w, area.h);  // black outside the game's window
+    for (int y = 0; y < area.h; ++y) {
+        const int wy = area.y + y - s_.window_origin.y;
+        if (wy < 0 || wy >= window.height) {
+            continue;
+        }
+        for (int x = 0; x < area.w; ++x) {
+            const int wx = area.x + x - s_.window_origin.x;
+            if (wx >= 0 && wx < window.width) {
+                std::memcpy(out.pixel(x, y), window.pixel(wx, wy), 3);
+            }
+        }
+    }
+    return out;
+}
+
+void SimDesktop::move_pointer(int x, int y) {
+    s_.pointer = {x, y};
+    record({Event::MOVE, x, y, 0, s_.now_ms});
+}
+
+void SimDesktop::press_left() {
+    const ScreenPoint w = to_window(s_.pointer);
+    s_.model->press(w.x, w.y, s_.now_ms);
+    record({Event::PRESS, s_.pointer.x, s_.pointer.y, 0, s_.now_ms});
+}
+
+void SimDesktop::release_left() {
+    const ScreenPoint w = to_window(s_.pointer);
+    s_.model->release(w.x, w.y, s_.now_ms);
+    record({Event::RELEASE, s_.pointer.x, s_.pointer.y, 0, s_.now_ms});
+}
+
+void SimDesktop::wheel(int notches) {
+    const ScreenPoint w = to_window(s_.pointer);
+    s_.model->wheel(w.x, w.y, notches, s_.now_ms);
+    record({Event::WHEEL, s_.pointer.x, s_.pointer.y, notches, s_.now_ms});
+}
+
+void SimDesktop::sleep_ms(int ms) {
+    if (ms <= 0) {
+        return;
+    }
+    s_.now_ms += ms;
+    record({Event::SLEEP, ms, 0, 0, s_.now_ms});
+}
+
+void SimDesktop::record(Event e) {
+    s_.events.push_back(e);
+    if (s_.on_event) {
+        s_.on_event(s_.events.back());
+    }
+}
+
+DesktopFactory SimDesktop::factory(Shared& shared) {
+    return [&shared]() -> std::unique_ptr<Desktop> { return std::make_unique<SimDesktop>(shared); };
+}

@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <optional>
+
+#include "core/painter.h"
+#include "core/palette_scanner.h"
+#include "sim_desktop.h"
+
+namespace {
+
+const KnownPalette& shipped() {
+    static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
+    return p;
+}
+
+// What a run reported, in arrival order, as the GUI thread sees it.
+struct Report {
+    QStringList logs;
+    std::vector<std::array<int, 3>> cells;  // row, col, index per cell_done
+    std::vector<std::pair<int, int>> progress;
+    QStringList ends;   // "all", "partial N", "failed: msg", in order
+    QStringList order;  // every signal's name
+
+    std::optional<int> partial() const {
+        if (ends.size() == 1 && ends[0].startsWith("partial ")) {
+            return ends[0].mid(8).toInt();
+        }
+        return std::nullopt;
+    }
+    bool logged(const QString& text) const { return logs.contains(text); }
+};
+
+class PainterTest : public ::testing::Test {
+  protected:
+    GameLayout layout;
+    std::unique_ptr<GameModel> model;
+    SimDesktop::Shared sim;
+    AppConfig cfg;
+    Region roi;
+    std::unique_ptr<PaintWorker> worker;
+
+    void SetUp() override {
+        cfg.start_delay_s = 0;
+        make_model();
+    }
+
+    void make_model() {
+        model = std::make_unique<GameModel>(shipped(), layout);
+        sim.model = model.get();
+        sim.window_origin = {100, 50};
+        roi = Region{100, 50, layout.window_w, layout.window_h};
+    }
+
+    // Runs the worker to its end and delivers its queued signals.
+    Report run(const PaintPlan& plan, const KnownPalette& palette = shipped()) {
+        Report r;
+        QObject context;
+        worker = std::make_unique<PaintWorker>(plan, palette, roi, cfg, nullptr,
+                                               SimDesktop::factory(sim));
+        QObject::connect(worker.get(), &PaintWorker::log, &context, [&](const QString& t) {
+            r.logs << t;
+            r.order << "log";
+        });
+        QObject::connect(worker.get(), &PaintWorker::cell_done, &context,
+                         [&](int row, int col, int idx) {
+                             r.cells.push_back({row, col, idx});
+                             r.order << "cell_done";
+                         });
+        QObject::connect(worker.get(), &PaintWorker::progress, &context, [&](int d, int t) {
+            r.progress.emplace_back(d, t);
+            r.order << "progress";
+        });
+        QObject::connect(worker.get(), &PaintWorker::finished_all, &context, [&] {
+            r.ends << "all";
+            r.order << "end";
+        });
+        QObject::connect(worker.get(), &PaintWorker::finished_partial, &context, [&](int n) {
+            r.ends << QStringLiteral("partial %1").arg(n);
+            r.order << "end";
+        });
+        QObject::connect(worker.get(), &PaintWorker::failed, &context, [&](const QString& m) {
+            r.ends << QStringLiteral("failed: ") + m;
+            r.order << "end";
+        });
+        worker->start();
+        EXPECT_TRUE(worker->wait(60000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(r.ends.size(), 1) << r.ends.join(" | ").toStdString();
+        EXPECT_EQ(r.order.count("end"), 1);
+        if (!r.order.isEmpty()) {
+            EXPECT_EQ(r.order.back(), "end");
+        }
+        return r;
+    }
+
+    // Every cell of the canvas takes index_of(row, col).
+    template <typename F>
+    static PaintPlan plan_of(F index_of) {
+        PaintPlan plan;
+        for (int r = 0; r < 24; ++r) {
+            for (int c = 0; c < 24; ++c) {
+                plan[index_of(r, c)].push_back({r, c});
+            }
+        }
+        return plan;
+    }
+
+    // Notch counts of each scroll, in order: runs of wheel events in one direction.
+    std::vector<int> scrolls(int direction) const {
+        std::vector<int> out;
+        bool in_run = false;
+        for (const auto& e : sim.events) {
+            if (e.kind == SimDesktop::Event::WHEEL && e.notches * direction > 0) {
+                if (!in_run) {
+                    out.push_back(0);
+                }
+                out.back() += 1;
+                in_run = true;
+            } else if (e.kind != SimDesktop::Event::SLEEP) {
+                in_run = false;
+            }
+        }
+        return out;
+    }
+
+    void expect_painted_as(const PaintPlan& plan) const {
+        for (const auto& [idx, cells] : plan) {
+            for (const Cell& c : cells) {
+                ASSERT_EQ(model->cell(c.row, c.col), idx) << c.row << "," << c.col;
+            }
+        }
+        EXPECT_EQ(model->missed_clicks(), 0);
+        EXPECT_EQ(model->canvas_wheel_notches(), 0);
+    }
+};
+
+TEST_F(PainterTest, FirstScreenColoursPaintInOneRoundInIndexThenRowOrder) {
+    // Indices 2, 9 and 30 all sit in the list's first rows.
+    const PaintPlan plan = plan_of([](int r, int c) {
+        return (r + c) % 3 == 0 ? 30 : r < 12 ? 9 : 2;
+    });
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"});
+    expect_painted_as(plan);
+    EXPECT_TRUE(scrolls(-1).empty()) << "no scroll down";
+    EXPECT_TRUE(scrolls(+1).empty()) << "already at the top";
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("色板已回到顶部")));
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("落格计划：576 格 / 3 种颜色")));
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("轮：")).size(), 1);
+
+    ASSERT_EQ(rep.cells.size(), 576u);
+    std::vector<std::array<int, 3>> expected;
+    for (const auto& [idx, cells] : plan) {
+        for (const Cell& c : cells) {
+            expected.push_back({c.row, c.col, idx});
+        }
+    }
+    EXPECT_EQ(rep.cells, expected);
+    ASSERT_EQ(rep.progress.size(), 576u);
+    EXPECT_EQ(rep.progress.back(), std::make_pair(576, 576));
+    // cell_done comes before its progress.
+    EXPECT_EQ(rep.order.indexOf("cell_done"), rep.order.indexOf("progress") - 1);
+}
+
+TEST_F(PainterTest, PlanNeedingTheWholeListIsPaintedExactly) {
+    const int n = shipped().size();
+    const PaintPlan plan = plan_of([n](int r, int c) { return (r * 24 + c) * 7 % n; });
+    ASSERT_EQ(int(plan.size()), n);
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    expect_painted_as(plan);
+    EXPECT_FALSE(scrolls(-1).empty());
+    for (int s : scrolls(-1)) {
+        EXPECT_EQ(s, cfg.scroll_step);
+    }
+}
+
+TEST_F(PainterTest, ListLeftAtTheBottomIsBroughtBackToTheTopFirst) {
+    model->set_scroll_px(model->max_scroll_px());
+    const PaintPlan plan = plan_of([](int r, int) { return r % 4; });
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"});
+    expect_painted_as(plan);
+    EXPECT_FALSE(scrolls(+1).empty());
+    for (int s : scrolls(+1)) {
+        EXPECT_EQ(s, cfg.scroll_step);
+    }
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("色板已回到顶部")));
+    EXPECT_FALSE(rep.logged(QString::fromUtf8("⚠ 回滚多次仍未见色板首行，从当前位置继续")));
+}
+
+TEST_F(PainterTest, NoRecognisableSwatchScrollsFurtherEachRoundThenGivesUp) {
+    // A palette the game does not show: nothing on screen matches it.
+    const KnownPalette foreign({{Rgb{255, 0, 255}, "品"}, {Rgb{0, 255, 160}, "青"}}, 4);
+    const auto lab = rgb_to_lab(shipped().rgb);
+    for (const Rgb& c : foreign.rgb) {
+        ASSERT_GT(nearest_color(rgb_to_lab(c), lab).distance, cfg.swatch_threshold);
+    }
+    const PaintPlan plan = plan_of([](int r, int) { return r % 2; });
+    const Report rep = run(plan, foreign);
+    EXPECT_EQ(rep.partial(), 576);
+    EXPECT_EQ(scrolls(-1), (std::vector<int>{19, 23, 27, 31}));
+    EXPECT_EQ(scrolls(+1).size(), std::size_t(PaintWorker::MAX_SCROLL_UP));
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("⚠ 回滚多次仍未见色板首行，从当前位置继续")));
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("连续多轮滚动无新增颜色，判定已到色板底部")));
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("轮：")).size(), 5);
+    EXPECT_EQ(model->cell_clicks() + model->swatch_clicks() + model->missed_clicks(), 0);
+}
+
+TEST_F(PainterTest, RoundWithANewColourResetsTheScrollDistance) {
+    layout.notch_px = 2;  // 15 notches move less than a row: some rounds show nothing new
+    make_model();
+    const int n = shipped().size();
+    const PaintPlan plan = plan_of([n](int r, int c) { return (r * 24 + c) % n; });
+    const Report rep = run(plan);
+    const QStringList rounds = rep.logs.filter(QString::fromUtf8("轮："));
+    const std::vector<int> downs = scrolls(-1);
+    ASSERT_GE(downs.size(), 3u);
+    int stale = 0;
+    bool reset_seen = false;
+    for (std::size_t i = 0; i < downs.size(); ++i) {
+        const QString round = rounds.at(int(i));
+        const int added =
+            round.section(QString::fromUtf8("新增 "), 1).section(QChar(0xFF0C), 0, 0).toInt();
+        const int before = stale;
+        stale = added > 0 ? 0 : stale + 1;
+        reset_seen = reset_seen || (before > 0 && stale == 0);
+        EXPECT_EQ(downs[i], cfg.scroll_step + stale * PaintWorker::STALE_BONUS)
+            << round.toStdString();
+    }
+    EXPECT_TRUE(reset_seen);
+}
+
+TEST_F(PainterTest, SeeingTheLastRowEndsTheRunAfterThatScreen) {
+    // The worker's palette has one more colour than the game offers, at its end: its cells can
+    // never be painted, yet the run ends once the list's last row has been on screen.
+    std::vector<PaletteColor> colors;
+    for (int i = 0; i < shipped().size(); ++i) {
+        colors.push_back({shipped().rgb[i], shipped().names[i]});
+    }
+    colors.push_back({Rgb{255, 0, 255}, "不存在"});
+    const KnownPalette extended(colors, 4);
+    const int missing = extended.size() - 1;
+    const int n = shipped().size();
+    const PaintPlan plan =
+        plan_of([=](int r, int c) { return r == 0 ? missing : (r * 24 + c) * 7 % n; });
+    const Report rep = run(plan, extended);
+    EXPECT_EQ(rep.partial(), 24);
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("已识别到色板最后一排颜色，本屏处理完毕即到底")));
+    EXPECT_EQ(model->painted_cells(), 576 - 24);
+    // The screen that showed the last row was painted and then nothing was scrolled.
+    const auto rounds = rep.logs.filter(QString::fromUtf8("轮："));
+    EXPECT_EQ(scrolls(-1).size() + 1, std::size_t(rounds.size()));
+    EXPECT_EQ(rep.logs.back(), QString::fromUtf8("已识别到色板最后一排颜色，本屏处理完毕即到底"));
+}
+
+TEST_F(PainterTest, StopDuringTheCountdownClicksNothing) {
+    cfg.start_delay_s = 3;
+    sim.on_event = [this](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000) {
+            worker->stop();
+        }
+    };
+    const Report rep = run(plan_of([](int, int) { return 5; }));
+    EXPECT_EQ(rep.partial(), 576);
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("秒后开始")),
+              QStringList{QString::fromUtf8("3 秒后开始…请确保游戏窗口完整可见、未被遮挡")});
+    for (const auto& e : sim.events) {
+        EXPECT_NE(e.kind, SimDesktop::Event::PRESS);
+        EXPECT_NE(e.kind, SimDesktop::Event::GRAB);
+    }
+}
+
+TEST_F(PainterTest, CountdownCountsDownInWholeSeconds) {
+    cfg.start_delay_s = 3;
+    const Report rep = run(plan_of([](int, int) { return 5; }));
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("秒后开始")).size(), 3);
+    EXPECT_TRUE(rep.logs.at(1).startsWith(QString::fromUtf8("3 秒后开始")));
+    EXPECT_TRUE(rep.logs.at(3).startsWith(QString::fromUtf8("1 秒后开始")));
+    // The first capture comes after three seconds of waiting.
+    for (const auto& e : sim.events) {
+        if (e.kind == SimDesktop::Event::GRAB) {
+            EXPECT_EQ(e.t_ms, 3000);
+            break;
+        }
+    }
+}
+
+TEST_F(PainterTest, NoDelayGoesStraightToTheCanvas) {
+    cfg.start_delay_s = 0;
+    const Report rep = run(plan_of([](int, int) { return 5; }));
+    EXPECT_TRUE(rep.logs.filter(QString::fromUtf8("秒后开始")).isEmpty());
+    ASSERT_FALSE(sim.events.empty());
+    EXPECT_EQ(sim.events.front().kind, SimDesktop::Event::GRAB);
+    EXPECT_EQ(sim.events.front().t_ms, 0);
+    EXPECT_TRUE(rep.logs.at(1).startsWith(QString::fromUtf8("画布定位完成：格子 ")));
+}
+
+TEST_F(PainterTest, StopMidColourFinishesTheClickAndDoesNothingMore) {
+    std::size_t stop_at = 0;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::RELEASE && model->cell_clicks() == 5 && stop_at == 0) {
+            worker->stop();
+            stop_at = sim.events.size();
+        }
+    };
+    const Report rep = run(plan_of([](int r, int) { return r < 12 ? 3 : 4; }));
+    EXPECT_EQ(rep.partial(), 576 - 5);
+    EXPECT_EQ(model->painted_cells(), 5);
+    ASSERT_GT(stop_at, 0u);
+    for (std::size_t i = stop_at; i < sim.events.size(); ++i) {
+        EXPECT_EQ(sim.events[i].kind, SimDesktop::Event::SLEEP) << "action after the stop";
+    }
+    EXPECT_EQ(rep.cells.size(), 5u);
+}
+
+TEST_F(PainterTest, EmptyPlanFailsBeforeAnything) {
+    cfg.start_delay_s = 3;
+    const Report rep = run(PaintPlan{});
+    EXPECT_EQ(rep.ends,
+              QStringList{QString::fromUtf8("failed: 落格计划为空（可能所有格子都被跳过了）")});
+    EXPECT_TRUE(sim.events.empty());
+}
+
+TEST_F(PainterTest, AreaWithoutTheCanvasFails) {
+    // Only the palette side of the window.
+    const GameRect panel = model->panel_rect();
+    roi = Region{100 + panel.x - 20, 50 + panel.y - 20, panel.w + 40, panel.h + 40};
+    const Report rep = run(plan_of([](int, int) { return 5; }));
+    EXPECT_EQ(rep.ends, QStringList{QString::fromUtf8(
+                            "failed: 未能在框选区域内找到 24×24 画布，请调整框选范围后重试")});
+    EXPECT_EQ(model->cell_clicks() + model->swatch_clicks() + model->missed_clicks(), 0);
+}
+
+TEST_F(PainterTest, ErrorsMidRunEndAsFailedWithTheirText) {
+    struct Case {
+        const char* what;
+        std::function<void(SimDesktop::Shared&, const SimDesktop::Event&)> inject;
+        std::string message;
+    };
+    int grabs = 0;
+    const Case cases[] = {
+        {"capture",
+         [&](SimDesktop::Shared&, const SimDesktop::Event& e) {
+             if (e.kind == SimDesktop::Event::GRAB && ++grabs == 3) {
+                 throw std::runtime_error("截图失败：测试");
+             }
+         },
+         "截图失败：测试"},
+        {"fail-safe",
+         [](SimDesktop::Shared& s, const SimDesktop::Event& e) {
+             if (e.kind == SimDesktop::Event::RELEASE) {
+                 s.pointer = {0, 0};  // thrown into the top-left corner
+             }
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_model();
+        sim.events.clear();
+        sim.pointer = {960, 540};
+        sim.on_event = [&](const SimDesktop::Event& e) { c.inject(sim, e); };
+        const Report rep = run(plan_of([](int r, int) { return r % 3; }));
+        ASSERT_EQ(rep.ends.size(), 1);
+        EXPECT_TRUE(rep.ends[0].startsWith("failed: ")) << rep.ends[0].toStdString();
+        if (!c.message.empty()) {
+            EXPECT_EQ(rep.ends[0].mid(8).toStdString(), c.message);
+        } else {
+            EXPECT_GT(rep.ends[0].size(), 8);
+            EXPECT_LE(model->painted_cells(), 1);
+        }
+    }
+}
+
+TEST(PaintPlan, RowMajorPerColourWithOptionalSkip) {
+    MatchResult m{24, std::vector<std::int64_t>(576, 7), std::vector<double>(576, 0.0)};
+    for (int i = 0; i < 100; ++i) {
+        m.indices[i * 5] = 0;  // 100 white cells
+    }
+    m.indices[575] = 3;
+    const PaintPlan all = build_paint_plan(m, std::nullopt);
+    EXPECT_EQ(plan_cell_count(all), 576);
+    const PaintPlan skipped = build_paint_plan(m, 0);
+    EXPECT_EQ(plan_cell_count(skipped), 476);
+    EXPECT_EQ(skipped.count(0), 0u);
+    EXPECT_EQ(skipped.at(3), (std::vector<Cell>{{23, 23}}));
+    const auto& sevens = skipped.at(7);
+    EXPECT_TRUE(std::is_sorted(sevens.begin(), sevens.end()));
+    EXPECT_EQ(sevens.front(), (Cell{0, 1}));
+}
+
+}  // namespace
