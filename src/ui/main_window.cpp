@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -17,6 +19,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/detection_report.h"
+#include "core/grid_locator.h"
+#include "core/paint_plan.h"
+#include "core/painter.h"
+#include "core/palette_scanner.h"
 #include "core/qt_text.h"
 #include "ui/image_view.h"
 #include "ui/palette_view.h"
@@ -76,7 +83,12 @@ MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path 
       warn([](QWidget* p, const QString& title, const QString& text) {
           QMessageBox::warning(p, title, text);
       }),
+      inform([](QWidget* p, const QString& title, const QString& text) {
+          QMessageBox::information(p, title, text);
+      }),
+      exec_dialog([](QDialog& dialog) { dialog.exec(); }),
       capture_backdrop(default_backdrop),
+      desktop_factory(system_desktop_factory()),
       config_path_(std::move(config_path)) {
     setWindowTitle(QStringLiteral("Morvane"));
     resize(1020, 660);
@@ -112,6 +124,7 @@ MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path 
 }
 
 MainWindow::~MainWindow() {
+    stop_worker_and_wait();
     // The hook's thread calls into this window: it must be gone before the window is.
     if (hotkey_) {
         hotkey_->stop();
@@ -165,6 +178,11 @@ void MainWindow::build_widgets() {
     setCentralWidget(central);
     connect(btn_import, &QPushButton::clicked, this, &MainWindow::on_import);
     connect(btn_roi, &QPushButton::clicked, this, &MainWindow::on_pick_roi);
+    connect(btn_detect, &QPushButton::clicked, this, &MainWindow::on_detect);
+    connect(btn_test, &QPushButton::clicked, this, &MainWindow::on_test_click);
+    connect(btn_start, &QPushButton::clicked, this, &MainWindow::on_start);
+    connect(btn_stop, &QPushButton::clicked, this, &MainWindow::on_stop);
+    connect(this, &MainWindow::hotkey_stop, this, &MainWindow::on_stop);
 }
 
 void MainWindow::build_left_pane(QWidget* pane) {
@@ -262,12 +280,7 @@ void MainWindow::log(const QString& msg) {
 }
 
 void MainWindow::on_pick_roi() {
-    state_before_pick_ = windowState();
-    showMinimized();
-    QCoreApplication::processEvents();
-    // Give the window manager time to take the window off the screen before anything looks
-    // at the desktop; events wait meanwhile.
-    QThread::msleep(300);
+    minimise_for_desktop(300);
 
     selector_ = std::make_unique<RegionSelector>(capture_backdrop());
     connect(selector_.get(), &RegionSelector::region_selected, this, &MainWindow::on_roi_selected);
@@ -304,9 +317,223 @@ void MainWindow::on_roi_cancelled() {
     log(QStringLiteral("已取消框选"));
 }
 
+void MainWindow::minimise_for_desktop(int wait_ms) {
+    state_before_minimise_ = windowState() & ~Qt::WindowMinimized;
+    showMinimized();
+    QCoreApplication::processEvents();
+    // Give the window manager time to take the window off the screen before anything looks
+    // at the desktop or clicks it; events wait meanwhile.
+    QThread::msleep(static_cast<unsigned long>(wait_ms));
+}
+
 void MainWindow::restore_window() {
-    setWindowState(state_before_pick_ & ~Qt::WindowMinimized);
+    setWindowState(state_before_minimise_ & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
+}
+
+// ---- detection check and click test ----
+
+BgrImage MainWindow::grab_roi() {
+    minimise_for_desktop(500);
+    struct Restore {
+        MainWindow* w;
+        ~Restore() { w->restore_window(); }
+    } restore{this};
+    std::unique_ptr<Desktop> desktop = desktop_factory();
+    return desktop->grab(cfg.roi);
+}
+
+void MainWindow::show_image_popup(const BgrImage& bgr, const QString& title) {
+    const QImage image =
+        QImage(bgr.data.data(), bgr.width, bgr.height, bgr.width * 3, QImage::Format_BGR888).copy();
+    QDialog dialog(this);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(&dialog);
+    label->setObjectName(QStringLiteral("popup_image"));
+    const QImage shown =
+        image.width() > 900 ? image.scaledToWidth(900, Qt::SmoothTransformation) : image;
+    label->setPixmap(QPixmap::fromImage(shown));
+    layout->addWidget(label);
+    exec_dialog(dialog);
+}
+
+void MainWindow::on_detect() {
+    if (!cfg.roi.is_valid()) {
+        warn(this, QStringLiteral("缺少区域"), QStringLiteral("请先点击「② 框选游戏区域」。"));
+        return;
+    }
+    if (!palette_) {
+        warn(this, QStringLiteral("缺少色板"),
+             QStringLiteral("请先运行 tools/extract_palette 提取色板。"));
+        return;
+    }
+    BgrImage capture;
+    try {
+        capture = grab_roi();
+    } catch (const std::exception& e) {
+        log(QStringLiteral("✗ 截取游戏区域失败：%1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+
+    const std::optional<GridGeometry> grid = locate_grid(capture, cfg.roi);
+    PaletteScanner scanner(*palette_, cfg.roi, cfg.swatch_threshold);
+    const VisibleSwatches visible = scanner.scan(capture);
+    const BgrImage overlay = draw_detection_overlay(capture, cfg.roi, grid, visible);
+
+    const std::filesystem::path file = debug_dir / "detect_overlay.png";
+    bool written = false;
+    QString write_error;
+    std::error_code ec;
+    std::filesystem::create_directories(debug_dir, ec);
+    if (ec) {
+        write_error = QString::fromStdString(describe_io_error(ec));
+    } else {
+        const QImage image(overlay.data.data(), overlay.width, overlay.height, overlay.width * 3,
+                           QImage::Format_BGR888);
+        written = image.save(to_qstring(file), "PNG");
+        if (!written) {
+            write_error = QStringLiteral("无法写入文件");
+        }
+    }
+
+    log(to_qstring(canvas_summary(grid)));
+    log(to_qstring(swatches_summary(visible, *palette_)));
+    if (written) {
+        log(QStringLiteral("检测叠加图已保存：%1").arg(to_qstring(file)));
+    } else {
+        log(QStringLiteral("⚠ 检测叠加图未能保存（%1）：%2").arg(write_error, to_qstring(file)));
+    }
+    show_image_popup(overlay, QStringLiteral("检测结果（绿框=画布，黄圈=识别到的色块）"));
+}
+
+void MainWindow::on_test_click() {
+    if (!cfg.roi.is_valid()) {
+        inform(this, QStringLiteral("提示"), QStringLiteral("请先点击「② 框选游戏区域」。"));
+        return;
+    }
+    const int x = cfg.roi.x + cfg.roi.w / 2;
+    const int y = cfg.roi.y + cfg.roi.h / 2;
+    minimise_for_desktop(500);
+    try {
+        std::unique_ptr<Desktop> desktop = desktop_factory();
+        desktop->click(x, y, 150);
+    } catch (const std::exception& e) {
+        restore_window();
+        log(QStringLiteral("✗ 点击测试失败：%1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    QThread::msleep(300);
+    restore_window();
+    log(QStringLiteral("已在区域中心 (%1, %2) 点击一次").arg(x).arg(y));
+    log(QStringLiteral("请观察游戏：画布中心是否出现了一个色点？"));
+    log(QStringLiteral("  - 出现了 → 点击链路正常，可以直接开始填充"));
+    log(QStringLiteral("  - 没出现 → 游戏可能在拦截注入输入，见下述排查"));
+}
+
+// ---- painting run ----
+
+void MainWindow::on_start() {
+    if (!match) {
+        warn(this, QStringLiteral("缺少图片"), QStringLiteral("请先点击「① 导入图片」。"));
+        return;
+    }
+    if (!cfg.roi.is_valid()) {
+        warn(this, QStringLiteral("缺少区域"), QStringLiteral("请先点击「② 框选游戏区域」。"));
+        return;
+    }
+    if (!palette_) {
+        return;  // painting stays disabled without a palette
+    }
+    const std::optional<int> skip =
+        chk_skip_white->isChecked() ? std::optional<int>(white_idx) : std::nullopt;
+    PaintPlan plan = build_paint_plan(*match, skip);
+    const int skipped = match->size * match->size - plan_cell_count(plan);
+    if (skipped != 0) {
+        log(QStringLiteral("跳过纯白格 %1 个").arg(skipped));
+    }
+    showMinimized();
+
+    // The old run has ended (the button is only enabled between runs); destroying it waits for
+    // its thread to return.
+    worker.reset();
+    worker = std::make_unique<PaintWorker>(std::move(plan), *palette_, cfg.roi, cfg, nullptr,
+                                           desktop_factory);
+    const auto queued = Qt::QueuedConnection;
+    connect(worker.get(), &PaintWorker::log, this, &MainWindow::log, queued);
+    connect(worker.get(), &PaintWorker::progress, this, &MainWindow::on_progress, queued);
+    connect(
+        worker.get(), &PaintWorker::cell_done, canvas,
+        [view = canvas](int row, int col, int) { view->mark_painted(row, col); }, queued);
+    connect(worker.get(), &PaintWorker::finished_all, this, &MainWindow::on_finished_all, queued);
+    connect(worker.get(), &PaintWorker::finished_partial, this, &MainWindow::on_finished_partial,
+            queued);
+    connect(worker.get(), &PaintWorker::failed, this, &MainWindow::on_failed, queued);
+
+    btn_start->setEnabled(false);
+    btn_stop->setEnabled(true);
+    if (hotkey_ok_) {
+        log(QStringLiteral("ESC 或点击「停止」可中断；鼠标推到屏幕角落也可紧急中断"));
+    } else {
+        log(QStringLiteral("提示：ESC 热键不可用，请用「停止」按钮中断"));
+    }
+    worker->start();
+}
+
+void MainWindow::on_stop() {
+    if (worker && worker->isRunning()) {
+        worker->stop();
+        log(QStringLiteral("正在停止…（当前点击完成后即停）"));
+    }
+}
+
+void MainWindow::on_progress(int done, int total) {
+    lbl_info->setText(QStringLiteral("填充进度：%1 / %2").arg(done).arg(total));
+}
+
+void MainWindow::finish_ui() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    btn_start->setEnabled(palette_.has_value());
+    btn_stop->setEnabled(false);
+}
+
+void MainWindow::on_finished_all() {
+    finish_ui();
+    log(QStringLiteral("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。"));
+    emit run_finished();
+}
+
+void MainWindow::on_finished_partial(int remaining) {
+    finish_ui();
+    log(QStringLiteral("结束：剩余 %1 格未填（色板中找不到对应颜色或被中断），可在游戏中手动补填。")
+            .arg(remaining));
+    emit run_finished();
+}
+
+void MainWindow::on_failed(const QString& msg) {
+    finish_ui();
+    log(QStringLiteral("✗ 失败：%1").arg(msg));
+    warn(this, QStringLiteral("填充失败"), msg);
+    emit run_finished();
+}
+
+void MainWindow::stop_worker_and_wait() {
+    if (worker) {
+        worker->stop();
+        worker->wait();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A run must not outlive its window: it ends after its current click.
+    if (worker && worker->isRunning()) {
+        log(QStringLiteral("正在停止…（当前点击完成后即停）"));
+        stop_worker_and_wait();
+    }
+    QMainWindow::closeEvent(event);
 }

@@ -12,8 +12,11 @@
 #include "core/color_matcher.h"
 #include "core/image_processor.h"
 #include "core/palette_data.h"
+#include "utils/bgr_image.h"
+#include "utils/desktop.h"
 
 class QCheckBox;
+class QDialog;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -22,6 +25,7 @@ class QSplitter;
 class QVBoxLayout;
 class GlobalKeyHook;
 class NeededColorsView;
+class PaintWorker;
 class PixelCanvasView;
 class RegionSelector;
 
@@ -50,6 +54,8 @@ class MainWindow : public QMainWindow {
     std::optional<PixelGrid> pixels;
     std::optional<MatchResult> match;
     int white_idx = -1;
+    // The current or last painting run.
+    std::unique_ptr<PaintWorker> worker;
 
     QPushButton* btn_import = nullptr;
     QPushButton* btn_roi = nullptr;
@@ -72,9 +78,17 @@ class MainWindow : public QMainWindow {
                           const QString& filter)>
         get_open_file_name;
     std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> inform;
+    // Runs a modal dialog the window opened (the detection result) until it closes.
+    std::function<void(QDialog& dialog)> exec_dialog;
     // A picture of the whole virtual desktop, painted under the area overlay where the desktop
     // cannot show translucent windows; a null image elsewhere.
     std::function<QImage()> capture_backdrop;
+    // The screen and pointer that checks, click tests and runs act on; each use makes its
+    // own, on the thread that uses it.
+    DesktopFactory desktop_factory;
+    // Where the detection check writes its overlay.
+    std::filesystem::path debug_dir = DEBUG_DIR;
 
     RegionSelector* selector() const { return selector_.get(); }
 
@@ -83,23 +97,40 @@ class MainWindow : public QMainWindow {
     void on_pick_roi();
     void on_roi_selected(const QRect& rect);
     void on_roi_cancelled();
+    void on_detect();
+    void on_test_click();
+    void on_start();
+    void on_stop();
+    void on_progress(int done, int total);
+    void on_finished_all();
+    void on_finished_partial(int remaining);
+    void on_failed(const QString& msg);
 
   signals:
     // Esc pressed anywhere on the desktop; emitted from the key hook's thread.
     void hotkey_stop();
+    // A painting run ended (after its end slot ran), for scripted runs.
+    void run_finished();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void build_widgets();
     void build_left_pane(QWidget* pane);
     void build_needed_colors(QWidget* pane);
     void setup_hotkey();
+    void minimise_for_desktop(int wait_ms);
+    void restore_window();
+    void finish_ui();
+    void stop_worker_and_wait();
+    BgrImage grab_roi();
+    void show_image_popup(const BgrImage& bgr, const QString& title);
 
     std::filesystem::path config_path_;
-    void restore_window();
-
     std::unique_ptr<GlobalKeyHook> hotkey_;
     std::unique_ptr<RegionSelector> selector_;
-    Qt::WindowStates state_before_pick_ = Qt::WindowNoState;
+    Qt::WindowStates state_before_minimise_ = Qt::WindowNoState;
     bool hotkey_ok_ = false;
 };
 

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QThread>
+#include <atomic>
+
+#include "core/painter.h"
+#include "core/qt_text.h"
+#include "sim_desktop.h"
+#include "test_support.h"
+#include "ui/image_view.h"
+#include "ui/main_window.h"
+
+namespace {
+
+const KnownPalette& shipped() {
+    static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
+    return p;
+}
+
+class RunControlTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::filesystem::path config = dir.path() / "config.json";
+    std::unique_ptr<GameModel> model;
+    SimDesktop::Shared sim;
+    std::unique_ptr<MainWindow> w;
+    QStringList warnings;
+    QStringList infos;
+
+    void open_window(const std::string& cfg_json = R"({"roi": {"x": 100, "y": 50, "w": 1280,
+        "h": 800}, "start_delay_s": 0})") {
+        write_file(config, cfg_json);
+        model = std::make_unique<GameModel>(shipped());
+        sim.model = model.get();
+        sim.window_origin = {100, 50};
+        w = std::make_unique<MainWindow>(config, PALETTE_PATH);
+        w->desktop_factory = SimDesktop::factory(sim);
+        w->warn = [this](QWidget*, const QString& t, const QString& m) { warnings << t + "|" + m; };
+        w->inform = [this](QWidget*, const QString& t, const QString& m) { infos << t + "|" + m; };
+        w->show();
+    }
+
+    // A picture's match made directly: 100 cells of the palette's white, the rest spread
+    // over a few colours of the list's first screen.
+    void set_match(int white_cells) {
+        MatchResult m{24, std::vector<std::int64_t>(576), std::vector<double>(576, 0.0)};
+        const int white = shipped().whitest_index();
+        for (int i = 0; i < 576; ++i) {
+            m.indices[i] = i < white_cells ? white : 4 + i % 5;
+        }
+        w->match = m;
+        w->white_idx = white;
+        std::vector<Rgb8> colors(576, Rgb8{1, 2, 3});
+        w->canvas->set_data(colors, std::vector<bool>(576, false));
+    }
+
+    QStringList lines() const { return w->log_view->toPlainText().split('\n', Qt::SkipEmptyParts); }
+
+    void run_to_end() {
+        QSignalSpy done(w.get(), &MainWindow::run_finished);
+        w->btn_start->click();
+        ASSERT_TRUE(done.count() == 1 || done.wait(30000));
+        EXPECT_EQ(done.count(), 1);
+    }
+
+    void expect_idle() const {
+        EXPECT_TRUE(w->btn_start->isEnabled());
+        EXPECT_FALSE(w->btn_stop->isEnabled());
+        EXPECT_FALSE(w->isMinimized());
+    }
+};
+
+TEST_F(RunControlTest, SkippingWhitePlansTheRestAndPaintsIt) {
+    open_window();
+    set_match(100);
+    ASSERT_TRUE(w->chk_skip_white->isChecked());
+    run_to_end();
+    EXPECT_TRUE(lines().contains(QString::fromUtf8("跳过纯白格 100 个")));
+    ASSERT_TRUE(w->worker);
+    EXPECT_EQ(plan_cell_count(w->worker->plan), 476);
+    EXPECT_EQ(lines().back(),
+              QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。"));
+    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("填充进度：476 / 476"));
+    expect_idle();
+    EXPECT_EQ(model->painted_cells(), 476);
+    const auto& painted = *w->canvas->painted();
+    EXPECT_FALSE(painted[0]);  // a white cell, skipped
+    EXPECT_TRUE(painted[575]);
+    EXPECT_TRUE(warnings.isEmpty());
+}
+
+TEST_F(RunControlTest, UncheckedPlansEveryCell) {
+    open_window();
+    set_match(100);
+    w->chk_skip_white->setChecked(false);
+    run_to_end();
+    EXPECT_TRUE(lines().filter(QString::fromUtf8("跳过纯白格")).isEmpty());
+    EXPECT_EQ(plan_cell_count(w->worker->plan), 576);
+    // The hot-key line is one of the two, whichever the machine allows.
+    EXPECT_EQ(lines().filter(QString::fromUtf8("ESC")).size(), 1);
+}
+
+TEST_F(RunControlTest, AllWhitePictureFailsWithTheEmptyPlanMessage) {
+    open_window();
+    set_match(576);
+    run_to_end();
+    EXPECT_EQ(lines().back(), QString::fromUtf8("✗ 失败：落格计划为空（可能所有格子都被跳过了）"));
+    EXPECT_EQ(warnings,
+              QStringList{QString::fromUtf8("填充失败|落格计划为空（可能所有格子都被跳过了）")});
+    expect_idle();
+}
+
+TEST_F(RunControlTest, RefusalsStartNothing) {
+    open_window(R"({"start_delay_s": 0})");
+    w->btn_start->click();
+    set_match(0);
+    w->btn_start->click();
+    EXPECT_EQ(warnings, (QStringList{QString::fromUtf8("缺少图片|请先点击「① 导入图片」。"),
+                                     QString::fromUtf8("缺少区域|请先点击「② 框选游戏区域」。")}));
+    EXPECT_FALSE(w->worker);
+    expect_idle();
+}
+
+TEST_F(RunControlTest, StopTwiceLogsTwiceAndTheRunEndsOnce) {
+    open_window(R"({"roi": {"x": 100, "y": 50, "w": 1280, "h": 800}, "start_delay_s": 3})");
+    set_match(0);
+    std::atomic<int> presses{0};
+    std::atomic<bool> in_countdown{false};
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000 && !in_countdown) {
+            in_countdown = true;
+            // Hold the run in its countdown until both presses are in.
+            for (int i = 0; i < 1000 && presses < 2; ++i) {
+                QThread::msleep(10);
+            }
+        }
+    };
+    QSignalSpy done(w.get(), &MainWindow::run_finished);
+    w->btn_start->click();
+    EXPECT_FALSE(w->btn_start->isEnabled());
+    EXPECT_TRUE(w->btn_stop->isEnabled());
+    for (int i = 0; i < 500 && !in_countdown; ++i) {
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(in_countdown);
+    w->btn_stop->click();
+    emit w->hotkey_stop();  // Esc anywhere does the same
+    QCoreApplication::processEvents();
+    presses = 2;
+    ASSERT_TRUE(done.wait(10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(lines().filter(QString::fromUtf8("正在停止…（当前点击完成后即停）")).size(), 2);
+    EXPECT_EQ(lines().back(),
+              QString::fromUtf8("结束：剩余 576 格未填（色板中找不到对应颜色或被中断），"
+                                "可在游戏中手动补填。"));
+    expect_idle();
+    EXPECT_EQ(model->cell_clicks() + model->swatch_clicks(), 0);
+}
+
+TEST_F(RunControlTest, EscWithoutARunChangesNothing) {
+    open_window();
+    const QStringList before = lines();
+    emit w->hotkey_stop();
+    w->btn_stop->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lines(), before);
+}
+
+TEST_F(RunControlTest, ClosingTheWindowStopsTheRunAndWaitsForIt) {
+    open_window(R"({"roi": {"x": 100, "y": 50, "w": 1280, "h": 800}, "start_delay_s": 3})");
+    set_match(0);
+    std::atomic<bool> held{false};
+    PaintWorker* running = nullptr;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000 && !held) {
+            held = true;
+            for (int i = 0; i < 1000 && !running->stop_requested(); ++i) {
+                QThread::msleep(10);
+            }
+        }
+    };
+    w->btn_start->click();
+    running = w->worker.get();
+    for (int i = 0; i < 500 && !held; ++i) {
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(held);
+    w->close();
+    EXPECT_TRUE(running->isFinished());
+    EXPECT_TRUE(running->stop_requested());
+}
+
+TEST_F(RunControlTest, DetectionCheckWritesAndShowsTheOverlay) {
+    open_window();
+    w->debug_dir = dir.path() / "debug";
+    QSize shown;
+    QString title;
+    w->exec_dialog = [&](QDialog& d) {
+        title = d.windowTitle();
+        const auto* label = d.findChild<QLabel*>("popup_image");
+        ASSERT_NE(label, nullptr);
+        shown = label->pixmap().size();
+    };
+    w->btn_detect->click();
+    const QStringList l = lines();
+    ASSERT_GE(l.size(), 3);
+    EXPECT_TRUE(l[l.size() - 3].startsWith(QString::fromUtf8("✓ 画布定位：格子 ")))
+        << l.join("\n").toStdString();
+    EXPECT_TRUE(l[l.size() - 2].startsWith(QString::fromUtf8("✓ 当前可见色块 ")));
+    const auto file = dir.path() / "debug" / "detect_overlay.png";
+    EXPECT_EQ(l.back(), QString::fromUtf8("检测叠加图已保存：") + to_qstring(file));
+    EXPECT_EQ(title, QString::fromUtf8("检测结果（绿框=画布，黄圈=识别到的色块）"));
+    EXPECT_EQ(shown.width(), 900);  // 1280 wide, scaled down
+    EXPECT_NEAR(shown.height(), 800 * 900.0 / 1280, 1.0);  // aspect ratio kept
+    EXPECT_FALSE(w->isMinimized());
+
+    const QImage overlay(to_qstring(file));
+    ASSERT_EQ(overlay.size(), QSize(1280, 800));
+    // A yellow circle round the first swatch, a green frame round the canvas.
+    const GameRect s0 = model->swatch_rect(0, sim.now_ms);
+    bool yellow = false;
+    for (int dx = -12; dx <= 12 && !yellow; ++dx) {
+        const QColor c = overlay.pixelColor(s0.x + s0.w / 2 + dx, s0.y + s0.h / 2);
+        yellow = c == QColor(255, 255, 0);
+    }
+    EXPECT_TRUE(yellow);
+    const GameRect canvas = model->canvas_rect();
+    bool green = false;
+    for (int dy = -4; dy <= 4 && !green; ++dy) {
+        green = overlay.pixelColor(canvas.x + canvas.w / 2, canvas.y + dy) == QColor(0, 200, 0);
+    }
+    EXPECT_TRUE(green);
+
+    // A second check replaces the file.
+    std::filesystem::resize_file(file, 10);
+    w->btn_detect->click();
+    EXPECT_EQ(QImage(to_qstring(file)).size(), QSize(1280, 800));
+}
+
+TEST_F(RunControlTest, DetectionCheckRefusalsAndAFailedCapture) {
+    open_window(R"({"roi": {"x": 100, "y": 50, "w": 800, "h": 600}})");
+    w->debug_dir = dir.path() / "debug";
+    QSize shown;
+    w->exec_dialog = [&](QDialog& d) {
+        shown = d.findChild<QLabel*>("popup_image")->pixmap().size();
+    };
+    w->btn_detect->click();
+    EXPECT_EQ(shown, QSize(800, 600)) << "not scaled when 900 wide or less";
+
+    sim.on_event = [](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::GRAB) {
+            throw std::runtime_error("截图失败：测试");
+        }
+    };
+    w->btn_detect->click();
+    EXPECT_EQ(lines().back(), QString::fromUtf8("✗ 截取游戏区域失败：截图失败：测试"));
+    EXPECT_FALSE(w->isMinimized());
+
+    w->cfg.roi = Region{};
+    w->btn_detect->click();
+    w->cfg.roi = Region{1, 1, 100, 100};
+    w->palette_.reset();
+    w->btn_detect->click();
+    EXPECT_EQ(
+        warnings,
+        (QStringList{QString::fromUtf8("缺少区域|请先点击「② 框选游戏区域」。"),
+                     QString::fromUtf8("缺少色板|请先运行 tools/extract_palette 提取色板。")}));
+}
+
+TEST_F(RunControlTest, ClickTestClicksTheAreaCentreOnce) {
+    open_window(R"({"roi": {"x": 100, "y": 100, "w": 801, "h": 601}})");
+    w->btn_test->click();
+    std::vector<SimDesktop::Event> presses;
+    for (const auto& e : sim.events) {
+        if (e.kind == SimDesktop::Event::PRESS || e.kind == SimDesktop::Event::RELEASE) {
+            presses.push_back(e);
+        }
+    }
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_EQ(presses[0].x, 500);
+    EXPECT_EQ(presses[0].y, 400);
+    EXPECT_EQ(presses[1].t_ms - presses[0].t_ms, 150 + 10);  // the hold after the press pause
+    const QStringList l = lines();
+    ASSERT_GE(l.size(), 4);
+    EXPECT_EQ(l.mid(l.size() - 4),
+              (QStringList{QString::fromUtf8("已在区域中心 (500, 400) 点击一次"),
+                           QString::fromUtf8("请观察游戏：画布中心是否出现了一个色点？"),
+                           QString::fromUtf8("  - 出现了 → 点击链路正常，可以直接开始填充"),
+                           QString::fromUtf8("  - 没出现 → 游戏可能在拦截注入输入，见下述排查")}));
+    EXPECT_FALSE(w->isMinimized());
+}
+
+TEST_F(RunControlTest, ClickTestRefusalAndFailSafe) {
+    open_window(R"({})");
+    w->btn_test->click();
+    EXPECT_EQ(infos, QStringList{QString::fromUtf8("提示|请先点击「② 框选游戏区域」。")});
+    EXPECT_TRUE(sim.events.empty());
+
+    w->cfg.roi = Region{100, 100, 801, 601};
+    sim.pointer = {0, 0};  // resting in a corner
+    w->btn_test->click();
+    EXPECT_TRUE(lines().back().startsWith(QString::fromUtf8("✗ 点击测试失败：")))
+        << lines().back().toStdString();
+    EXPECT_FALSE(w->isMinimized());
+    for (const auto& e : sim.events) {
+        EXPECT_NE(e.kind, SimDesktop::Event::PRESS);
+    }
+}
+
+}  // namespace
