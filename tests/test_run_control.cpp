@@ -219,7 +219,7 @@ TEST_F(RunControlTest, DetectionCheckWritesAndShowsTheOverlay) {
     const auto file = dir.path() / "debug" / "detect_overlay.png";
     EXPECT_EQ(l.back(), QString::fromUtf8("检测叠加图已保存：") + to_qstring(file));
     EXPECT_EQ(title, QString::fromUtf8("检测结果（绿框=画布，黄圈=识别到的色块）"));
-    EXPECT_EQ(shown.width(), 900);  // 1280 wide, scaled down
+    EXPECT_EQ(shown.width(), 900);                         // 1280 wide, scaled down
     EXPECT_NEAR(shown.height(), 800 * 900.0 / 1280, 1.0);  // aspect ratio kept
     EXPECT_FALSE(w->isMinimized());
 

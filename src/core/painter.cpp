@@ -170,8 +170,8 @@ void PaintWorker::run_paint(Desktop& desktop) {
             ended_early = true;
             break;
         }
-        desktop.scroll_down(cfg.scroll_step + stale * STALE_BONUS, sp.x, sp.y,
-                            cfg.scroll_settle_ms, SCROLL_HOVER_MS, cfg.scroll_pulse_ms);
+        desktop.scroll_down(cfg.scroll_step + stale * STALE_BONUS, sp.x, sp.y, cfg.scroll_settle_ms,
+                            SCROLL_HOVER_MS, cfg.scroll_pulse_ms);
     }
     if (!ended_early) {
         emit log(QStringLiteral("⚠ 已达最大轮数 %1，强制结束").arg(MAX_ROUNDS));

@@ -21,7 +21,7 @@ class PaletteScanner;
 class PaintWorker : public QThread {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int TOP_MARKER_INDEX = 0;
     static constexpr int MAX_SCROLL_UP = 40;
     static constexpr int STALE_LIMIT = 5;
@@ -32,7 +32,8 @@ public:
     // `desktop_factory` makes the run's Desktop on the worker's own thread when the run
     // begins; by default the real screen and pointer.
     PaintWorker(PaintPlan plan, KnownPalette palette, Region roi, AppConfig cfg,
-                QObject* parent = nullptr, DesktopFactory desktop_factory = system_desktop_factory());
+                QObject* parent = nullptr,
+                DesktopFactory desktop_factory = system_desktop_factory());
     ~PaintWorker() override;
 
     // Asks the run to end after the action in progress; callable from any thread.
@@ -44,7 +45,7 @@ public:
     const Region roi;
     const AppConfig cfg;
 
-signals:
+  signals:
     void log(const QString& text);
     void progress(int done, int total);
     void cell_done(int row, int col, int palette_index);
@@ -52,10 +53,10 @@ signals:
     void finished_partial(int remaining);
     void failed(const QString& message);
 
-protected:
+  protected:
     void run() override;
 
-private:
+  private:
     struct Point {
         int x;
         int y;

@@ -1,0 +1,140 @@
+#include "utils/input.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "utils/screen_coordinate.h"
+
+namespace {
+
+std::string point_text(ScreenPoint p) {
+    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+}
+
+bool on_monitor(const Region& m, ScreenPoint p) {
+    return p.x >= m.x && p.y >= m.y &&
+           static_cast<long long>(p.x) < static_cast<long long>(m.x) + m.w &&
+           static_cast<long long>(p.y) < static_cast<long long>(m.y) + m.h;
+}
+
+// Reads the pointer before a synthesised action and refuses to act while it rests in a corner.
+void check_fail_safe(PointerDevice& device) {
+    const ScreenPoint at = device.pointer_position();
+    if (is_fail_safe_corner(device.monitors(), at)) {
+        throw FailSafeError("鼠标指针被甩到了屏幕角落 " + point_text(at) +
+                            "，已紧急停止本次运行。把鼠标移离角落后可以重新开始。");
+    }
+}
+
+// The whole pixel of a requested position; refuses one that no monitor shows, which the system
+// would otherwise pull onto the nearest edge and click there.
+ScreenPoint target_pixel(PointerDevice& device, double x, double y) {
+    const std::optional<int> ix = truncate_coordinate(x);
+    const std::optional<int> iy = truncate_coordinate(y);
+    if (!ix || !iy) {
+        throw InputError("鼠标目标位置不是有效的坐标数值，已拒绝操作。");
+    }
+    const ScreenPoint p{*ix, *iy};
+    const std::vector<Region> monitors = device.monitors();
+    if (std::none_of(monitors.begin(), monitors.end(),
+                     [&](const Region& m) { return on_monitor(m, p); })) {
+        throw InputError("鼠标目标位置 " + point_text(p) +
+                         " 不在任何显示器上，已拒绝操作。请重新框选游戏区域。");
+    }
+    return p;
+}
+
+void synthesised_move(PointerDevice& device, ScreenPoint p) {
+    check_fail_safe(device);
+    device.move_pointer(p.x, p.y);
+    device.sleep_ms(INPUT_PAUSE_MS);
+}
+
+void synthesised_press(PointerDevice& device) {
+    check_fail_safe(device);
+    device.press_left();
+    device.sleep_ms(INPUT_PAUSE_MS);
+}
+
+void synthesised_release(PointerDevice& device) {
+    try {
+        check_fail_safe(device);
+    } catch (const FailSafeError&) {
+        // Throwing with the button held would turn every later movement of the user's mouse
+        // into a drag; letting go first costs nothing. The corner is what gets reported.
+        try {
+            device.release_left();
+        } catch (const InputError&) {
+        }
+        throw;
+    }
+    device.release_left();
+    device.sleep_ms(INPUT_PAUSE_MS);
+}
+
+void scroll(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
+            int hover_ms, int pulse_ms) {
+    synthesised_move(device, target_pixel(device, over_x, over_y));
+    device.sleep_ms(hover_ms);
+    const int step = notches > 0 ? 1 : -1;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        device.wheel(step);
+        device.sleep_ms(pulse_ms);
+    }
+    device.sleep_ms(settle_ms);
+}
+
+// Counts of notches larger than any scroll, so that |notches| stays an int.
+int magnitude(int notches) {
+    return notches == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max()
+                                                      : std::abs(notches);
+}
+
+}  // namespace
+
+bool is_fail_safe_corner(const std::vector<Region>& monitors, ScreenPoint p) {
+    return std::any_of(monitors.begin(), monitors.end(), [&](const Region& m) {
+        if (m.w <= 0 || m.h <= 0) {
+            return false;
+        }
+        const long long right = static_cast<long long>(m.x) + m.w - 1;
+        const long long bottom = static_cast<long long>(m.y) + m.h - 1;
+        const bool at_x = p.x == m.x || p.x == right;
+        const bool at_y = p.y == m.y || p.y == bottom;
+        return at_x && at_y;
+    });
+}
+
+void click(PointerDevice& device, double x, double y, int hold_ms) {
+    synthesised_move(device, target_pixel(device, x, y));
+    synthesised_press(device);
+    device.sleep_ms(std::max(hold_ms, 1));
+    synthesised_release(device);
+}
+
+void scroll_down(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
+                 int hover_ms, int pulse_ms) {
+    scroll(device, -magnitude(notches), over_x, over_y, settle_ms, hover_ms, pulse_ms);
+}
+
+void scroll_up(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
+               int hover_ms, int pulse_ms) {
+    scroll(device, magnitude(notches), over_x, over_y, settle_ms, hover_ms, pulse_ms);
+}
+
+void click(double x, double y, int hold_ms) {
+    click(system_pointer(), x, y, hold_ms);
+}
+
+void scroll_down(int notches, double over_x, double over_y, int settle_ms, int hover_ms,
+                 int pulse_ms) {
+    scroll_down(system_pointer(), notches, over_x, over_y, settle_ms, hover_ms, pulse_ms);
+}
+
+void scroll_up(int notches, double over_x, double over_y, int settle_ms, int hover_ms,
+               int pulse_ms) {
+    scroll_up(system_pointer(), notches, over_x, over_y, settle_ms, hover_ms, pulse_ms);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <stdexcept>
+#include <vector>
+
+#include "utils/region.h"
+
+// Pointer input aimed at the game: a held left click at a screen point, millisecond waits, and
+// wheel scrolling sent notch by notch at a chosen point. Positions are absolute screen
+// coordinates in physical pixels, the space of captures; fractions are cut towards zero.
+
+// The system cannot synthesise input (no display, no input extension, input refused), or a
+// position is not a point of any monitor. The message is meant for the user.
+class InputError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The user threw the pointer into a screen corner: the emergency stop of a painting run.
+class FailSafeError : public InputError {
+  public:
+    using InputError::InputError;
+};
+
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+// The pause after every synthesised move, press and release, so that the receiving
+// application sees each step as its own event.
+inline constexpr int INPUT_PAUSE_MS = 10;
+// One wheel notch in wheel-delta units; a game may swallow less and clamp more.
+inline constexpr int WHEEL_NOTCH_DELTA = 120;
+inline constexpr int DEFAULT_HOLD_MS = 40;
+inline constexpr int DEFAULT_HOVER_MS = 60;
+inline constexpr int DEFAULT_PULSE_MS = 50;
+
+// True when p is one of the four corner pixels of any of the monitors: where a pointer thrown
+// against the edge of the desktop comes to rest.
+bool is_fail_safe_corner(const std::vector<Region>& monitors, ScreenPoint p);
+
+// The primitive operations clicks and scrolls are made of. The system implementation acts on
+// the real pointer; a simulated desktop implements the same operations against a model and a
+// virtual clock, and so receives exactly the sequence the system pointer would.
+class PointerDevice {
+  public:
+    virtual ~PointerDevice() = default;
+
+    // Where the pointer is now.
+    virtual ScreenPoint pointer_position() = 0;
+    // The monitors of the desktop, in screen coordinates.
+    virtual std::vector<Region> monitors() = 0;
+    // Puts the pointer at once at (x, y), no glide.
+    virtual void move_pointer(int x, int y) = 0;
+    // The primary (left) button at the pointer's position.
+    virtual void press_left() = 0;
+    virtual void release_left() = 0;
+    // One wheel event of notches × WHEEL_NOTCH_DELTA at the pointer's position; positive
+    // scrolls up (away from the user), negative down.
+    virtual void wheel(int notches) = 0;
+    // Waits ms milliseconds; returns at once when ms <= 0.
+    virtual void sleep_ms(int ms) = 0;
+};
+
+// The sequences, written once against the primitives. Every synthesised move, press and
+// release first reads the pointer: resting on a monitor corner it throws FailSafeError instead
+// of acting. After each one comes an INPUT_PAUSE_MS wait. Wheel notches skip both. A position
+// that is not a point of any monitor, or not a number, throws InputError before anything moves.
+
+// Moves to (x, y), presses, waits max(hold_ms, 1) and releases. A release refused by the
+// fail-safe still lets go of the button before throwing, so that no button stays down.
+void click(PointerDevice& device, double x, double y, int hold_ms = DEFAULT_HOLD_MS);
+// Moves to (over_x, over_y), waits hover_ms so that no notch lands where the pointer came from,
+// sends |notches| notches downwards with pulse_ms after each, then waits settle_ms for the list
+// to come to rest. The sign of notches does not matter.
+void scroll_down(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
+                 int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS);
+// The same upwards.
+void scroll_up(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
+               int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS);
+
+// The calling thread's system pointer, opened on first use and kept until the thread ends.
+// Throws InputError when the system offers no way to synthesise input.
+PointerDevice& system_pointer();
+
+// The sequences on the calling thread's system pointer, with real waits.
+void click(double x, double y, int hold_ms = DEFAULT_HOLD_MS);
+void sleep_ms(int ms);
+void scroll_down(int notches, double over_x, double over_y, int settle_ms,
+                 int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS);
+void scroll_up(int notches, double over_x, double over_y, int settle_ms,
+               int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS);

@@ -1,0 +1,301 @@
+// The click and scroll sequences against a recording pointer: what the system pointer and any
+// simulated desktop receive, step by step.
+#include "utils/input.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "utils/desktop.h"
+
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using Ops = std::vector<std::string>;
+
+// A monitor left of the primary one, as negative coordinates reach it, and the primary.
+const std::vector<Region> LAYOUT = {{-1280, 0, 1280, 1024}, {0, 0, 1920, 1080}};
+
+// Records the actions (reads of the pointer and the layout are not actions) and keeps a
+// pointer that goes where it is moved, unless the "user" moves it in after_op.
+class RecordingPointer : public PointerDevice {
+  public:
+    ScreenPoint at{700, 500};
+    Ops ops;
+    std::function<void(RecordingPointer&, const std::string&)> after_op;
+
+    ScreenPoint pointer_position() override { return at; }
+    std::vector<Region> monitors() override { return LAYOUT; }
+    void move_pointer(int x, int y) override {
+        at = {x, y};
+        record("move " + std::to_string(x) + " " + std::to_string(y));
+    }
+    void press_left() override { record("press"); }
+    void release_left() override { record("release"); }
+    void wheel(int notches) override { record("wheel " + std::to_string(notches)); }
+    void sleep_ms(int ms) override { record("sleep " + std::to_string(ms)); }
+
+  private:
+    void record(const std::string& op) {
+        ops.push_back(op);
+        if (after_op) {
+            after_op(*this, op);
+        }
+    }
+};
+
+Ops repeat(const Ops& block, int times) {
+    Ops out;
+    for (int i = 0; i < times; ++i) {
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+}
+
+Ops concat(std::initializer_list<Ops> parts) {
+    Ops out;
+    for (const Ops& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+struct ClickCase {
+    const char* name;
+    double x, y;
+    int hold_ms;
+    Ops expected;
+};
+
+TEST(ClickSequence, MovesPressesHoldsAndReleasesWithPauses) {
+    const ClickCase cases[] = {
+        {"default hold, fractions cut",
+         10.9,
+         20.2,
+         DEFAULT_HOLD_MS,
+         {"move 10 20", "sleep 10", "press", "sleep 10", "sleep 40", "release", "sleep 10"}},
+        {"zero hold still waits 1 ms",
+         10,
+         20,
+         0,
+         {"move 10 20", "sleep 10", "press", "sleep 10", "sleep 1", "release", "sleep 10"}},
+        {"negative hold waits 1 ms",
+         10,
+         20,
+         -7,
+         {"move 10 20", "sleep 10", "press", "sleep 10", "sleep 1", "release", "sleep 10"}},
+        {"long hold of the click test",
+         500,
+         400,
+         150,
+         {"move 500 400", "sleep 10", "press", "sleep 10", "sleep 150", "release", "sleep 10"}},
+        {"left monitor, cut towards zero",
+         -100.7,
+         5.9,
+         40,
+         {"move -100 5", "sleep 10", "press", "sleep 10", "sleep 40", "release", "sleep 10"}},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPointer pointer;
+        click(pointer, c.x, c.y, c.hold_ms);
+        EXPECT_THAT(pointer.ops, ElementsAreArray(c.expected));
+    }
+}
+
+struct ScrollCase {
+    const char* name;
+    bool down;
+    int notches;
+    int settle_ms, hover_ms, pulse_ms;
+    int expected_wheel;  // delta of each notch, in notches
+    int expected_count;
+};
+
+TEST(ScrollSequence, OneMoveHoverNotchByNotchThenSettle) {
+    const ScrollCase cases[] = {
+        {"down 15 with the default waits", true, 15, 400, DEFAULT_HOVER_MS, DEFAULT_PULSE_MS, -1,
+         15},
+        {"down ignores a negative sign", true, -2, 0, 5, 7, -1, 2},
+        {"up ignores a negative sign", false, -3, 100, 60, 50, +1, 3},
+        {"up", false, 4, 250, 60, 30, +1, 4},
+        {"zero notches still move, hover and settle", true, 0, 120, 60, 50, 0, 0},
+        {"zero notches upwards", false, 0, 80, 20, 50, 0, 0},
+    };
+    for (const ScrollCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPointer pointer;
+        if (c.down) {
+            scroll_down(pointer, c.notches, 1500.8, 300.3, c.settle_ms, c.hover_ms, c.pulse_ms);
+        } else {
+            scroll_up(pointer, c.notches, 1500.8, 300.3, c.settle_ms, c.hover_ms, c.pulse_ms);
+        }
+        const Ops expected = concat({
+            {"move 1500 300", "sleep 10", "sleep " + std::to_string(c.hover_ms)},
+            repeat({"wheel " + std::to_string(c.expected_wheel),
+                    "sleep " + std::to_string(c.pulse_ms)},
+                   c.expected_count),
+            {"sleep " + std::to_string(c.settle_ms)},
+        });
+        EXPECT_THAT(pointer.ops, ElementsAreArray(expected));
+    }
+}
+
+TEST(FailSafe, CornersOfEveryMonitorAndNothingElse) {
+    struct Case {
+        ScreenPoint p;
+        bool corner;
+    };
+    const Case cases[] = {
+        {{-1280, 0}, true},  {{-1, 0}, true},       {{-1280, 1023}, true}, {{-1, 1023}, true},
+        {{0, 0}, true},      {{1919, 0}, true},     {{0, 1079}, true},     {{1919, 1079}, true},
+        {{1, 0}, false},     {{0, 1}, false},       {{1918, 1079}, false}, {{1919, 1078}, false},
+        {{-1279, 0}, false}, {{-1, 1022}, false},   {{960, 540}, false},   {{1920, 0}, false},
+        {{-1281, 0}, false}, {{1919, 1080}, false}, {{-1, 1079}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "(" << c.p.x << ", " << c.p.y << ")");
+        EXPECT_EQ(is_fail_safe_corner(LAYOUT, c.p), c.corner);
+    }
+    EXPECT_FALSE(is_fail_safe_corner({}, {0, 0}));
+    EXPECT_FALSE(is_fail_safe_corner({{0, 0, 0, 0}}, {0, 0}));
+    EXPECT_TRUE(is_fail_safe_corner({{5, 5, 1, 1}}, {5, 5}));
+}
+
+TEST(FailSafe, PointerParkedInACornerStopsAClickBeforeItMoves) {
+    for (const Region& m : LAYOUT) {
+        for (const ScreenPoint corner :
+             {ScreenPoint{m.x, m.y}, ScreenPoint{m.x + m.w - 1, m.y},
+              ScreenPoint{m.x, m.y + m.h - 1}, ScreenPoint{m.x + m.w - 1, m.y + m.h - 1}}) {
+            SCOPED_TRACE(::testing::Message() << "(" << corner.x << ", " << corner.y << ")");
+            RecordingPointer pointer;
+            pointer.at = corner;
+            try {
+                click(pointer, 300, 200);
+                ADD_FAILURE() << "click went ahead";
+            } catch (const FailSafeError& e) {
+                EXPECT_THAT(e.what(), HasSubstr("角落"));
+                EXPECT_THAT(e.what(), HasSubstr("(" + std::to_string(corner.x) + ", " +
+                                                std::to_string(corner.y) + ")"));
+            }
+            EXPECT_TRUE(pointer.ops.empty());
+            EXPECT_THROW(scroll_down(pointer, 3, 300, 200, 0), FailSafeError);
+            EXPECT_TRUE(pointer.ops.empty()) << "the scroll moved or scrolled";
+        }
+    }
+}
+
+TEST(FailSafe, IsCheckedBeforeEachPressAndRelease) {
+    // The user throws the pointer into a corner during one of the waits of a click.
+    struct Case {
+        const char* thrown_after;
+        Ops expected;
+    };
+    const Case cases[] = {
+        {"move 10 20", {"move 10 20", "sleep 10"}},
+        {"press", {"move 10 20", "sleep 10", "press", "sleep 10", "sleep 40", "release"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thrown_after);
+        RecordingPointer pointer;
+        pointer.after_op = [&](RecordingPointer& p, const std::string& op) {
+            if (op == c.thrown_after) {
+                p.at = {1919, 0};
+            }
+        };
+        EXPECT_THROW(click(pointer, 10, 20), FailSafeError);
+        // A refused release still lets go of the button: no pause follows it, nothing else.
+        EXPECT_THAT(pointer.ops, ElementsAreArray(c.expected));
+    }
+}
+
+TEST(FailSafe, WheelNotchesBypassIt) {
+    RecordingPointer pointer;
+    pointer.after_op = [](RecordingPointer& p, const std::string& op) {
+        if (op == "move 1500 300") {
+            p.at = {0, 0};
+        }
+    };
+    scroll_down(pointer, 2, 1500, 300, 30, 20, 10);
+    EXPECT_THAT(pointer.ops,
+                ElementsAreArray(Ops{"move 1500 300", "sleep 10", "sleep 20", "wheel -1",
+                                     "sleep 10", "wheel -1", "sleep 10", "sleep 30"}));
+}
+
+TEST(TargetCheck, PositionsNoMonitorShowsAreRefusedBeforeAnythingMoves) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double x, y;
+    };
+    const Case cases[] = {
+        {"below the shorter left monitor", -10, 1050},
+        {"right of the primary", 1920, 10},
+        {"above both", 10, -1},
+        {"left of the left monitor", -1281, 10},
+        {"not a number", nan, 10},
+        {"infinite", 10, inf},
+        {"beyond int", 1e12, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPointer pointer;
+        try {
+            click(pointer, c.x, c.y);
+            ADD_FAILURE() << "click went ahead";
+        } catch (const FailSafeError&) {
+            ADD_FAILURE() << "reported as the fail-safe";
+        } catch (const InputError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("拒绝"));
+        }
+        EXPECT_THROW(scroll_up(pointer, 1, c.x, c.y, 0), InputError);
+        EXPECT_TRUE(pointer.ops.empty());
+    }
+    // The last pixel of a monitor is still on it.
+    RecordingPointer pointer;
+    scroll_up(pointer, 0, 1919.99, 1079.5, 0);
+    EXPECT_EQ(pointer.ops.front(), "move 1919 1079");
+}
+
+// A simulated desktop only supplies primitives; the seam's own click and scroll must be the
+// shared sequences, with the same defaults.
+class RecordingDesktop : public Desktop {
+  public:
+    RecordingPointer pointer;
+    BgrImage grab(const Region& area) override { return BgrImage(area.w, area.h); }
+    ScreenPoint pointer_position() override { return pointer.pointer_position(); }
+    std::vector<Region> monitors() override { return pointer.monitors(); }
+    void move_pointer(int x, int y) override { pointer.move_pointer(x, y); }
+    void press_left() override { pointer.press_left(); }
+    void release_left() override { pointer.release_left(); }
+    void wheel(int notches) override { pointer.wheel(notches); }
+    void sleep_ms(int ms) override { pointer.sleep_ms(ms); }
+};
+
+TEST(DesktopSeam, RunsTheSharedSequencesOnTheDesktopsPrimitives) {
+    RecordingDesktop desktop;
+    RecordingPointer reference;
+    Desktop& seam = desktop;
+
+    seam.click(10.9, 20.2);
+    click(reference, 10.9, 20.2);
+    seam.scroll_down(3, 1500.5, 300.5, 400);
+    scroll_down(reference, 3, 1500.5, 300.5, 400);
+    seam.scroll_up(-2, 1500.5, 300.5, 200, 30, 40);
+    scroll_up(reference, -2, 1500.5, 300.5, 200, 30, 40);
+
+    EXPECT_THAT(desktop.pointer.ops, ElementsAreArray(reference.ops));
+    EXPECT_EQ(desktop.pointer.ops.size(), 7u + (3 + 6 + 1) + (3 + 4 + 1));
+
+    desktop.pointer.at = {0, 1079};
+    EXPECT_THROW(seam.click(100, 100), FailSafeError);
+}
+
+}  // namespace
