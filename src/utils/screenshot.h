@@ -47,5 +47,11 @@ class ScreenCapturer {
     struct Impl;
 
   private:
+    // The virtual desktop's bounding rectangle in screen coordinates.
+    Region desktop_bounds();
+    // Copies the on-screen rectangle (x, y, w, h), which lies inside desktop_bounds(), into
+    // `out` at (dx, dy).
+    void copy_from_screen(BgrImage& out, int x, int y, int w, int h, int dx, int dy);
+
     std::unique_ptr<Impl> impl_;
 };

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int MAX_SIDE = 32767;
-
 std::string error_code_text(DWORD code) {
     return "错误代码 " + std::to_string(code);
 }
@@ -129,59 +127,27 @@ ScreenCapturer::~ScreenCapturer() = default;
 ScreenCapturer::ScreenCapturer(ScreenCapturer&&) noexcept = default;
 ScreenCapturer& ScreenCapturer::operator=(ScreenCapturer&&) noexcept = default;
 
-BgrImage ScreenCapturer::grab(double x, double y, double w, double h) {
-    const std::optional<int> ix = truncate_coordinate(x);
-    const std::optional<int> iy = truncate_coordinate(y);
-    const std::optional<int> iw = truncate_coordinate(w);
-    const std::optional<int> ih = truncate_coordinate(h);
-    if (!ix || !iy || !iw || !ih) {
-        throw CaptureError("截取屏幕失败：截图区域的坐标或尺寸不是有效的数值。");
-    }
-    if (*iw <= 0 || *ih <= 0) {
-        return {};
-    }
-    if (*iw > MAX_SIDE || *ih > MAX_SIDE) {
-        throw CaptureError("截取屏幕失败：截图区域 " + std::to_string(*iw) + "×" +
-                           std::to_string(*ih) + " 超出了任何屏幕的大小。");
-    }
+Region ScreenCapturer::desktop_bounds() {
+    return Region{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                  GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
 
-    BgrImage out(*iw, *ih);
-    // Only the part on the virtual desktop is copied, so that what lies off it is black
-    // whatever the driver would return there.
-    const long long desk_x = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    const long long desk_y = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    const long long desk_w = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    const long long desk_h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    const long long left = std::max<long long>(*ix, desk_x);
-    const long long top = std::max<long long>(*iy, desk_y);
-    const long long right = std::min<long long>(static_cast<long long>(*ix) + *iw, desk_x + desk_w);
-    const long long bottom =
-        std::min<long long>(static_cast<long long>(*iy) + *ih, desk_y + desk_h);
-    if (left >= right || top >= bottom) {
-        return out;
-    }
-    const int cx = static_cast<int>(left);
-    const int cy = static_cast<int>(top);
-    const int cw = static_cast<int>(right - left);
-    const int ch = static_cast<int>(bottom - top);
-
+void ScreenCapturer::copy_from_screen(BgrImage& out, int x, int y, int w, int h, int dx, int dy) {
     Impl& d = *impl_;
-    d.ensure_dib(cw, ch);
+    d.ensure_dib(w, h);
     // CAPTUREBLT takes in layered windows, which some games draw into; the pointer is never
     // part of what BitBlt copies.
-    if (!BitBlt(d.memory.get(), 0, 0, cw, ch, d.screen.get(), cx, cy, SRCCOPY | CAPTUREBLT)) {
+    if (!BitBlt(d.memory.get(), 0, 0, w, h, d.screen.get(), x, y, SRCCOPY | CAPTUREBLT)) {
         throw CaptureError("截取屏幕失败：系统拒绝复制屏幕内容（" +
                            error_code_text(GetLastError()) + "）。");
     }
     GdiFlush();
 
     const std::size_t stride = static_cast<std::size_t>(d.dib.width) * 4;
-    const int dx = cx - *ix;
-    const int dy = cy - *iy;
-    for (int row = 0; row < ch; ++row) {
+    for (int row = 0; row < h; ++row) {
         const std::uint8_t* src = d.dib.bits + static_cast<std::size_t>(row) * stride;
         std::uint8_t* dst = out.pixel(dx, dy + row);
-        for (int col = 0; col < cw; ++col) {
+        for (int col = 0; col < w; ++col) {
             dst[0] = src[0];
             dst[1] = src[1];
             dst[2] = src[2];
@@ -189,11 +155,6 @@ BgrImage ScreenCapturer::grab(double x, double y, double w, double h) {
             dst += 3;
         }
     }
-    return out;
-}
-
-BgrImage ScreenCapturer::grab_region(const Region& region) {
-    return grab(region.x, region.y, region.w, region.h);
 }
 
 CaptureTransport ScreenCapturer::transport() const {

@@ -23,7 +23,6 @@
 namespace {
 
 // The X protocol carries sizes in 16 bits; nothing larger is a screen area.
-constexpr int MAX_SIDE = 32767;
 
 struct ImageDestroyer {
     void operator()(XImage* image) const { XDestroyImage(image); }
@@ -273,55 +272,23 @@ ScreenCapturer::~ScreenCapturer() = default;
 ScreenCapturer::ScreenCapturer(ScreenCapturer&&) noexcept = default;
 ScreenCapturer& ScreenCapturer::operator=(ScreenCapturer&&) noexcept = default;
 
-BgrImage ScreenCapturer::grab(double x, double y, double w, double h) {
-    const std::optional<int> ix = truncate_coordinate(x);
-    const std::optional<int> iy = truncate_coordinate(y);
-    const std::optional<int> iw = truncate_coordinate(w);
-    const std::optional<int> ih = truncate_coordinate(h);
-    if (!ix || !iy || !iw || !ih) {
-        throw CaptureError("截取屏幕失败：截图区域的坐标或尺寸不是有效的数值。");
-    }
-    if (*iw <= 0 || *ih <= 0) {
-        return {};
-    }
-    if (*iw > MAX_SIDE || *ih > MAX_SIDE) {
-        throw CaptureError("截取屏幕失败：截图区域 " + std::to_string(*iw) + "×" +
-                           std::to_string(*ih) + " 超出了任何屏幕的大小。");
-    }
+Region ScreenCapturer::desktop_bounds() {
+    // The server refuses a rectangle reaching past the root window.
+    const auto [screen_w, screen_h] = impl_->screen_size();
+    return Region{0, 0, screen_w, screen_h};
+}
 
+void ScreenCapturer::copy_from_screen(BgrImage& out, int x, int y, int w, int h, int dx, int dy) {
     Impl& d = *impl_;
-    BgrImage out(*iw, *ih);
-    // The server refuses a rectangle reaching past the root window, so only the part on the
-    // screen is asked for; the rest stays black.
-    const auto [screen_w, screen_h] = d.screen_size();
-    const long long left = std::max<long long>(*ix, 0);
-    const long long top = std::max<long long>(*iy, 0);
-    const long long right = std::min<long long>(static_cast<long long>(*ix) + *iw, screen_w);
-    const long long bottom = std::min<long long>(static_cast<long long>(*iy) + *ih, screen_h);
-    if (left >= right || top >= bottom) {
-        return out;
-    }
-    const int cx = static_cast<int>(left);
-    const int cy = static_cast<int>(top);
-    const int cw = static_cast<int>(right - left);
-    const int ch = static_cast<int>(bottom - top);
-    const int dx = cx - *ix;
-    const int dy = cy - *iy;
-
     if (d.use_shm) {
-        if (const XImage* image = d.grab_shm(cx, cy, cw, ch)) {
+        if (const XImage* image = d.grab_shm(x, y, w, h)) {
             copy_into(*image, out, dx, dy);
-            return out;
+            return;
         }
         d.release_shm();
     }
-    ImagePtr image = d.grab_plain(cx, cy, cw, ch);
+    ImagePtr image = d.grab_plain(x, y, w, h);
     copy_into(*image, out, dx, dy);
-    return out;
-}
-
-BgrImage ScreenCapturer::grab_region(const Region& region) {
-    return grab(region.x, region.y, region.w, region.h);
 }
 
 CaptureTransport ScreenCapturer::transport() const {
