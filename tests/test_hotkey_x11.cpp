@@ -1,5 +1,7 @@
 #include "utils/hotkey.h"
 
+#include "test_support.h"
+
 // Before the X headers, whose macros (None, Bool, Status) clash with gtest names.
 #include <gtest/gtest.h>
 
@@ -53,31 +55,6 @@ class CallCounter {
     std::mutex mutex_;
     std::condition_variable changed_;
     int count_ = 0;
-};
-
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-  private:
-    std::string name_;
-    std::optional<std::string> old_;
 };
 
 // Plays the focused application: a mapped window holding the input focus, which records the
