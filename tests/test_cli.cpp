@@ -16,8 +16,18 @@
 #include <utility>
 #include <vector>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "config.h"
 #include "core/color_math.h"
+#include "core/detection_report.h"
+#include "core/grid_locator.h"
+#include "core/palette_data.h"
+#include "core/palette_scanner.h"
+#include "game_model.h"
 #include "test_support.h"
+#include "utils/opencv_helper.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -441,6 +451,279 @@ TEST_F(Cli, DefaultsComeFromBesideTheExecutable) {
         EXPECT_TRUE(
             lines_of(forced.out).back().ends_with("的格子：" + std::to_string(greens) + " 个"))
             << forced.out;
+    }
+}
+
+void save_png(const fs::path& path, const BgrImage& img) {
+    std::vector<unsigned char> png;
+    ASSERT_TRUE(cv::imencode(".png", as_mat(img), png));
+    write_file(path, std::string(png.begin(), png.end()));
+}
+
+BgrImage load_png(const fs::path& path) {
+    const std::string bytes = read_file(path);
+    const cv::Mat raw(1, int(bytes.size()), CV_8U, const_cast<char*>(bytes.data()));
+    const cv::Mat decoded = cv::imdecode(raw, cv::IMREAD_COLOR);
+    return decoded.empty() ? BgrImage() : to_bgr_image(decoded);
+}
+
+class Detect : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        const std::optional<KnownPalette> p = KnownPalette::load(PALETTE_PATH);
+        ASSERT_TRUE(p.has_value());
+        palette_ = new KnownPalette(*p);
+        game_ = new GameModel(*palette_);
+        game_->set_scroll_px(200);
+        game_->select_color(30);
+        for (int i = 0; i < 40; ++i) {
+            game_->set_cell((i * 7) % 24, (i * 5) % 24, (i * 13) % palette_->size());
+        }
+        save_png(screen(), game_->render(0));
+        BgrImage blank(200, 150);
+        std::fill(blank.data.begin(), blank.data.end(), std::uint8_t(128));
+        save_png(blank_capture(), blank);
+    }
+    static void TearDownTestSuite() {
+        delete game_;
+        delete palette_;
+        delete dir_;
+        game_ = nullptr;
+        palette_ = nullptr;
+        dir_ = nullptr;
+    }
+
+    static fs::path dir() { return dir_->path(); }
+    static fs::path screen() { return dir() / u8"游戏截图.png"; }
+    static fs::path blank_capture() { return dir() / "blank.png"; }
+    static const KnownPalette& palette() { return *palette_; }
+    static const GameModel& game() { return *game_; }
+
+    static CliRun detect(const fs::path& capture, QStringList extra = {}) {
+        return run_cli(QStringList{"detect", q(capture), "--palette", q(PALETTE_PATH)} + extra);
+    }
+
+  private:
+    static TempDir* dir_;
+    static KnownPalette* palette_;
+    static GameModel* game_;
+};
+
+TempDir* Detect::dir_ = nullptr;
+KnownPalette* Detect::palette_ = nullptr;
+GameModel* Detect::game_ = nullptr;
+
+TEST_F(Detect, ReadsARenderedScreen) {
+    // The capture was taken of a game area at (300, 200) on screen.
+    const Region roi{300, 200, 1280, 800};
+    const CliRun r = detect(screen(), {"--roi", "300,200,1280,800", "--json", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json doc = json::parse(r.out);
+
+    const BgrImage capture = game().render(0);
+    const auto grid = locate_grid(capture, roi);
+    ASSERT_TRUE(grid.has_value());
+    EXPECT_EQ(doc.at("grid"), json({{"origin_x", grid->origin_x},
+                                    {"origin_y", grid->origin_y},
+                                    {"cell_w", grid->cell_w},
+                                    {"cell_h", grid->cell_h},
+                                    {"size", 24}}));
+    const GameRect panel = game().panel_rect();
+    EXPECT_EQ(doc.at("panel"), json({300 + panel.x, 200 + panel.y, panel.w, panel.h}));
+
+    // The scan order of one fresh scan, and every point on its swatch.
+    PaletteScanner scanner(palette(), roi);
+    json expected = json::array();
+    for (const auto& [index, point] : scanner.scan(capture)) {
+        expected.push_back({index, point.x, point.y});
+    }
+    EXPECT_EQ(doc.at("visible"), expected);
+    ASSERT_GE(doc["visible"].size(), 28u);
+    for (const auto& v : doc["visible"]) {
+        const auto part = game().swatch_visible_rect(v[0].get<int>(), 0);
+        ASSERT_TRUE(part.has_value());
+        EXPECT_TRUE(part->contains(v[1].get<int>() - 300, v[2].get<int>() - 200)) << v;
+    }
+
+    // The summary went to standard error, in Chinese.
+    const auto lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), 3u) << r.err;
+    EXPECT_EQ(lines[0], canvas_summary(grid));
+    EXPECT_TRUE(has_chinese(lines[1])) << lines[1];
+    EXPECT_NE(lines[1].find(std::to_string(300 + panel.x)), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], swatches_summary(scanner.scan(capture), palette()));
+}
+
+TEST_F(Detect, WritesTheOverlayTheDetectionCheckDraws) {
+    const fs::path overlay = dir() / u8"叠加图.png";
+    const fs::path out = dir() / "detect.json";
+    const CliRun r = detect(screen(), {"--overlay", q(overlay), "--json", q(out)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out).size(), 3u) << r.out;  // the summary on standard output
+
+    const BgrImage capture = game().render(0);
+    const Region roi{0, 0, capture.width, capture.height};
+    PaletteScanner scanner(palette(), roi);
+    const BgrImage expected =
+        draw_detection_overlay(capture, roi, locate_grid(capture, roi), scanner.scan(capture));
+    const BgrImage written = load_png(overlay);
+    ASSERT_EQ(written.width, capture.width);
+    ASSERT_EQ(written.height, capture.height);
+    EXPECT_TRUE(written.data == expected.data);
+    EXPECT_FALSE(written.data == capture.data);
+    EXPECT_EQ(json::parse(read_file(out)).at("visible").size(), scanner.scan(capture).size());
+}
+
+TEST_F(Detect, CaptureWithoutGameFindsNothingAndSaysSo) {
+    const CliRun r = detect(blank_capture(), {"--json", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out), json::parse(R"({"grid": null, "panel": null, "visible": []})"));
+    const auto lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), 3u) << r.err;
+    EXPECT_EQ(lines[0], canvas_summary(std::nullopt));
+    EXPECT_EQ(lines[2], "✓ 当前可见色块 0 个：");
+}
+
+TEST_F(Detect, ExactSwatchesPassAThresholdOfZero) {
+    const CliRun r = detect(screen(), {"--json", "-", "--threshold", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(json::parse(r.out).at("visible").size(), 28u);
+}
+
+TEST_F(Detect, BadArgumentsExitWithTwo) {
+    const QString shot = q(screen());
+    const QString pal = q(PALETTE_PATH);
+    const QString out_json = q(dir() / "bad-detect.json");
+    const QString out_png = q(dir() / "bad-detect.png");
+    const std::vector<QStringList> cases = {
+        {"detect", "--palette", pal},
+        {"detect", shot, "--palette", pal, "--roi", "1,2,3"},
+        {"detect", shot, "--palette", pal, "--roi", "a,b,1280,800"},
+        {"detect", shot, "--palette", pal, "--roi", "0,0,1280,800,5"},
+        {"detect", shot, "--palette", pal, "--roi", "0,0,10,800"},
+        {"detect", shot, "--palette", pal, "--roi", "0,0,1280,801", "--json", out_json},
+        {"detect", shot, "--palette", pal, "--roi", "0,0,1280,800", "--roi", "0,0,1280,800"},
+        {"detect", shot, "--palette", pal, "--overlay", "-"},
+        {"detect", shot, "--palette", pal, "--preview", out_png},
+        {"detect", shot, "--palette", pal, "--threshold", "-2"},
+        {"detect", shot, shot, "--palette", pal},
+        {"convert", shot, "--palette", pal, "--overlay", out_png},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun r = run_cli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(has_chinese(r.err)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir() / "bad-detect.json"));
+    EXPECT_FALSE(fs::exists(dir() / "bad-detect.png"));
+}
+
+TEST_F(Detect, UnreadableInputsExitWithThree) {
+    write_file(dir() / "not-a-png.png", "just text");
+    BgrImage tiny(10, 40);
+    save_png(dir() / "tiny.png", tiny);
+    struct Case {
+        const char* what;
+        fs::path capture;
+        fs::path palette;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"missing capture", dir() / "absent.png", PALETTE_PATH, "absent.png"},
+        {"undecodable capture", dir() / "not-a-png.png", PALETTE_PATH, "not-a-png.png"},
+        {"capture too small for a game area", dir() / "tiny.png", PALETTE_PATH, "tiny.png"},
+        {"missing palette", screen(), dir() / "absent.json", "absent.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliRun r = run_cli({"detect", q(c.capture), "--palette", q(c.palette)});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_TRUE(has_chinese(r.err)) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(Detect, UnwritableOutputExitsWithFourAndWritesTheRest) {
+    const fs::path missing = dir() / "no-such-folder";
+    const fs::path good_json = dir() / "detect-anyway.json";
+    const fs::path good_png = dir() / "detect-anyway.png";
+    struct Case {
+        const char* what;
+        QStringList args;
+        fs::path still_written;
+    };
+    const Case cases[] = {
+        {"json", {"--json", q(missing / "d.json"), "--overlay", q(good_png)}, good_png},
+        {"overlay", {"--overlay", q(missing / "o.png"), "--json", q(good_json)}, good_json},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(c.still_written);
+        const CliRun r = detect(screen(), c.args);
+        EXPECT_EQ(r.status, 4);
+        EXPECT_NE(r.err.find("no-such-folder"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("当前可见色块"), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::exists(c.still_written));
+    }
+}
+
+// The swatch threshold defaults to the settings beside the executable.
+TEST_F(Detect, ThresholdDefaultsToTheSettings) {
+    TempDir home;
+    const fs::path exe = home.path() / "morvane-cli";
+    ASSERT_TRUE(QFile::copy(MORVANE_CLI_PATH, q(exe)));
+    ASSERT_TRUE(QFile::copy(q(PALETTE_PATH), q(home.path() / "known_palette.json")));
+
+    // Four swatches a little off their palette colours, in no panel.
+    BgrImage img(400, 300);
+    std::fill(img.data.begin(), img.data.end(), std::uint8_t(200));
+    double least = 100, worst = 0;
+    for (int i = 0; i < 4; ++i) {
+        const Rgb& c = palette().rgb[std::size_t(9 + i * 4)];
+        const int shown[3] = {int(c.r), int(c.g) - 4, int(c.b)};
+        for (int y = 40; y < 80; ++y) {
+            for (int x = 20 + i * 90; x < 60 + i * 90; ++x) {
+                std::uint8_t* p = img.pixel(x, y);
+                p[0] = std::uint8_t(shown[2]);
+                p[1] = std::uint8_t(shown[1]);
+                p[2] = std::uint8_t(shown[0]);
+            }
+        }
+        const double d = delta_e_2000(
+            rgb_to_lab(Rgb{double(shown[0]), double(shown[1]), double(shown[2])}), rgb_to_lab(c));
+        least = std::min(least, d);
+        worst = std::max(worst, d);
+    }
+    ASSERT_GT(least, 0.5);
+    ASSERT_LT(worst, 10.0);
+    const fs::path shot = home.path() / "off.png";
+    save_png(shot, img);
+
+    struct Case {
+        const char* config;  // nullptr: no settings file
+        QStringList extra;
+        std::size_t visible;
+    };
+    const std::string strict = "{\"swatch_threshold\": " + std::to_string(least / 2) + "}";
+    const Case cases[] = {
+        {nullptr, {}, 4},
+        {strict.c_str(), {}, 0},
+        {strict.c_str(), {"--threshold", QString::number(worst + 0.01)}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config ? c.config : "no config.json");
+        if (c.config) {
+            write_file(home.path() / "config.json", c.config);
+        } else {
+            fs::remove(home.path() / "config.json");
+        }
+        const CliRun r = run_cli(QStringList{"detect", q(shot), "--json", "-"} + c.extra, q(exe));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(json::parse(r.out).at("visible").size(), c.visible);
     }
 }
 

@@ -1,4 +1,4 @@
-// morvane-cli: the colour pipeline from the command line.
+// morvane-cli: the colour pipeline and the screen analysis from the command line.
 
 #include <QBuffer>
 #include <QByteArray>
@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -22,10 +23,17 @@
 #include <utility>
 #include <vector>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include "config.h"
 #include "core/color_matcher.h"
+#include "core/detection_report.h"
+#include "core/grid_locator.h"
 #include "core/image_processor.h"
 #include "core/palette_data.h"
+#include "core/palette_scanner.h"
+#include "utils/opencv_helper.h"
 
 namespace {
 
@@ -46,26 +54,46 @@ const char* const USAGE =
     "用法：\n"
     "  morvane-cli convert 图片 [--palette 文件] [--threshold 色差] [--json 文件|-]\n"
     "                      [--preview 文件.png]\n"
+    "  morvane-cli detect 截图.png [--roi X,Y,宽,高] [--palette 文件] [--threshold 色差]\n"
+    "                     [--json 文件|-] [--overlay 文件.png]\n"
     "  morvane-cli --help\n"
     "\n"
     "convert：把图片缩成 24×24 格，每格换成色板中 CIEDE2000 色差最小的颜色，\n"
     "按格数从多到少列出所需颜色（每行“名称 ×格数”），并统计色差超过阈值的格子数。\n"
     "\n"
-    "选项：\n"
+    "detect：在游戏区域的截图里定位白色画布，并像「③ 检测界面」一样扫描一次色板，\n"
+    "列出画布的格子大小、色板面板的位置和当前可见的颜色。用它检查 Morvane 能否看懂\n"
+    "你的游戏画面。\n"
+    "\n"
+    "convert 的选项：\n"
     "  --palette 文件      色板文件，默认为程序所在文件夹里的 known_palette.json\n"
     "  --threshold 色差    色差大于此值的格子记为超出阈值（不小于 0 的数）；默认取程序所在\n"
     "                      文件夹里 config.json 的 match_threshold，没有该文件时为 12\n"
     "  --json 文件|-       把像素、色板序号、色差和所需颜色写成 JSON 文件；“-”表示写到\n"
     "                      标准输出，此时摘要改写到标准错误\n"
     "  --preview 文件.png  写出放大的预览图（每格 16 像素，PNG 格式），超出阈值的格子带红框\n"
+    "\n"
+    "detect 的选项：\n"
+    "  --roi X,Y,宽,高     截图所拍区域在屏幕上的位置和大小（像素），宽和高须与截图一致；\n"
+    "                      默认位置为 0,0，大小为截图的大小\n"
+    "  --palette 文件      同 convert\n"
+    "  --threshold 色差    色块与色板颜色的色差不超过此值才算识别到；默认取 config.json 的\n"
+    "                      swatch_threshold，没有该文件时为 10\n"
+    "  --json 文件|-       写出 {\"grid\": 画布格子或 null, \"panel\": [x, y, 宽, 高] 或 null,\n"
+    "                      \"visible\": [[色板序号, x, y], …]}，均为屏幕坐标，色块按识别顺序；\n"
+    "                      “-”表示写到标准输出，此时摘要改写到标准错误\n"
+    "  --overlay 文件.png  写出叠加图：绿框为画布，绿点为每隔四格的格子中心，黄圈为识别到的\n"
+    "                      色块（PNG 格式）\n"
+    "\n"
     "  -h, --help          显示本说明\n"
     "选项也可写成 --选项=值。\n"
     "\n"
     "退出码：\n"
-    "  0  完成\n"
+    "  0  完成（detect 没找到画布或色块也算完成）\n"
     "  1  内部错误\n"
-    "  2  参数错误：未知命令或选项、选项缺少取值、数值无效、没有给出图片\n"
-    "  3  图片无法读取或解码，色板文件不存在或无法使用\n"
+    "  2  参数错误：未知命令或选项、选项缺少取值、数值无效、没有给出图片，区域无效或与截图\n"
+    "     大小不符\n"
+    "  3  图片或截图无法读取或解码，截图太小，色板文件不存在或无法使用\n"
     "  4  输出文件无法写入；摘要照常输出，其余输出文件照常写出\n";
 
 const char* const HELP_HINT = "运行“morvane-cli --help”查看用法。\n";
@@ -74,14 +102,23 @@ struct BadArgs {
     std::string message;
 };
 
-struct ConvertArgs {
-    std::filesystem::path picture;
+// What both commands share: one input file, a palette, a threshold and a JSON output.
+struct CommonArgs {
+    std::filesystem::path input;
     std::optional<std::filesystem::path> palette;
     std::optional<double> threshold;
     std::optional<std::filesystem::path> json;
     bool json_to_stdout = false;
-    std::optional<std::filesystem::path> preview;
     bool help = false;
+};
+
+struct ConvertArgs : CommonArgs {
+    std::optional<std::filesystem::path> preview;
+};
+
+struct DetectArgs : CommonArgs {
+    std::optional<Region> roi;
+    std::optional<std::filesystem::path> overlay;
 };
 
 std::string utf8(const QString& s) {
@@ -104,22 +141,50 @@ std::optional<double> parse_threshold(const QString& text) {
     return value;
 }
 
-ConvertArgs parse_convert(const QStringList& args) {
-    ConvertArgs out;
-    std::optional<QString> picture;
-    bool seen_palette = false, seen_threshold = false, seen_json = false, seen_preview = false;
-    bool options_done = false;
+// "X,Y,W,H": four integers, the size that of a valid game area.
+std::optional<Region> parse_region(const QString& text) {
+    const QStringList parts = text.split(',');
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    int v[4];
+    for (qsizetype i = 0; i < 4; ++i) {
+        const std::string s = utf8(parts[i]);
+        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v[i]);
+        if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
+            return std::nullopt;
+        }
+    }
+    const Region r{v[0], v[1], v[2], v[3]};
+    if (!r.is_valid()) {
+        return std::nullopt;
+    }
+    return r;
+}
 
+// Splits a command's arguments into its one input file (named `noun` in messages) and the
+// values of the options it accepts, each given at most once.
+struct SplitArgs {
+    std::optional<QString> input;
+    std::vector<std::pair<QString, QString>> options;
+    bool help = false;
+};
+
+SplitArgs split_args(const QStringList& args, const std::vector<QString>& accepted,
+                     const std::string& noun) {
+    SplitArgs out;
+    std::vector<QString> seen;
+    bool options_done = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (options_done || !arg.startsWith('-') || arg == "-") {
             if (arg == "-" && !options_done) {
-                throw BadArgs{"不能从标准输入读取图片，请给出图片文件"};
+                throw BadArgs{"不能从标准输入读取" + noun + "，请给出" + noun + "文件"};
             }
-            if (picture) {
-                throw BadArgs{"只能给出一张图片，多余的参数：" + utf8(arg)};
+            if (out.input) {
+                throw BadArgs{"只能给出一张" + noun + "，多余的参数：" + utf8(arg)};
             }
-            picture = arg;
+            out.input = arg;
             continue;
         }
         if (arg == "--") {
@@ -137,22 +202,13 @@ ConvertArgs parse_convert(const QStringList& args) {
             name = arg.left(eq);
             value = arg.mid(eq + 1);
         }
-        bool* seen = nullptr;
-        if (name == "--palette") {
-            seen = &seen_palette;
-        } else if (name == "--threshold") {
-            seen = &seen_threshold;
-        } else if (name == "--json") {
-            seen = &seen_json;
-        } else if (name == "--preview") {
-            seen = &seen_preview;
-        } else {
+        if (std::find(accepted.begin(), accepted.end(), name) == accepted.end()) {
             throw BadArgs{"未知选项：" + utf8(name)};
         }
-        if (*seen) {
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
             throw BadArgs{"选项重复：" + utf8(name)};
         }
-        *seen = true;
+        seen.push_back(name);
         if (!value) {
             // A following option is a forgotten value, not a file named "--preview".
             if (i + 1 >= args.size() || args[i + 1].startsWith("--")) {
@@ -163,29 +219,76 @@ ConvertArgs parse_convert(const QStringList& args) {
         if (value->isEmpty()) {
             throw BadArgs{"选项 " + utf8(name) + " 的取值为空"};
         }
+        out.options.emplace_back(name, *value);
+    }
+    if (!out.input && !out.help) {
+        throw BadArgs{"没有给出" + noun};
+    }
+    return out;
+}
 
-        if (name == "--palette") {
-            out.palette = to_path(*value);
-        } else if (name == "--threshold") {
-            out.threshold = parse_threshold(*value);
-            if (!out.threshold) {
-                throw BadArgs{"阈值必须是不小于 0 的数：" + utf8(*value)};
-            }
-        } else if (name == "--json") {
-            out.json_to_stdout = *value == "-";
-            out.json = to_path(*value);
-        } else {
-            if (*value == "-") {
-                throw BadArgs{"预览图不能写到标准输出，请给出 PNG 文件名"};
-            }
-            out.preview = to_path(*value);
+// Takes the options both commands know; false for any other.
+bool take_common(CommonArgs& out, const QString& name, const QString& value) {
+    if (name == "--palette") {
+        out.palette = to_path(value);
+    } else if (name == "--threshold") {
+        out.threshold = parse_threshold(value);
+        if (!out.threshold) {
+            throw BadArgs{"阈值必须是不小于 0 的数：" + utf8(value)};
+        }
+    } else if (name == "--json") {
+        out.json_to_stdout = value == "-";
+        out.json = to_path(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void take_input(CommonArgs& out, const SplitArgs& split) {
+    out.help = split.help;
+    if (split.input) {
+        out.input = to_path(*split.input);
+    }
+}
+
+std::filesystem::path png_output(const QString& value, const std::string& what) {
+    if (value == "-") {
+        throw BadArgs{what + "不能写到标准输出，请给出 PNG 文件名"};
+    }
+    return to_path(value);
+}
+
+ConvertArgs parse_convert(const QStringList& args) {
+    const SplitArgs split =
+        split_args(args, {"--palette", "--threshold", "--json", "--preview"}, "图片");
+    ConvertArgs out;
+    take_input(out, split);
+    for (const auto& [name, value] : split.options) {
+        if (!take_common(out, name, value)) {
+            out.preview = png_output(value, "预览图");
         }
     }
-    if (!picture && !out.help) {
-        throw BadArgs{"没有给出图片"};
-    }
-    if (picture) {
-        out.picture = to_path(*picture);
+    return out;
+}
+
+DetectArgs parse_detect(const QStringList& args) {
+    const SplitArgs split =
+        split_args(args, {"--roi", "--palette", "--threshold", "--json", "--overlay"}, "截图");
+    DetectArgs out;
+    take_input(out, split);
+    for (const auto& [name, value] : split.options) {
+        if (take_common(out, name, value)) {
+            continue;
+        }
+        if (name == "--roi") {
+            out.roi = parse_region(value);
+            if (!out.roi) {
+                throw BadArgs{"区域必须写成 X,Y,宽,高 四个整数，宽和高都大于 10：" + utf8(value)};
+            }
+        } else {
+            out.overlay = png_output(value, "叠加图");
+        }
     }
     return out;
 }
@@ -272,23 +375,46 @@ std::optional<std::string> write_file(const std::filesystem::path& path, const c
     return std::nullopt;
 }
 
-int run_convert(const ConvertArgs& args) {
-    const std::filesystem::path palette_path = args.palette.value_or(PALETTE_PATH);
+// The palette given or the default one; absent, after saying why, when it cannot be used.
+std::optional<KnownPalette> load_palette(const std::optional<std::filesystem::path>& given) {
+    const std::filesystem::path palette_path = given.value_or(PALETTE_PATH);
     std::optional<KnownPalette> palette;
     try {
         palette = KnownPalette::load(palette_path);
     } catch (const PaletteFileError& e) {
         std::cerr << "色板文件 " << path_to_utf8(palette_path) << " 无法使用：" << e.what() << "\n";
-        return UNREADABLE;
+        return std::nullopt;
     }
     if (!palette) {
         std::cerr << "找不到色板文件 " << path_to_utf8(palette_path) << "\n";
+    }
+    return palette;
+}
+
+// Writes `text` where --json asked; false, after saying why, when it could not.
+bool write_json(const CommonArgs& args, const std::string& text) {
+    if (args.json_to_stdout) {
+        std::cout << text << std::flush;
+        if (!std::cout) {
+            std::cerr << "无法把 JSON 写到标准输出\n";
+            return false;
+        }
+    } else if (auto err = write_file(*args.json, text.data(), text.size())) {
+        std::cerr << "无法写入 JSON 文件 " << path_to_utf8(*args.json) << "：" << *err << "\n";
+        return false;
+    }
+    return true;
+}
+
+int run_convert(const ConvertArgs& args) {
+    const std::optional<KnownPalette> palette = load_palette(args.palette);
+    if (!palette) {
         return UNREADABLE;
     }
 
     PixelGrid pixels;
     try {
-        pixels = load_and_downsample(args.picture);
+        pixels = load_and_downsample(args.input);
     } catch (const ImageLoadError& e) {
         std::cerr << e.what() << "\n";
         return UNREADABLE;
@@ -313,18 +439,8 @@ int run_convert(const ConvertArgs& args) {
     summary.flush();
 
     int status = DONE;
-    if (args.json) {
-        const std::string text = to_json(pixels, result, needed).dump() + "\n";
-        if (json_to_stdout) {
-            std::cout << text << std::flush;
-            if (!std::cout) {
-                std::cerr << "无法把 JSON 写到标准输出\n";
-                status = WRITE_FAILED;
-            }
-        } else if (auto err = write_file(*args.json, text.data(), text.size())) {
-            std::cerr << "无法写入 JSON 文件 " << path_to_utf8(*args.json) << "：" << *err << "\n";
-            status = WRITE_FAILED;
-        }
+    if (args.json && !write_json(args, to_json(pixels, result, needed).dump() + "\n")) {
+        status = WRITE_FAILED;
     }
     if (args.preview) {
         QByteArray png;
@@ -342,6 +458,144 @@ int run_convert(const ConvertArgs& args) {
     return status;
 }
 
+// A capture of the game area as B, G, R pixels; absent, after saying why, when the file is
+// missing, unreadable, not a picture, or too small to be a game area.
+std::optional<BgrImage> read_capture(const std::filesystem::path& path) {
+    const std::string name = path_to_utf8(path);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        std::cerr << "找不到截图文件 " << name << "\n";
+        return std::nullopt;
+    }
+    const std::optional<std::string> bytes = read_whole_file(path);
+    if (!bytes) {
+        std::cerr << "无法读取截图文件 " << name << "\n";
+        return std::nullopt;
+    }
+    cv::Mat decoded;
+    if (!bytes->empty()) {
+        try {
+            const cv::Mat raw(1, static_cast<int>(bytes->size()), CV_8U,
+                              const_cast<char*>(bytes->data()));
+            decoded = cv::imdecode(raw, cv::IMREAD_COLOR);
+        } catch (const cv::Exception&) {
+            decoded.release();
+        }
+    }
+    if (decoded.empty() || decoded.type() != CV_8UC3) {
+        std::cerr << "截图 " << name << " 无法解码：不是 PNG、JPEG 或 BMP 图片，或文件已损坏\n";
+        return std::nullopt;
+    }
+    if (!Region{0, 0, decoded.cols, decoded.rows}.is_valid()) {
+        std::cerr << "截图 " << name << " 太小（" << decoded.cols << "×" << decoded.rows
+                  << " 像素）：游戏区域的宽和高都必须大于 10 像素\n";
+        return std::nullopt;
+    }
+    return to_bgr_image(decoded);
+}
+
+nlohmann::ordered_json detection_json(const std::optional<GridGeometry>& grid,
+                                      const std::optional<ImageRect>& panel, const Region& roi,
+                                      const VisibleSwatches& visible) {
+    using nlohmann::ordered_json;
+    ordered_json doc;
+    if (grid) {
+        doc["grid"] = {{"origin_x", grid->origin_x},
+                       {"origin_y", grid->origin_y},
+                       {"cell_w", grid->cell_w},
+                       {"cell_h", grid->cell_h},
+                       {"size", grid->size}};
+    } else {
+        doc["grid"] = nullptr;
+    }
+    if (panel) {
+        doc["panel"] = {roi.x + panel->x, roi.y + panel->y, panel->w, panel->h};
+    } else {
+        doc["panel"] = nullptr;
+    }
+    ordered_json seen = ordered_json::array();
+    for (const auto& [index, point] : visible) {
+        seen.push_back({index, point.x, point.y});
+    }
+    doc["visible"] = std::move(seen);
+    return doc;
+}
+
+int run_detect(const DetectArgs& args) {
+    const std::optional<KnownPalette> palette = load_palette(args.palette);
+    if (!palette) {
+        return UNREADABLE;
+    }
+    const std::optional<BgrImage> capture = read_capture(args.input);
+    if (!capture) {
+        return UNREADABLE;
+    }
+    Region roi{0, 0, capture->width, capture->height};
+    if (args.roi) {
+        if (args.roi->w != capture->width || args.roi->h != capture->height) {
+            std::cerr << "区域大小 " << args.roi->w << "×" << args.roi->h << " 与截图大小 "
+                      << capture->width << "×" << capture->height << " 不符\n"
+                      << HELP_HINT;
+            return BAD_ARGS;
+        }
+        roi = *args.roi;
+    }
+
+    const double threshold = args.threshold ? *args.threshold : AppConfig::load().swatch_threshold;
+    const std::optional<GridGeometry> grid = locate_grid(*capture, roi);
+    PaletteScanner scanner(*palette, roi, threshold);
+    const VisibleSwatches visible = scanner.scan(*capture);
+    const std::optional<ImageRect>& panel = scanner.panel_rect();
+
+    std::ostream& summary = args.json_to_stdout ? std::cerr : std::cout;
+    summary << canvas_summary(grid) << "\n";
+    if (panel) {
+        summary << "✓ 色板面板：(" << roi.x + panel->x << ", " << roi.y + panel->y << ") 起 "
+                << panel->w << "×" << panel->h << " px\n";
+    } else {
+        summary << "⚠ 未找到色板面板（需要一块深色面板里至少 8 个同样大小的色块），"
+                   "已在整个区域里识别色块\n";
+    }
+    summary << swatches_summary(visible, *palette) << "\n";
+    summary.flush();
+
+    int status = DONE;
+    if (args.json && !write_json(args, detection_json(grid, panel, roi, visible).dump() + "\n")) {
+        status = WRITE_FAILED;
+    }
+    if (args.overlay) {
+        std::vector<unsigned char> png;
+        const BgrImage overlay = draw_detection_overlay(*capture, roi, grid, visible);
+        if (!cv::imencode(".png", as_mat(overlay), png)) {
+            std::cerr << "无法生成叠加图\n";
+            status = WRITE_FAILED;
+        } else if (auto err = write_file(*args.overlay, reinterpret_cast<const char*>(png.data()),
+                                         png.size())) {
+            std::cerr << "无法写入叠加图 " << path_to_utf8(*args.overlay) << "：" << *err << "\n";
+            status = WRITE_FAILED;
+        }
+    }
+    return status;
+}
+
+// Parses a command's arguments and runs it.
+template <class Args>
+int parse_and_run(const QStringList& args, Args (*parse)(const QStringList&),
+                  int (*run_command)(const Args&)) {
+    Args parsed;
+    try {
+        parsed = parse(args);
+    } catch (const BadArgs& e) {
+        std::cerr << e.message << "\n" << HELP_HINT;
+        return BAD_ARGS;
+    }
+    if (parsed.help) {
+        std::cout << USAGE;
+        return DONE;
+    }
+    return run_command(parsed);
+}
+
 int run(const QStringList& argv) {
     if (argv.size() < 2) {
         std::cerr << "缺少命令\n\n" << USAGE;
@@ -352,22 +606,14 @@ int run(const QStringList& argv) {
         std::cout << USAGE;
         return DONE;
     }
-    if (command != "convert") {
-        std::cerr << "未知命令：" << utf8(command) << "\n" << HELP_HINT;
-        return BAD_ARGS;
+    if (command == "convert") {
+        return parse_and_run(argv.mid(2), parse_convert, run_convert);
     }
-    ConvertArgs args;
-    try {
-        args = parse_convert(argv.mid(2));
-    } catch (const BadArgs& e) {
-        std::cerr << e.message << "\n" << HELP_HINT;
-        return BAD_ARGS;
+    if (command == "detect") {
+        return parse_and_run(argv.mid(2), parse_detect, run_detect);
     }
-    if (args.help) {
-        std::cout << USAGE;
-        return DONE;
-    }
-    return run_convert(args);
+    std::cerr << "未知命令：" << utf8(command) << "\n" << HELP_HINT;
+    return BAD_ARGS;
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+// Screen analysis on rendered game screens of 1920 x 1080 and 1280 x 800 (the stand-in game
+// with the shipped palette, the list scrolled part-way), and on the 1920 x 1080 screen with a
+// noisy background, as a textured game backdrop or a lossy capture would give: the swatch
+// search over the whole capture, a whole-area palette scan (a fresh scanner each time), a
+// scan with the panel remembered, and the canvas locator. A painting run scans up to 40 times
+// in a row while it returns the list to its top, so the remembered-panel scan is the one
+// that adds up.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "core/grid_locator.h"
+#include "core/palette_data.h"
+#include "core/palette_scanner.h"
+#include "game_model.h"
+#include "utils/opencv_helper.h"
+
+namespace {
+
+struct Screen {
+    BgrImage image;
+    Region roi;
+};
+
+const KnownPalette& palette() {
+    static const KnownPalette p = [] {
+        std::optional<KnownPalette> loaded = KnownPalette::load(PALETTE_PATH);
+        if (!loaded) {
+            std::fprintf(stderr, "no palette at %s\n", path_to_utf8(PALETTE_PATH).c_str());
+            std::exit(1);
+        }
+        return *loaded;
+    }();
+    return p;
+}
+
+Screen render(const GameLayout& layout) {
+    GameModel game(palette(), layout);
+    game.set_scroll_px(game.max_scroll_px() / 3);
+    game.select_color(9);
+    // A few painted cells, as mid-run.
+    for (int i = 0; i < 60; ++i) {
+        game.set_cell((i * 7) % 24, (i * 5) % 24, (i * 13) % palette().size());
+    }
+    return {game.render(0), Region{0, 0, layout.window_w, layout.window_h}};
+}
+
+// Every pixel of the background colour (that of the top-left corner) shifted by a little
+// noise: hundreds of thousands of distinct colours, none frequent.
+Screen with_noisy_background(Screen s) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> noise(-3, 3);
+    std::uint8_t background[3];
+    std::copy_n(s.image.pixel(0, s.image.height - 1), 3, background);
+    for (int y = 0; y < s.image.height; ++y) {
+        for (int x = 0; x < s.image.width; ++x) {
+            std::uint8_t* p = s.image.pixel(x, y);
+            if (std::equal(p, p + 3, background)) {
+                for (int c = 0; c < 3; ++c) {
+                    p[c] = static_cast<std::uint8_t>(p[c] + noise(rng));
+                }
+            }
+        }
+    }
+    return s;
+}
+
+const Screen& screen(int which) {
+    static const Screen full_hd = render(GameLayout::full_hd());
+    static const Screen laptop = render(GameLayout{});
+    static const Screen busy = with_noisy_background(full_hd);
+    return which == 0 ? full_hd : which == 1 ? laptop : busy;
+}
+
+void label(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const Screen& s = screen(which);
+    state.SetLabel(std::to_string(s.image.width) + "x" + std::to_string(s.image.height) +
+                   (which == 2 ? " noisy background" : ""));
+}
+
+void BM_FindSwatchBoxes(benchmark::State& state) {
+    const Screen& s = screen(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(find_swatch_boxes(s.image, 10, 300));
+    }
+    label(state);
+}
+
+void BM_ScanWholeArea(benchmark::State& state) {
+    const Screen& s = screen(static_cast<int>(state.range(0)));
+    std::size_t found = 0;
+    for (auto _ : state) {
+        PaletteScanner scanner(palette(), s.roi);
+        found = scanner.scan(s.image).size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["visible"] = double(found);
+    label(state);
+}
+
+void BM_ScanRememberedPanel(benchmark::State& state) {
+    const Screen& s = screen(static_cast<int>(state.range(0)));
+    PaletteScanner scanner(palette(), s.roi);
+    scanner.scan(s.image);
+    if (!scanner.panel_rect()) {
+        state.SkipWithError("the panel was not remembered");
+        return;
+    }
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = scanner.scan(s.image).size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["visible"] = double(found);
+    label(state);
+}
+
+void BM_LocateGrid(benchmark::State& state) {
+    const Screen& s = screen(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(locate_grid(s.image, s.roi));
+    }
+    label(state);
+}
+
+BENCHMARK(BM_FindSwatchBoxes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanWholeArea)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanRememberedPanel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocateGrid)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/grid_locator.h"
+#include "core/palette_data.h"
+#include "core/palette_scanner.h"
+#include "utils/bgr_image.h"
+#include "utils/region.h"
+
+// What a detection check found, drawn over a copy of the capture of the game area `roi`, in
+// capture coordinates: a green frame round the grid, dots at every fourth row and column and
+// a yellow circle on every visible swatch.
+BgrImage draw_detection_overlay(const BgrImage& capture, const Region& roi,
+                                const std::optional<GridGeometry>& grid,
+                                const VisibleSwatches& visible);
+
+// One log line on the canvas: its cell size, or the failure.
+std::string canvas_summary(const std::optional<GridGeometry>& grid);
+// One log line on the visible swatches: their count and names by ascending palette index.
+std::string swatches_summary(const VisibleSwatches& visible, const KnownPalette& palette);

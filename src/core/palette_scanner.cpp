@@ -1,0 +1,180 @@
+#include "core/palette_scanner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr int PANEL_MARGIN = 8;
+constexpr std::size_t MIN_SWATCHES_IN_PANEL = 4;
+constexpr int MAX_PALETTE_COLUMNS = 6;
+constexpr std::size_t MIN_HITS_TO_CACHE = 8;
+constexpr std::size_t MIN_CACHED_HITS = 4;
+
+constexpr int SWATCH_MIN_SIDE = 10;
+constexpr int SWATCH_MAX_SIDE = 300;
+
+// n / 10 rounded to the nearest integer, halves to the even neighbour.
+int tens_half_even(int n) {
+    int q = n / 10;
+    int rem = n % 10;
+    if (rem < 0) {
+        rem += 10;
+        --q;
+    }
+    if (rem > 5 || (rem == 5 && q % 2 != 0)) {
+        ++q;
+    }
+    return q;
+}
+
+}  // namespace
+
+bool VisibleSwatches::insert(int index, SwatchPoint point) {
+    if (contains(index)) {
+        return false;
+    }
+    entries_.push_back(Entry{index, point});
+    return true;
+}
+
+const SwatchPoint* VisibleSwatches::find(int index) const {
+    for (const Entry& e : entries_) {
+        if (e.index == index) {
+            return &e.point;
+        }
+    }
+    return nullptr;
+}
+
+const SwatchPoint& VisibleSwatches::at(int index) const {
+    if (const SwatchPoint* p = find(index)) {
+        return *p;
+    }
+    throw std::out_of_range("palette index " + std::to_string(index) + " is not visible");
+}
+
+PaletteScanner::PaletteScanner(KnownPalette palette, Region roi, double threshold)
+    : palette_(std::move(palette)),
+      roi_(roi),
+      threshold_(threshold),
+      palette_lab_(rgb_to_lab(palette_.rgb)) {}
+
+bool PaletteScanner::inside(const ImageRect& rect, int px, int py) {
+    return rect.x - PANEL_MARGIN <= px && px <= rect.x + rect.w + PANEL_MARGIN &&
+           rect.y - PANEL_MARGIN <= py && py <= rect.y + rect.h + PANEL_MARGIN;
+}
+
+int PaletteScanner::column_count(const std::vector<SwatchBox>& boxes) {
+    std::set<int> columns;
+    for (const SwatchBox& b : boxes) {
+        columns.insert(tens_half_even(b.cx));
+    }
+    return static_cast<int>(columns.size());
+}
+
+PaletteScanner::PanelPick PaletteScanner::pick_palette_panel(const BgrImage& roi_bgr,
+                                                             std::vector<SwatchBox> boxes) {
+    PanelPick best;
+    for (const PanelRect& panel : find_dark_panels(roi_bgr)) {
+        const ImageRect rect{panel.x, panel.y, panel.w, panel.h};
+        std::vector<SwatchBox> in_panel;
+        for (const SwatchBox& b : boxes) {
+            if (inside(rect, b.cx, b.cy)) {
+                in_panel.push_back(b);
+            }
+        }
+        if (in_panel.size() < MIN_SWATCHES_IN_PANEL ||
+            column_count(in_panel) > MAX_PALETTE_COLUMNS) {
+            continue;
+        }
+        // Strictly more: on a tie the earlier, larger panel stays.
+        if (in_panel.size() > best.candidates.size()) {
+            best.panel = panel;
+            best.candidates = std::move(in_panel);
+        }
+    }
+    if (!best.panel) {
+        best.candidates = std::move(boxes);
+    }
+    return best;
+}
+
+std::vector<SwatchBox> PaletteScanner::filter_consistent_size(std::vector<SwatchBox> boxes,
+                                                              double tol_ratio) {
+    if (boxes.size() < 4) {
+        return boxes;
+    }
+    std::vector<int> sides;
+    sides.reserve(boxes.size());
+    for (const SwatchBox& b : boxes) {
+        sides.push_back(std::min(b.w, b.h));
+    }
+    std::sort(sides.begin(), sides.end());
+    const std::size_t n = sides.size();
+    const double median =
+        n % 2 ? double(sides[n / 2]) : (double(sides[n / 2 - 1]) + double(sides[n / 2])) / 2.0;
+    std::erase_if(boxes, [&](const SwatchBox& b) {
+        return !(std::abs(double(std::min(b.w, b.h)) - median) <= median * tol_ratio);
+    });
+    return boxes;
+}
+
+std::vector<SwatchBox> PaletteScanner::scan_cached_panel(const BgrImage& roi_bgr) const {
+    const ImageRect& p = *panel_rect_;
+    const int x0 = std::max(p.x - PANEL_MARGIN, 0);
+    const int x1 = std::min(p.x + p.w + PANEL_MARGIN, roi_bgr.width);
+    const int y0 = std::max(p.y - PANEL_MARGIN, 0);
+    const int y1 = std::min(p.y + p.h + PANEL_MARGIN, roi_bgr.height);
+    if (x1 <= x0 || y1 <= y0) {
+        return {};
+    }
+    const cv::Mat crop = as_mat(roi_bgr)(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+    std::vector<SwatchBox> boxes = find_swatch_boxes(crop, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE);
+    for (SwatchBox& b : boxes) {
+        b.cx += x0;
+        b.cy += y0;
+    }
+    return filter_consistent_size(std::move(boxes));
+}
+
+VisibleSwatches PaletteScanner::scan(const BgrImage& roi_bgr) {
+    VisibleSwatches visible;
+    if (roi_bgr.empty()) {
+        return visible;
+    }
+    std::vector<SwatchBox> candidates;
+    if (panel_rect_) {
+        candidates = scan_cached_panel(roi_bgr);
+        if (candidates.size() < MIN_CACHED_HITS) {
+            panel_rect_.reset();
+        }
+    }
+    if (!panel_rect_) {
+        PanelPick pick = pick_palette_panel(
+            roi_bgr, find_swatch_boxes(roi_bgr, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE));
+        candidates = filter_consistent_size(std::move(pick.candidates));
+        if (pick.panel && candidates.size() >= MIN_HITS_TO_CACHE) {
+            panel_rect_ = ImageRect{pick.panel->x, pick.panel->y, pick.panel->w, pick.panel->h};
+        }
+    }
+
+    std::vector<double> dist(palette_lab_.size());
+    for (const SwatchBox& b : candidates) {
+        if (palette_lab_.empty()) {
+            break;
+        }
+        const Lab lab = rgb_to_lab(Rgb{double(b.rgb[0]), double(b.rgb[1]), double(b.rgb[2])});
+        delta_e_2000(lab, palette_lab_, dist);
+        // The first smallest: the lowest index wins a tie.
+        const auto best = std::min_element(dist.begin(), dist.end());
+        const int index = static_cast<int>(best - dist.begin());
+        if (*best <= threshold_) {
+            visible.insert(index, SwatchPoint{roi_.x + b.cx, roi_.y + b.cy});
+        }
+    }
+    return visible;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "core/color_math.h"
+#include "core/palette_data.h"
+#include "utils/bgr_image.h"
+#include "utils/opencv_helper.h"
+#include "utils/region.h"
+
+// An absolute screen point, in physical pixels.
+struct SwatchPoint {
+    int x = 0;
+    int y = 0;
+
+    friend bool operator==(const SwatchPoint&, const SwatchPoint&) = default;
+};
+
+// Palette index -> screen point of that colour's visible swatch, in insertion order.
+class VisibleSwatches {
+  public:
+    struct Entry {
+        int index = 0;
+        SwatchPoint point;
+
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    // False, and nothing changes, when `index` is already present.
+    bool insert(int index, SwatchPoint point);
+    bool contains(int index) const { return find(index) != nullptr; }
+    // Null when absent.
+    const SwatchPoint* find(int index) const;
+    // Throws std::out_of_range when absent.
+    const SwatchPoint& at(int index) const;
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+
+    friend bool operator==(const VisibleSwatches&, const VisibleSwatches&) = default;
+
+  private:
+    std::vector<Entry> entries_;
+};
+
+// Which palette colours one capture of the game area shows, and where to click each. The
+// first whole-area scan that finds the palette panel with enough swatches remembers it; later
+// scans look only round it, which is fast, until the panel there stops showing swatches.
+// One scanner serves one painting run or one detection check; it is not thread-safe.
+class PaletteScanner {
+  public:
+    PaletteScanner(KnownPalette palette, Region roi, double threshold = 10.0);
+
+    // `roi_bgr` is a capture of exactly the game area.
+    VisibleSwatches scan(const BgrImage& roi_bgr);
+
+    const KnownPalette& palette() const { return palette_; }
+    const Region& roi() const { return roi_; }
+    double threshold() const { return threshold_; }
+    // The remembered panel in capture coordinates; absent until a scan finds one.
+    const std::optional<ImageRect>& panel_rect() const { return panel_rect_; }
+
+    // The steps a scan is made of; public so that each can be checked on its own.
+
+    struct PanelPick {
+        std::optional<PanelRect> panel;
+        std::vector<SwatchBox> candidates;
+    };
+    // True when (px, py) lies within the rectangle grown by the panel margin.
+    static bool inside(const ImageRect& rect, int px, int py);
+    // Distinct swatch columns: the number of distinct cx / 10, rounded half to even.
+    static int column_count(const std::vector<SwatchBox>& boxes);
+    // The dark panel, largest first, holding the most candidates in few enough columns, with
+    // the candidates inside it; no panel and all candidates when none qualifies.
+    static PanelPick pick_palette_panel(const BgrImage& roi_bgr, std::vector<SwatchBox> boxes);
+    // Drops boxes whose side is far from the median side; fewer than 4 boxes are kept as is.
+    static std::vector<SwatchBox> filter_consistent_size(std::vector<SwatchBox> boxes,
+                                                         double tol_ratio = 0.3);
+
+  private:
+    std::vector<SwatchBox> scan_cached_panel(const BgrImage& roi_bgr) const;
+
+    KnownPalette palette_;
+    Region roi_;
+    double threshold_;
+    std::vector<Lab> palette_lab_;
+    std::optional<ImageRect> panel_rect_;
+};

@@ -1,0 +1,60 @@
+#include "core/detection_report.h"
+
+#include <gtest/gtest.h>
+
+#include "scene_support.h"
+
+namespace {
+
+const SceneRgb BACK = {90, 90, 90};
+const SceneRgb FRAME_GREEN = {0, 200, 0};  // R, G, B
+const SceneRgb DOT_GREEN = {0, 150, 0};
+const SceneRgb YELLOW = {255, 255, 0};
+
+TEST(DetectionSummary, Lines) {
+    EXPECT_EQ(canvas_summary(std::nullopt), "✗ 画布定位失败：未找到白色画布，请调整框选范围");
+    EXPECT_EQ(canvas_summary(GridGeometry(0, 0, 26.04, 25.96)), "✓ 画布定位：格子 26.0×26.0 px");
+    EXPECT_EQ(canvas_summary(GridGeometry(0, 0, 20.0, 15.84)), "✓ 画布定位：格子 20.0×15.8 px");
+
+    const KnownPalette palette({{{255, 255, 255}, "白"}, {{0, 0, 0}, "黑"}, {{200, 0, 0}, "红"}});
+    VisibleSwatches visible;
+    EXPECT_EQ(swatches_summary(visible, palette), "✓ 当前可见色块 0 个：");
+    visible.insert(2, {10, 10});
+    visible.insert(0, {20, 10});
+    EXPECT_EQ(swatches_summary(visible, palette), "✓ 当前可见色块 2 个：白、红");
+}
+
+TEST(DetectionOverlay, DrawsFrameDotsAndCirclesInCaptureCoordinates) {
+    const BgrImage capture = flat_image(400, 300, BACK);
+    const Region roi{1000, 500, 400, 300};
+    // Grid at capture (20.5, 30.5), cells 10 x 8: frame to (20 + 240, 30 + 192).
+    const GridGeometry grid(1020.5, 530.5, 10.0, 8.0);
+    VisibleSwatches visible;
+    visible.insert(3, {1350, 600});  // capture (350, 100)
+    const BgrImage out = draw_detection_overlay(capture, roi, grid, visible);
+    ASSERT_EQ(out.width, 400);
+    ASSERT_EQ(out.height, 300);
+
+    EXPECT_EQ(rgb_at(out, 20, 30), FRAME_GREEN);
+    EXPECT_EQ(rgb_at(out, 260, 222), FRAME_GREEN);
+    EXPECT_EQ(rgb_at(out, 140, 30), FRAME_GREEN);
+    EXPECT_EQ(rgb_at(out, 140, 100), BACK);  // inside the frame, away from the dots
+    // Dots at cells (0, 0) and (4, 8): centres (25, 34) and (105, 66), truncated.
+    EXPECT_EQ(rgb_at(out, 25, 34), DOT_GREEN);
+    EXPECT_EQ(rgb_at(out, 105, 66), DOT_GREEN);
+    EXPECT_EQ(rgb_at(out, 35, 34), BACK);  // cell (0, 1): not every cell
+    // A ring of radius 10 round the swatch point, its centre untouched.
+    EXPECT_EQ(rgb_at(out, 360, 100), YELLOW);
+    EXPECT_EQ(rgb_at(out, 350, 90), YELLOW);
+    EXPECT_EQ(rgb_at(out, 350, 100), BACK);
+    // The capture itself is left alone.
+    EXPECT_EQ(rgb_at(capture, 20, 30), BACK);
+}
+
+TEST(DetectionOverlay, NothingFoundLeavesTheCapture) {
+    const BgrImage capture = flat_image(50, 40, BACK);
+    EXPECT_EQ(draw_detection_overlay(capture, Region{0, 0, 50, 40}, std::nullopt, {}).data,
+              capture.data);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+#include "game_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "scene_support.h"
+
+namespace {
+
+int grey_of(SceneRgb c) {
+    return static_cast<int>(std::lround(0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]));
+}
+
+GameRect centre_of(const GameRect& r) {
+    return {r.x + r.w / 2, r.y + r.h / 2, 1, 1};
+}
+
+class Game : public ::testing::Test {
+  protected:
+    const KnownPalette& palette = shipped_palette();
+
+    // A click held for `hold_ms` at the middle of a rectangle.
+    static void click(GameModel& game, const GameRect& r, std::int64_t t_ms, int hold_ms = 50) {
+        const GameRect c = centre_of(r);
+        game.press(c.x, c.y, t_ms);
+        game.release(c.x, c.y, t_ms + hold_ms);
+    }
+};
+
+TEST_F(Game, LayoutsFitTheScreenContract) {
+    for (const GameLayout& layout : {GameLayout{}, GameLayout::full_hd()}) {
+        SCOPED_TRACE(layout.window_w);
+        const GameModel game(palette, layout);
+        const GameRect window{0, 0, layout.window_w, layout.window_h};
+        const GameRect canvas = game.canvas_rect(), panel = game.panel_rect();
+        for (const GameRect& r : {canvas, panel, game.tool_panel_rect()}) {
+            EXPECT_TRUE(window.contains(r.x, r.y) && window.contains(r.x + r.w - 1, r.y + r.h - 1));
+        }
+        EXPECT_LT(canvas.x + canvas.w, panel.x);  // the palette to the canvas's right
+        // A run scrolls at 80 % across and 60 % down the area; for an area of the whole
+        // window that is over the list.
+        EXPECT_TRUE(panel.contains(layout.window_w * 8 / 10, layout.window_h * 6 / 10));
+        // The locator's inset of 0.6 % per side clears the frame.
+        EXPECT_LE(layout.frame_px, canvas.w * 0.006);
+        EXPECT_GE(double(canvas.w) * canvas.h, 0.05 * layout.window_w * layout.window_h);
+        EXPECT_GE(double(panel.w) * panel.h, 0.03 * layout.window_w * layout.window_h);
+        // The list settles within the run's wait after scrolling.
+        EXPECT_LE(layout.settle_ms, 400);
+    }
+}
+
+TEST_F(Game, RendersCanvasPanelAndListColours) {
+    GameModel game(palette);
+    game.set_cell(0, 0, 9);
+    game.set_cell(23, 23, 57);
+    const BgrImage img = game.render(0);
+    ASSERT_EQ(img.width, 1280);
+    ASSERT_EQ(img.height, 800);
+
+    const GameRect first = centre_of(game.cell_interior(0, 0));
+    EXPECT_EQ(rgb_at(img, first.x, first.y), palette_rgb8(palette, 9));
+    const GameRect last = centre_of(game.cell_interior(23, 23));
+    EXPECT_EQ(rgb_at(img, last.x, last.y), palette_rgb8(palette, 57));
+    const GameRect blank = centre_of(game.cell_interior(5, 5));
+    EXPECT_EQ(rgb_at(img, blank.x, blank.y), (SceneRgb{255, 255, 255}));
+    // Frame and grid lines are bright, so even a fully painted canvas stays one bright shape.
+    const GameRect canvas = game.canvas_rect();
+    EXPECT_GT(grey_of(rgb_at(img, canvas.x, canvas.y)), 235);
+    const GameRect cell = game.cell_rect(5, 5);
+    EXPECT_GT(grey_of(rgb_at(img, cell.x, cell.y + 3)), 235);
+    // The background is neither bright nor dark; the panel is dark.
+    const int background = grey_of(rgb_at(img, 5, 790));
+    EXPECT_TRUE(background > 115 && background <= 235) << background;
+    const GameRect panel = game.panel_rect();
+    const int panel_grey = grey_of(rgb_at(img, panel.x + 2, panel.y + 2));
+    EXPECT_TRUE(panel_grey >= 25 && panel_grey <= 115) << panel_grey;
+
+    for (int i = 0; i < game.palette_size(); ++i) {
+        if (auto r = game.swatch_visible_rect(i, 0)) {
+            EXPECT_EQ(rgb_at(img, r->x, r->y), palette_rgb8(palette, i)) << i;
+            EXPECT_EQ(rgb_at(img, r->x + r->w - 1, r->y + r->h - 1), palette_rgb8(palette, i)) << i;
+        }
+    }
+}
+
+TEST_F(Game, ListIsCutAtTheViewportEdges) {
+    GameModel game(palette);
+    game.set_scroll_px(30);  // row 0 shows its lower 26 pixels
+    const GameRect view = game.list_viewport();
+    const GameRect whole = game.swatch_rect(0, 0);
+    const auto part = game.swatch_visible_rect(0, 0);
+    ASSERT_TRUE(part.has_value());
+    EXPECT_EQ(whole.y, view.y - 30);
+    EXPECT_EQ(*part, (GameRect{whole.x, view.y, whole.w, whole.h - 30}));
+    EXPECT_FALSE(game.swatch_fully_visible(0, 0));
+    EXPECT_TRUE(game.swatch_fully_visible(4, 0));
+
+    const BgrImage img = game.render(0);
+    EXPECT_EQ(rgb_at(img, whole.x + 5, view.y), palette_rgb8(palette, 0));
+    EXPECT_NE(rgb_at(img, whole.x + 5, view.y - 1), palette_rgb8(palette, 0));
+    // Well below the list nothing is drawn outside the panel.
+    const GameRect panel = game.panel_rect();
+    EXPECT_EQ(rgb_at(img, whole.x + 5, panel.y + panel.h + 2), rgb_at(img, 5, 790));
+}
+
+TEST_F(Game, ClicksSelectAndPaint) {
+    GameModel game(palette);
+    const int latency = game.layout().select_latency_ms;
+    EXPECT_FALSE(game.selected_color(0).has_value());
+
+    // A cell clicked with no colour chosen stays blank.
+    click(game, game.cell_rect(3, 4), 0);
+    EXPECT_EQ(game.cell(3, 4), GameModel::UNPAINTED);
+
+    click(game, *game.swatch_visible_rect(13, 100), 100);
+    EXPECT_FALSE(game.selected_color(150 + latency - 1).has_value());
+    EXPECT_EQ(game.selected_color(150 + latency), 13);
+
+    // Clicked before the selection registered: painted with nothing yet.
+    click(game, game.cell_rect(0, 1), 151, game.layout().min_press_ms);
+    ASSERT_LT(151 + game.layout().min_press_ms, 150 + latency);
+    EXPECT_EQ(game.cell(0, 1), GameModel::UNPAINTED);
+    click(game, game.cell_rect(0, 1), 300);
+    EXPECT_EQ(game.cell(0, 1), 13);
+    EXPECT_EQ(game.painted_cells(), 1);
+
+    click(game, *game.swatch_visible_rect(2, 400), 400);
+    click(game, game.cell_rect(23, 23), 600);
+    EXPECT_EQ(game.cell(23, 23), 2);
+    EXPECT_EQ(game.cell(0, 1), 13);
+    EXPECT_EQ(game.swatch_clicks(), 2);
+    EXPECT_EQ(game.cell_clicks(), 4);
+    EXPECT_EQ(game.missed_clicks(), 0);
+}
+
+TEST_F(Game, ShortPressesAndStrayClicks) {
+    GameModel game(palette);
+    game.select_color(5);
+    const int shortest = game.layout().min_press_ms;
+    const GameRect cell = centre_of(game.cell_rect(10, 10));
+
+    game.press(cell.x, cell.y, 0);
+    game.release(cell.x, cell.y, shortest - 1);
+    EXPECT_EQ(game.cell(10, 10), GameModel::UNPAINTED);
+    EXPECT_EQ(game.short_presses(), 1);
+    game.press(cell.x, cell.y, 100);
+    game.release(cell.x, cell.y, 100 + shortest);
+    EXPECT_EQ(game.cell(10, 10), 5);
+
+    // Pressed on one cell, released on another: no click.
+    const GameRect other = centre_of(game.cell_rect(10, 12));
+    game.press(cell.x, cell.y, 200);
+    game.release(other.x, other.y, 260);
+    EXPECT_EQ(game.cell(10, 12), GameModel::UNPAINTED);
+
+    // The gap between swatches, the panel border, the frame and the background are no
+    // targets.
+    const GameRect s0 = game.swatch_rect(0, 0);
+    const GameRect panel = game.panel_rect();
+    const GameRect canvas = game.canvas_rect();
+    const std::pair<int, int> strays[] = {
+        {s0.x + s0.w + 2, s0.y + 10},
+        {panel.x + 3, panel.y + 100},
+        {canvas.x + 1, canvas.y + 50},
+        {5, 790},
+    };
+    std::int64_t t = 1000;
+    for (auto [x, y] : strays) {
+        game.press(x, y, t);
+        game.release(x, y, t + 50);
+        t += 100;
+    }
+    EXPECT_EQ(game.missed_clicks(), 4);
+    EXPECT_EQ(game.selected_color(t), 5);
+    EXPECT_EQ(game.painted_cells(), 1);
+}
+
+TEST_F(Game, WheelScrollsTheListAndZoomsOverTheCanvas) {
+    GameModel game(palette);
+    const GameLayout& l = game.layout();
+    const GameRect panel = centre_of(game.panel_rect());
+    const GameRect canvas = centre_of(game.canvas_rect());
+    const int max = game.max_scroll_px();
+    // 25 rows of 56 + 10 pixels less the last gap, less the visible height.
+    EXPECT_EQ(max, 25 * 66 - 10 - game.list_viewport().h);
+
+    game.wheel(panel.x, panel.y, -1, 0);  // negative: away from index 0
+    EXPECT_EQ(game.target_scroll_px(), l.notch_px);
+    const int mid = game.scroll_offset_px(l.settle_ms / 2);
+    EXPECT_GT(mid, 0);
+    EXPECT_LT(mid, l.notch_px);
+    EXPECT_EQ(game.scroll_offset_px(l.settle_ms), l.notch_px);
+
+    // A large delta is clamped to one notch.
+    game.wheel(panel.x, panel.y, -5, 1000);
+    EXPECT_EQ(game.target_scroll_px(), 2 * l.notch_px);
+    // Positive notches move toward index 0 and stop there.
+    for (int i = 0; i < 5; ++i) {
+        game.wheel(panel.x, panel.y, 1, 2000 + i * 10);
+    }
+    EXPECT_EQ(game.target_scroll_px(), 0);
+    for (int i = 0; i < 100; ++i) {
+        game.wheel(panel.x, panel.y, -1, 3000 + i * 10);
+    }
+    EXPECT_EQ(game.target_scroll_px(), max);
+    EXPECT_EQ(game.scroll_offset_px(10000), max);
+    EXPECT_TRUE(game.swatch_fully_visible(game.palette_size() - 1, 10000));
+
+    // Over the canvas the wheel zooms: counted, the list untouched.
+    game.wheel(canvas.x, canvas.y, 3, 20000);
+    game.wheel(canvas.x, canvas.y, -2, 20100);
+    EXPECT_EQ(game.canvas_wheel_notches(), 5);
+    EXPECT_EQ(game.target_scroll_px(), max);
+    // Elsewhere it does nothing.
+    game.wheel(5, 790, 1, 20200);
+    EXPECT_EQ(game.target_scroll_px(), max);
+    EXPECT_EQ(game.canvas_wheel_notches(), 5);
+}
+
+TEST_F(Game, ClickLandsOnWhatIsShownMidScroll) {
+    GameModel game(palette);
+    const GameRect panel = centre_of(game.panel_rect());
+    for (int i = 0; i < 8; ++i) {
+        game.wheel(panel.x, panel.y, -1, 0);
+    }
+    const std::int64_t t = game.layout().settle_ms / 2;
+    const int shown = game.scroll_offset_px(t);
+    ASSERT_GT(shown, 0);
+    ASSERT_LT(shown, game.target_scroll_px());
+    // Whatever swatch is under the pointer at that moment is the one chosen.
+    const GameRect r = *game.swatch_visible_rect(20, t);
+    click(game, r, t, game.layout().min_press_ms);
+    EXPECT_EQ(game.selected_color(t + 200), 20);
+}
+
+TEST_F(Game, SelectionShowsAsARingAndInTheToolPanel) {
+    GameModel game(palette);
+    game.select_color(9);
+    const BgrImage img = game.render(0);
+    const GameRect s = game.swatch_rect(9, 0);
+    EXPECT_EQ(rgb_at(img, s.x - 3, s.y + 10), (SceneRgb{255, 255, 255}));
+    EXPECT_NE(rgb_at(img, s.x - 1, s.y + 10), (SceneRgb{255, 255, 255}));  // kept apart from it
+    const GameRect tools = game.tool_panel_rect();
+    ASSERT_GT(tools.w, 0);
+    EXPECT_EQ(rgb_at(img, tools.x + 30, tools.y + 30), palette_rgb8(palette, 9));
+}
+
+TEST_F(Game, RejectsLayoutsWithoutRoom) {
+    GameLayout bad;
+    bad.cell_w = 0;
+    EXPECT_THROW(GameModel(palette, bad), std::invalid_argument);
+    GameLayout lines;
+    lines.grid_line_px = lines.cell_w;
+    EXPECT_THROW(GameModel(palette, lines), std::invalid_argument);
+    GameModel game(palette);
+    EXPECT_THROW(game.set_cell(24, 0, 1), std::out_of_range);
+    EXPECT_THROW(game.set_cell(0, 0, palette.size()), std::out_of_range);
+}
+
+}  // namespace

@@ -1,0 +1,403 @@
+#include "game_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+using Bgr = std::array<std::uint8_t, 3>;
+
+constexpr Bgr rgb(int r, int g, int b) {
+    return {std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)};
+}
+
+// Grey levels matter to whoever reads the screen: the background and the top bar are neither
+// bright (above 235) nor dark (25 to 115); the canvas, its frame and grid lines are bright;
+// the panels are dark.
+constexpr Bgr BACKGROUND = rgb(214, 204, 188);
+constexpr Bgr TOP_BAR = rgb(118, 138, 168);
+constexpr Bgr CANVAS_FRAME = rgb(240, 240, 240);
+constexpr Bgr GRID_LINE = rgb(238, 238, 238);
+constexpr Bgr UNPAINTED_CELL = rgb(255, 255, 255);
+constexpr Bgr PANEL = rgb(44, 48, 56);
+constexpr Bgr SCROLL_TRACK = rgb(58, 62, 72);
+constexpr Bgr SCROLL_THUMB = rgb(150, 156, 166);
+constexpr Bgr SELECTION_RING = rgb(255, 255, 255);
+constexpr Bgr TOOL_PANEL = rgb(62, 66, 76);
+constexpr Bgr PENCIL = rgb(250, 200, 70);
+constexpr Bgr ERASER = rgb(236, 140, 160);
+
+constexpr int TOP_BAR_H = 44;
+constexpr int TOOL_PANEL_W = 72;
+constexpr int TOOL_PANEL_H = 180;
+constexpr int TOOL_PANEL_SPACING = 38;  // between the tool panel and the canvas
+constexpr int SCROLL_BAR_W = 6;
+constexpr int SCROLL_THUMB_MIN_H = 20;
+constexpr int RING_DISTANCE = 2;  // dark pixels between a swatch and its selection ring
+constexpr int RING_PX = 2;
+
+GameRect intersect(const GameRect& a, const GameRect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    if (x1 <= x0 || y1 <= y0) {
+        return {};
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void fill(BgrImage& img, const GameRect& r, const Bgr& c) {
+    const GameRect clip = intersect(r, GameRect{0, 0, img.width, img.height});
+    if (clip.w == 0) {
+        return;
+    }
+    std::uint8_t* first = img.pixel(clip.x, clip.y);
+    for (int x = 0; x < clip.w; ++x) {
+        std::memcpy(first + std::size_t(x) * 3, c.data(), 3);
+    }
+    for (int y = 1; y < clip.h; ++y) {
+        std::memcpy(img.pixel(clip.x, clip.y + y), first, std::size_t(clip.w) * 3);
+    }
+}
+
+// A ring `px` thick just outside `r` grown by `distance`, clipped to `clip`.
+void ring(BgrImage& img, const GameRect& r, int distance, int px, const GameRect& clip,
+          const Bgr& c) {
+    const int g = distance + px;
+    const GameRect outer{r.x - g, r.y - g, r.w + 2 * g, r.h + 2 * g};
+    const GameRect sides[] = {
+        {outer.x, outer.y, outer.w, px},
+        {outer.x, outer.y + outer.h - px, outer.w, px},
+        {outer.x, outer.y, px, outer.h},
+        {outer.x + outer.w - px, outer.y, px, outer.h},
+    };
+    for (const GameRect& s : sides) {
+        fill(img, intersect(s, clip), c);
+    }
+}
+
+void require(bool ok, const char* what) {
+    if (!ok) {
+        throw std::invalid_argument(std::string("game layout: ") + what);
+    }
+}
+
+}  // namespace
+
+GameLayout GameLayout::full_hd() {
+    GameLayout l;
+    l.window_w = 1920;
+    l.window_h = 1080;
+    l.canvas_x = 330;
+    l.canvas_y = 104;
+    l.cell_w = 36;
+    l.cell_h = 36;
+    l.frame_px = 4;
+    l.panel_x = 1380;
+    l.panel_y = 104;
+    l.panel_pad = 18;
+    l.swatch_px = 72;
+    l.swatch_gap = 12;
+    l.visible_rows = 9.95;
+    l.notch_px = 30;
+    return l;
+}
+
+GameModel::GameModel(const KnownPalette& palette, GameLayout layout) : layout_(layout) {
+    const GameLayout& l = layout_;
+    require(l.window_w > 0 && l.window_h > 0, "window size must be positive");
+    require(l.cell_w > 0 && l.cell_h > 0, "cell size must be positive");
+    require(l.frame_px >= 0 && l.panel_pad >= 0 && l.swatch_gap >= 0, "negative spacing");
+    require(l.grid_line_px >= 0 && l.grid_line_px < std::min(l.cell_w, l.cell_h),
+            "grid lines must be thinner than a cell");
+    require(l.swatch_px > 0 && l.columns > 0 && l.visible_rows > 0, "empty palette list");
+    require(l.notch_px > 0, "a wheel notch must move the list");
+    colors_.reserve(palette.rgb.size());
+    for (const Rgb& c : palette.rgb) {
+        colors_.push_back(rgb(static_cast<int>(c.r), static_cast<int>(c.g), static_cast<int>(c.b)));
+    }
+    cells_.fill(UNPAINTED);
+}
+
+GameRect GameModel::canvas_rect() const {
+    const GameLayout& l = layout_;
+    return {l.canvas_x, l.canvas_y, CANVAS_SIZE * l.cell_w + 2 * l.frame_px,
+            CANVAS_SIZE * l.cell_h + 2 * l.frame_px};
+}
+
+GameRect GameModel::cell_rect(int row, int col) const {
+    const GameLayout& l = layout_;
+    return {l.canvas_x + l.frame_px + col * l.cell_w, l.canvas_y + l.frame_px + row * l.cell_h,
+            l.cell_w, l.cell_h};
+}
+
+GameRect GameModel::cell_interior(int row, int col) const {
+    GameRect r = cell_rect(row, col);
+    const int line = layout_.grid_line_px;
+    if (col > 0) {
+        r.x += line;
+        r.w -= line;
+    }
+    if (row > 0) {
+        r.y += line;
+        r.h -= line;
+    }
+    return r;
+}
+
+GameRect GameModel::list_viewport() const {
+    const GameLayout& l = layout_;
+    const int pitch = l.swatch_px + l.swatch_gap;
+    return {l.panel_x + l.panel_pad, l.panel_y + l.panel_pad,
+            l.columns * l.swatch_px + (l.columns - 1) * l.swatch_gap,
+            std::max(1, static_cast<int>(std::lround(l.visible_rows * pitch)))};
+}
+
+GameRect GameModel::panel_rect() const {
+    const GameRect v = list_viewport();
+    return {layout_.panel_x, layout_.panel_y, v.w + 2 * layout_.panel_pad,
+            v.h + 2 * layout_.panel_pad};
+}
+
+GameRect GameModel::tool_panel_rect() const {
+    const GameLayout& l = layout_;
+    const GameRect r{l.canvas_x - TOOL_PANEL_SPACING - TOOL_PANEL_W, l.canvas_y, TOOL_PANEL_W,
+                     TOOL_PANEL_H};
+    if (!l.tool_panel || r.x < 0 || r.y + r.h > l.window_h) {
+        return {};
+    }
+    return r;
+}
+
+int GameModel::list_content_height() const {
+    const int rows = (palette_size() + layout_.columns - 1) / layout_.columns;
+    return rows > 0 ? rows * (layout_.swatch_px + layout_.swatch_gap) - layout_.swatch_gap : 0;
+}
+
+int GameModel::max_scroll_px() const {
+    return std::max(0, list_content_height() - list_viewport().h);
+}
+
+int GameModel::scroll_offset_px(std::int64_t now_ms) const {
+    const std::int64_t elapsed = now_ms - anim_start_ms_;
+    if (elapsed >= layout_.settle_ms) {
+        return anim_to_;
+    }
+    if (elapsed <= 0) {
+        return anim_from_;
+    }
+    // Ease out: fast at first, slowing into place.
+    const double u = double(elapsed) / layout_.settle_ms;
+    const double eased = 1.0 - (1.0 - u) * (1.0 - u);
+    return anim_from_ + static_cast<int>(std::lround((anim_to_ - anim_from_) * eased));
+}
+
+GameRect GameModel::swatch_rect(int index, std::int64_t now_ms) const {
+    const GameRect v = list_viewport();
+    const int pitch = layout_.swatch_px + layout_.swatch_gap;
+    const int row = index / layout_.columns, col = index % layout_.columns;
+    return {v.x + col * pitch, v.y + row * pitch - scroll_offset_px(now_ms), layout_.swatch_px,
+            layout_.swatch_px};
+}
+
+std::optional<GameRect> GameModel::swatch_visible_rect(int index, std::int64_t now_ms) const {
+    if (index < 0 || index >= palette_size()) {
+        return std::nullopt;
+    }
+    const GameRect r = intersect(swatch_rect(index, now_ms), list_viewport());
+    if (r.w == 0) {
+        return std::nullopt;
+    }
+    return r;
+}
+
+bool GameModel::swatch_fully_visible(int index, std::int64_t now_ms) const {
+    const auto r = swatch_visible_rect(index, now_ms);
+    return r && *r == swatch_rect(index, now_ms);
+}
+
+int GameModel::cell(int row, int col) const {
+    if (row < 0 || row >= CANVAS_SIZE || col < 0 || col >= CANVAS_SIZE) {
+        throw std::out_of_range("cell outside the canvas");
+    }
+    return cells_[std::size_t(row) * CANVAS_SIZE + col];
+}
+
+int GameModel::painted_cells() const {
+    return static_cast<int>(
+        std::count_if(cells_.begin(), cells_.end(), [](int c) { return c != UNPAINTED; }));
+}
+
+std::optional<int> GameModel::selected_color(std::int64_t now_ms) const {
+    if (pending_select_ && now_ms >= pending_since_ms_ + layout_.select_latency_ms) {
+        return pending_select_;
+    }
+    return selected_;
+}
+
+void GameModel::set_cell(int row, int col, int index) {
+    if (row < 0 || row >= CANVAS_SIZE || col < 0 || col >= CANVAS_SIZE) {
+        throw std::out_of_range("cell outside the canvas");
+    }
+    if (index != UNPAINTED && (index < 0 || index >= palette_size())) {
+        throw std::out_of_range("not a palette index");
+    }
+    cells_[std::size_t(row) * CANVAS_SIZE + col] = index;
+}
+
+void GameModel::select_color(int index) {
+    if (index < 0 || index >= palette_size()) {
+        throw std::out_of_range("not a palette index");
+    }
+    selected_ = index;
+    pending_select_.reset();
+}
+
+void GameModel::set_scroll_px(int offset) {
+    anim_from_ = anim_to_ = std::clamp(offset, 0, max_scroll_px());
+}
+
+GameModel::Target GameModel::hit(int x, int y, std::int64_t t_ms) const {
+    const GameRect v = list_viewport();
+    if (v.contains(x, y)) {
+        const int pitch = layout_.swatch_px + layout_.swatch_gap;
+        const int cx = x - v.x, cy = y - v.y + scroll_offset_px(t_ms);
+        const int col = cx / pitch, row = cy / pitch;
+        const int index = row * layout_.columns + col;
+        if (cx % pitch < layout_.swatch_px && cy % pitch < layout_.swatch_px &&
+            col < layout_.columns && index < palette_size()) {
+            return {Target::SWATCH, index};
+        }
+        return {};
+    }
+    const GameRect c = canvas_rect();
+    const GameRect grid{c.x + layout_.frame_px, c.y + layout_.frame_px,
+                        CANVAS_SIZE * layout_.cell_w, CANVAS_SIZE * layout_.cell_h};
+    if (grid.contains(x, y)) {
+        const int col = (x - grid.x) / layout_.cell_w, row = (y - grid.y) / layout_.cell_h;
+        return {Target::CELL, row * CANVAS_SIZE + col};
+    }
+    return {};
+}
+
+void GameModel::press(int x, int y, std::int64_t t_ms) {
+    pressed_ = Press{x, y, t_ms};
+}
+
+void GameModel::release(int x, int y, std::int64_t t_ms) {
+    if (!pressed_) {
+        return;
+    }
+    const Press p = *pressed_;
+    pressed_.reset();
+    if (t_ms - p.t_ms < layout_.min_press_ms) {
+        ++short_presses_;
+        return;
+    }
+    const Target target = hit(p.x, p.y, p.t_ms);
+    if (hit(x, y, t_ms) != target) {
+        return;  // dragged off: no click
+    }
+    switch (target.kind) {
+        case Target::NONE:
+            ++missed_clicks_;
+            break;
+        case Target::SWATCH:
+            ++swatch_clicks_;
+            selected_ = selected_color(t_ms);
+            pending_select_ = target.value;
+            pending_since_ms_ = t_ms;
+            break;
+        case Target::CELL:
+            ++cell_clicks_;
+            if (const auto color = selected_color(t_ms)) {
+                cells_[std::size_t(target.value)] = *color;
+            }
+            break;
+    }
+}
+
+void GameModel::wheel(int x, int y, int notches, std::int64_t t_ms) {
+    if (notches == 0) {
+        return;
+    }
+    if (canvas_rect().contains(x, y)) {
+        canvas_wheel_notches_ += std::abs(notches);
+        return;
+    }
+    if (!panel_rect().contains(x, y)) {
+        return;
+    }
+    if (layout_.max_notches_per_event > 0) {
+        notches =
+            std::clamp(notches, -layout_.max_notches_per_event, layout_.max_notches_per_event);
+    }
+    const int target = std::clamp(anim_to_ - notches * layout_.notch_px, 0, max_scroll_px());
+    anim_from_ = scroll_offset_px(t_ms);
+    anim_to_ = target;
+    anim_start_ms_ = t_ms;
+}
+
+BgrImage GameModel::render(std::int64_t now_ms) const {
+    const GameLayout& l = layout_;
+    BgrImage img(l.window_w, l.window_h);
+    fill(img, {0, 0, l.window_w, l.window_h}, BACKGROUND);
+    if (l.canvas_y >= TOP_BAR_H + 20 && l.panel_y >= TOP_BAR_H + 20) {
+        fill(img, {0, 0, l.window_w, TOP_BAR_H}, TOP_BAR);
+    }
+    const std::optional<int> selected = selected_color(now_ms);
+
+    if (const GameRect t = tool_panel_rect(); t.w > 0) {
+        fill(img, t, TOOL_PANEL);
+        if (selected) {
+            fill(img, {t.x + 12, t.y + 12, 48, 48}, colors_[std::size_t(*selected)]);
+        }
+        fill(img, {t.x + 16, t.y + 76, 40, 40}, PENCIL);
+        fill(img, {t.x + 16, t.y + 128, 40, 40}, ERASER);
+    }
+
+    fill(img, canvas_rect(), CANVAS_FRAME);
+    for (int row = 0; row < CANVAS_SIZE; ++row) {
+        for (int col = 0; col < CANVAS_SIZE; ++col) {
+            const int c = cells_[std::size_t(row) * CANVAS_SIZE + col];
+            fill(img, cell_rect(row, col),
+                 c == UNPAINTED ? UNPAINTED_CELL : colors_[std::size_t(c)]);
+        }
+    }
+    if (l.grid_line_px > 0) {
+        const GameRect first = cell_rect(0, 0);
+        for (int k = 1; k < CANVAS_SIZE; ++k) {
+            fill(img, {first.x + k * l.cell_w, first.y, l.grid_line_px, CANVAS_SIZE * l.cell_h},
+                 GRID_LINE);
+            fill(img, {first.x, first.y + k * l.cell_h, CANVAS_SIZE * l.cell_w, l.grid_line_px},
+                 GRID_LINE);
+        }
+    }
+
+    const GameRect panel = panel_rect();
+    const GameRect view = list_viewport();
+    fill(img, panel, PANEL);
+    if (l.panel_pad >= SCROLL_BAR_W + 4) {
+        const GameRect track{panel.x + panel.w - (l.panel_pad + SCROLL_BAR_W) / 2, view.y,
+                             SCROLL_BAR_W, view.h};
+        fill(img, track, SCROLL_TRACK);
+        const int content = std::max(list_content_height(), 1);
+        const int thumb_h =
+            std::clamp(view.h * view.h / std::max(content, view.h), SCROLL_THUMB_MIN_H, view.h);
+        const int max_scroll = max_scroll_px();
+        const int thumb_y =
+            max_scroll > 0 ? (view.h - thumb_h) * scroll_offset_px(now_ms) / max_scroll : 0;
+        fill(img, {track.x, track.y + thumb_y, SCROLL_BAR_W, thumb_h}, SCROLL_THUMB);
+    }
+    for (int i = 0; i < palette_size(); ++i) {
+        if (const auto r = swatch_visible_rect(i, now_ms)) {
+            fill(img, *r, colors_[std::size_t(i)]);
+        }
+    }
+    if (selected && l.swatch_gap >= 2 * (RING_DISTANCE + RING_PX)) {
+        ring(img, swatch_rect(*selected, now_ms), RING_DISTANCE, RING_PX, view, SELECTION_RING);
+    }
+    return img;
+}
