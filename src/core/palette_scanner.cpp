@@ -162,18 +162,12 @@ VisibleSwatches PaletteScanner::scan(const BgrImage& roi_bgr) {
         }
     }
 
-    std::vector<double> dist(palette_lab_.size());
     for (const SwatchBox& b : candidates) {
-        if (palette_lab_.empty()) {
-            break;
-        }
         const Lab lab = rgb_to_lab(Rgb{double(b.rgb[0]), double(b.rgb[1]), double(b.rgb[2])});
-        delta_e_2000(lab, palette_lab_, dist);
-        // The first smallest: the lowest index wins a tie.
-        const auto best = std::min_element(dist.begin(), dist.end());
-        const int index = static_cast<int>(best - dist.begin());
-        if (*best <= threshold_) {
-            visible.insert(index, SwatchPoint{roi_.x + b.cx, roi_.y + b.cy});
+        // The lowest index wins a tie.
+        const NearestColor best = nearest_color(lab, palette_lab_);
+        if (best.index >= 0 && best.distance <= threshold_) {
+            visible.insert(best.index, SwatchPoint{roi_.x + b.cx, roi_.y + b.cy});
         }
     }
     return visible;
