@@ -146,6 +146,10 @@ std::string AppConfig::to_json_text() const {
     doc["swatch_click_settle_ms"] = swatch_click_settle_ms;
     doc["start_delay_s"] = start_delay_s;
 
+    return json_file_text(doc);
+}
+
+std::string json_file_text(const ordered_json& doc) {
     // nlohmann writes reals in shortest round-trip form with ".0" on whole values and leaves
     // UTF-8 unescaped; only its LF line breaks need turning into CR LF. Raw line breaks can
     // only be structural, since strings carry theirs escaped.
@@ -185,21 +189,14 @@ std::string describe_io_error(const std::error_code& ec) {
     return "系统错误（" + ec.message() + "）";
 }
 
-void AppConfig::save(const std::filesystem::path& path) const {
-    const std::string text = to_json_text();
-    const auto fail = [&](const std::error_code& ec) {
-        throw std::runtime_error("无法写入设置文件 " + path_to_utf8(path) + "：" +
-                                 describe_io_error(ec));
-    };
-    // Write a sibling first and rename it over the file, so a failed write never leaves a
-    // truncated settings file behind.
+std::error_code replace_file(const std::filesystem::path& path, const std::string& text) {
     auto tmp = path;
     tmp += ".tmp";
     {
         errno = 0;
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) {
-            fail(std::error_code(errno ? errno : EIO, std::generic_category()));
+            return std::error_code(errno ? errno : EIO, std::generic_category());
         }
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.flush();
@@ -208,7 +205,7 @@ void AppConfig::save(const std::filesystem::path& path) const {
             out.close();
             std::error_code ignored;
             std::filesystem::remove(tmp, ignored);
-            fail(std::error_code(err, std::generic_category()));
+            return std::error_code(err, std::generic_category());
         }
     }
     std::error_code ec;
@@ -216,6 +213,13 @@ void AppConfig::save(const std::filesystem::path& path) const {
     if (ec) {
         std::error_code ignored;
         std::filesystem::remove(tmp, ignored);
-        fail(ec);
+    }
+    return ec;
+}
+
+void AppConfig::save(const std::filesystem::path& path) const {
+    if (const std::error_code ec = replace_file(path, to_json_text())) {
+        throw std::runtime_error("无法写入设置文件 " + path_to_utf8(path) + "：" +
+                                 describe_io_error(ec));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -25,6 +26,14 @@ std::string path_to_utf8(const std::filesystem::path& path);
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 // A short Chinese description of a file-system error.
 std::string describe_io_error(const std::error_code& ec);
+
+// A JSON document as the program's own files hold it: 2-space indent, CR LF line breaks, no
+// final line break, non-ASCII text as UTF-8 rather than escapes. Throws nlohmann's type_error
+// for a string that is not valid UTF-8.
+std::string json_file_text(const nlohmann::ordered_json& doc);
+// Writes `text` to a sibling file and renames that over `path`, so a failed write never leaves
+// a truncated file behind and an existing file stays intact. Empty on success.
+std::error_code replace_file(const std::filesystem::path& path, const std::string& text);
 
 // The settings record. Field order is the key order of the settings file.
 struct AppConfig {

@@ -1,0 +1,175 @@
+// A whole 576-cell painting at default settings into the stand-in game on a real X display,
+// through morvane-autopilot: its wall time against the bound the settings imply (every wait
+// the same run makes, summed on the simulated desktop), and the time one round's capture and
+// palette scan take on that display. Needs DISPLAY; bench/e2e_paint.sh gives it a private one.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "config.h"
+#include "core/color_matcher.h"
+#include "core/image_processor.h"
+#include "core/paint_plan.h"
+#include "core/painter.h"
+#include "core/palette_scanner.h"
+#include "core/qt_text.h"
+#include "game_model.h"
+#include "game_state_file.h"
+#include "sim_desktop.h"
+#include "utils/screenshot.h"
+
+namespace {
+
+constexpr int WINDOW_X = 40;
+constexpr int WINDOW_Y = 40;
+constexpr int SCAN_ROUNDS = 40;
+
+std::optional<GameState> wait_for_state(const std::filesystem::path& path,
+                                        bool (*done)(const GameState&), int bound_ms) {
+    QElapsedTimer t;
+    t.start();
+    std::optional<GameState> s;
+    while (t.elapsed() < bound_ms) {
+        s = GameState::read(path);
+        if (s && done(*s)) {
+            break;
+        }
+        QThread::msleep(50);
+    }
+    return s;
+}
+
+// The same plan on the simulated desktop, whose clock only moves by the run's own waits.
+std::pair<double, int> bound_ms_and_rounds(const PaintPlan& plan, const KnownPalette& palette,
+                                           const AppConfig& cfg) {
+    GameModel model(palette);
+    SimDesktop::Shared sim;
+    sim.model = &model;
+    sim.window_origin = {WINDOW_X, WINDOW_Y};
+    sim.screen_w = 3840;
+    sim.screen_h = 1200;
+    const Region roi{WINDOW_X, WINDOW_Y, model.layout().window_w, model.layout().window_h};
+    int rounds = 0;
+    PaintWorker worker(plan, palette, roi, cfg, nullptr, SimDesktop::factory(sim));
+    QObject::connect(&worker, &PaintWorker::log, [&](const QString& line) {
+        rounds += line.startsWith(QString::fromUtf8("第 ")) ? 1 : 0;
+    });
+    worker.start();
+    worker.wait();
+    QCoreApplication::processEvents();
+    return {double(sim.now_ms), rounds};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fputs("需要 X 显示：请用 bench/e2e_paint.sh 运行\n", stderr);
+        return 2;
+    }
+    const KnownPalette palette = *KnownPalette::load(PALETTE_PATH);
+    QTemporaryDir dir;
+    const std::filesystem::path base = to_path(dir.path());
+
+    // Every cell painted, with colours from the whole list.
+    const int white = palette.whitest_index();
+    QImage image(24, 24, QImage::Format_RGB888);
+    for (int i = 0; i < 576; ++i) {
+        int idx = (i * 7) % palette.size();
+        idx = idx == white ? (idx + 1) % palette.size() : idx;
+        const Rgb& c = palette.rgb[std::size_t(idx)];
+        image.setPixel(i % 24, i / 24, qRgb(int(c.r), int(c.g), int(c.b)));
+    }
+    const std::filesystem::path picture = base / "full.png";
+    image.save(to_qstring(picture), "PNG");
+    const PaletteMatcher matcher(palette.rgb);
+    const PaintPlan plan = build_paint_plan(matcher.match(load_and_downsample(picture)), white);
+
+    const AppConfig cfg;  // defaults, the 3 s countdown included
+    const auto [bound_ms, sim_rounds] = bound_ms_and_rounds(plan, palette, cfg);
+
+    const std::filesystem::path state = base / "state.json";
+    QProcess game;
+    game.start(QStringLiteral(MORVANE_DEMO_GAME_PATH),
+               {QStringLiteral("--pos"), QStringLiteral("%1,%2").arg(WINDOW_X).arg(WINDOW_Y),
+                QStringLiteral("--state"), to_qstring(state)});
+    const auto shown = wait_for_state(
+        state, [](const GameState& s) { return s.window.has_value(); }, 20000);
+    if (!shown || !shown->window) {
+        std::fputs("练习游戏没有出现\n", stderr);
+        return 1;
+    }
+    QThread::msleep(300);
+    const GameState::Rect w = *shown->window;
+    const Region roi{w.x, w.y, w.w, w.h};
+
+    const std::filesystem::path config = base / "config.json";
+    std::ofstream(config, std::ios::binary) << "{}";
+    QProcess pilot;
+    QElapsedTimer wall;
+    wall.start();
+    pilot.start(QStringLiteral(MORVANE_AUTOPILOT_PATH),
+                {QStringLiteral("--picture"), to_qstring(picture), QStringLiteral("--roi"),
+                 QStringLiteral("%1,%2,%3,%4").arg(w.x).arg(w.y).arg(w.w).arg(w.h),
+                 QStringLiteral("--config"), to_qstring(config), QStringLiteral("--verify"),
+                 to_qstring(state)});
+    pilot.waitForFinished(600000);
+    const double process_s = wall.elapsed() / 1000.0;
+    const QString out = QString::fromUtf8(pilot.readAllStandardOutput());
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    int rounds = 0;
+    for (const QString& l : lines) {
+        rounds += l.startsWith(QString::fromUtf8("第 ")) ? 1 : 0;
+    }
+    const QRegularExpression took(QString::fromUtf8("用时 ([0-9.]+) 秒"));
+    const auto m = took.match(out);
+    const double run_s = m.hasMatch() ? m.captured(1).toDouble() : -1;
+
+    // One round's capture and scan, on the list as the run left it.
+    ScreenCapturer capturer;
+    PaletteScanner scanner(palette, roi, cfg.swatch_threshold);
+    QElapsedTimer first;
+    first.start();
+    scanner.scan(capturer.grab_region(roi));  // finds and remembers the panel, as a run's first
+    const double first_ms = first.nsecsElapsed() / 1e6;
+    std::vector<double> grab_ms, scan_ms;
+    for (int i = 0; i < SCAN_ROUNDS; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const BgrImage shot = capturer.grab_region(roi);
+        grab_ms.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        scanner.scan(shot);
+        scan_ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(grab_ms.begin(), grab_ms.end());
+    std::sort(scan_ms.begin(), scan_ms.end());
+
+    game.terminate();
+    game.waitForFinished(5000);
+
+    std::printf("picture: 576 cells, %zu colours; game area %dx%d; default settings\n", plan.size(),
+                w.w, w.h);
+    std::printf("autopilot exit %d, last line: %s\n", pilot.exitCode(),
+                lines.isEmpty() ? "" : lines.back().toUtf8().constData());
+    std::printf("rounds: %d on the display, %d simulated\n", rounds, sim_rounds);
+    std::printf("bound (sum of the run's waits): %.1f s\n", bound_ms / 1000.0);
+    std::printf("run (start pressed to end):     %.1f s  = bound + %.1f %%\n", run_s,
+                (run_s * 1000.0 / bound_ms - 1.0) * 100.0);
+    std::printf("whole autopilot process:        %.1f s\n", process_s);
+    std::printf("capture per round: median %.2f ms, max %.2f ms\n", grab_ms[grab_ms.size() / 2],
+                grab_ms.back());
+    std::printf("scan per round:    median %.2f ms, max %.2f ms\n", scan_ms[scan_ms.size() / 2],
+                scan_ms.back());
+    std::printf("first capture and scan of a run (whole area, panel found): %.1f ms\n", first_ms);
+    return pilot.exitCode();
+}

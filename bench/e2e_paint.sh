@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Paints a full 576-cell picture at default settings into the stand-in game on a private
+# two-monitor Xvfb display and prints the wall time against the bound the settings imply, and
+# the capture and scan time per round.
+#   bench/e2e_paint.sh [BUILD_DIR]     default: build (the dev preset)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/xvfb.sh
+
+build="${1:-build}"
+[ -f "$build/CMakeCache.txt" ] || cmake --preset dev -B "$build" >/dev/null
+cmake --build "$build" --target bench_e2e_paint morvane-demo-game morvane-autopilot
+start_xvfb 3840x1200x24 2
+"$build/bin/bench_e2e_paint"

@@ -1,0 +1,401 @@
+// End-to-end painting on the test display: the stand-in game in its own process, the real main
+// window (through morvane-autopilot, or in this process for the area overlay), the real screen
+// capture, XTest input and global Esc hook.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <set>
+
+#include "core/painter.h"
+#include "core/qt_text.h"
+#include "e2e_support.h"
+#include "game_model.h"
+#include "test_support.h"
+#include "ui/main_window.h"
+#include "ui/region_selector.h"
+#include "x_session.h"
+
+namespace {
+
+using namespace e2e;
+
+// Where the pointer waits between tests: on screen, off every window and corner.
+constexpr int PARK_X = 1700;
+constexpr int PARK_Y = 1150;
+
+bool have_display() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QString q(const std::filesystem::path& p) {
+    return to_qstring(p);
+}
+
+// White, and scattered cells of colours taken every `step` indices from `first` on, with one
+// colour of the palette's last row, so that painting needs the list from top to bottom.
+std::vector<int> colours_down_the_list(int first, int step) {
+    std::set<int> c;
+    for (int i = first; i < shipped_palette().size(); i += step) {
+        c.insert(i);
+    }
+    c.insert(shipped_palette().size() - 1 - first % 4);
+    c.erase(shipped_palette().whitest_index());
+    return {c.begin(), c.end()};
+}
+
+int count_not(const std::vector<int>& v, int value) {
+    return static_cast<int>(std::count_if(v.begin(), v.end(), [&](int x) { return x != value; }));
+}
+
+// Every cell the game shows painted has the colour the conversion gave it; white cells and
+// cells the run never reached are unpainted.
+void expect_painted_as_converted(const GameState& s, const std::vector<int>& expected) {
+    const int white = shipped_palette().whitest_index();
+    for (int i = 0; i < 576; ++i) {
+        const int shown = s.canvas[std::size_t(i)];
+        if (shown == GameState::UNPAINTED) {
+            continue;
+        }
+        EXPECT_NE(expected[std::size_t(i)], white) << "white cell " << i << " was painted";
+        EXPECT_EQ(shown, expected[std::size_t(i)]) << "cell " << i / 24 << "," << i % 24;
+    }
+}
+
+class E2eTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!have_display()) {
+            GTEST_SKIP() << "needs an X display (test.sh starts Xvfb)";
+        }
+        ASSERT_TRUE(x.ok());
+        x.move(PARK_X, PARK_Y);
+    }
+    void TearDown() override {
+        if (have_display() && x.ok()) {
+            x.move(PARK_X, PARK_Y);
+        }
+    }
+
+    std::filesystem::path picture(const Picture& p) {
+        const auto path = dir.path() / "picture.png";
+        write_picture(path, p);
+        return path;
+    }
+    std::filesystem::path config(const std::string& json = SHORT_WAITS) {
+        const auto path = dir.path() / "config.json";
+        write_file(path, json);
+        return path;
+    }
+    QStringList pilot_args(const std::filesystem::path& pic, const GameState::Rect& roi,
+                           const std::filesystem::path& cfg) {
+        return {QStringLiteral("--picture"), q(pic), QStringLiteral("--roi"), roi_arg(roi),
+                QStringLiteral("--config"),  q(cfg)};
+    }
+
+    TempDir dir;
+    XSession x;
+};
+
+// ---- complete paintings on several layouts ----
+
+struct LayoutCase {
+    const char* name;
+    int x, y;
+    QStringList args;
+    int first_colour;
+    int colour_step;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class E2ePaint : public E2eTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(E2ePaint, PaintsEveryPlannedCellExactlyWithoutAStrayClickOrWheel) {
+    const LayoutCase& c = GetParam();
+    DemoGame game(dir.path(), c.x, c.y, c.args);
+    const auto window = game.wait_shown();
+    ASSERT_TRUE(window) << game.output().toStdString();
+    const auto pic = picture(scattered_picture(colours_down_the_list(c.first_colour, c.colour_step),
+                                               3, unsigned(c.first_colour)));
+    const std::vector<int> expected = converted(pic);
+    const int planned = count_not(expected, shipped_palette().whitest_index());
+
+    AutopilotRun run(pilot_args(pic, *window, config())
+                     << QStringLiteral("--verify") << q(game.state_path()));
+    const int code = run.wait();
+    const auto s = game.wait_for([&](const GameState& s) { return s.painted_cells >= planned; });
+    ASSERT_TRUE(s);
+
+    EXPECT_EQ(code, 0) << run.out().toStdString() << run.err().toStdString();
+    EXPECT_EQ(s->painted_cells, planned);
+    expect_painted_as_converted(*s, expected);
+    EXPECT_EQ(s->missed_clicks, 0);
+    EXPECT_EQ(s->canvas_wheel_notches, 0);
+    EXPECT_EQ(s->short_presses, 0);
+    EXPECT_TRUE(run.out_lines().contains(
+        QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。")));
+    EXPECT_TRUE(run.out().contains(
+        QString::fromUtf8("结果：计划 %1 格，游戏画布上画对 %1 格，用时").arg(planned)))
+        << run.out().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, E2ePaint,
+    ::testing::Values(
+        LayoutCase{"Default", 40, 40, {}, 1, 6},
+        LayoutCase{"SmallWindowSmallSwatches",
+                   100,
+                   100,
+                   {"--cell", "14", "--swatch", "24", "--rows", "8", "--notch-px", "12"},
+                   3,
+                   6},
+        LayoutCase{"FullHdManyNotchesPerRow", 1800, 60, {"--full-hd", "--notch-px", "8"}, 5, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- stopping a run ----
+
+TEST_F(E2eTest, EscMidRunEndsItPartlyWithAtMostOneClickAfter) {
+    DemoGame game(dir.path(), 40, 40);
+    const auto window = game.wait_shown();
+    ASSERT_TRUE(window);
+    const auto pic = picture(scattered_picture({9, 57}, 40, 7));
+    const std::vector<int> expected = converted(pic);
+    // Clicks further apart than the way from the key to the stop flag may take on a busy
+    // machine, so that "after the current click" means one click.
+    AutopilotRun run(pilot_args(
+        pic, *window,
+        config(R"({"scroll_pulse_ms": 20, "click_interval_ms": 200, "swatch_click_settle_ms": 50,
+                  "start_delay_s": 0})")));
+    const auto before =
+        game.wait_for([](const GameState& s) { return s.painted_cells >= 8; }, RUN_BOUND_MS);
+    ASSERT_TRUE(before && before->painted_cells >= 8);
+    const std::uint32_t esc_at = x.server_time_ms();
+    x.tap_escape();
+    const int code = run.wait();
+    const auto s = game.settled();
+    ASSERT_TRUE(s);
+
+    EXPECT_EQ(code, 1) << run.out().toStdString() << run.err().toStdString();
+    EXPECT_TRUE(run.out_lines().contains(
+        QString::fromUtf8("ESC 或点击「停止」可中断；鼠标推到屏幕角落也可紧急中断")));
+    EXPECT_TRUE(run.out_lines().contains(QString::fromUtf8("正在停止…（当前点击完成后即停）")));
+    int after = 0;
+    for (const std::int64_t t : s->click_times_ms) {
+        after += static_cast<std::int32_t>(static_cast<std::uint32_t>(t) - esc_at) > 0;
+    }
+    EXPECT_LE(after, 1);
+    const QRegularExpression end(QString::fromUtf8("^结束：剩余 (\\d+) 格未填"),
+                                 QRegularExpression::MultilineOption);
+    const auto m = end.match(run.out());
+    ASSERT_TRUE(m.hasMatch()) << run.out().toStdString();
+    const int remaining = m.captured(1).toInt();
+    EXPECT_GT(remaining, 0);
+    EXPECT_EQ(s->painted_cells, 80 - remaining);
+    expect_painted_as_converted(*s, expected);
+    EXPECT_EQ(s->missed_clicks, 0);
+}
+
+TEST_F(E2eTest, PointerThrownIntoACornerFailsTheRunWithTheFailSafeMessage) {
+    DemoGame game(dir.path(), 40, 40);
+    const auto window = game.wait_shown();
+    ASSERT_TRUE(window);
+    const auto pic = picture(scattered_picture({9, 57}, 40, 11));
+    const std::vector<int> expected = converted(pic);
+    AutopilotRun run(pilot_args(pic, *window, config()));
+    const auto before =
+        game.wait_for([](const GameState& s) { return s.painted_cells >= 5; }, RUN_BOUND_MS);
+    ASSERT_TRUE(before && before->painted_cells >= 5);
+    // The hand stays on the mouse: the pointer keeps going back to the corner until the run
+    // gives up.
+    QElapsedTimer t;
+    t.start();
+    while (run.running() && t.elapsed() < 30000) {
+        x.move(0, 0);
+    }
+    const int code = run.wait();
+    x.move(PARK_X, PARK_Y);
+    const auto s = game.settled();
+    ASSERT_TRUE(s);
+
+    EXPECT_EQ(code, 2) << run.out().toStdString() << run.err().toStdString();
+    const QString fail_safe = QString::fromUtf8("鼠标指针被甩到了屏幕角落 (0, 0)");
+    EXPECT_TRUE(run.out().contains(QString::fromUtf8("✗ 失败：") + fail_safe))
+        << run.out().toStdString();
+    EXPECT_TRUE(run.err().contains(QString::fromUtf8("【填充失败】") + fail_safe))
+        << run.err().toStdString();
+    EXPECT_LT(s->painted_cells, 80);
+    expect_painted_as_converted(*s, expected);
+    EXPECT_EQ(s->missed_clicks, 0);
+}
+
+TEST_F(E2eTest, TimeoutPressesStopAndCountsAsFailed) {
+    DemoGame game(dir.path(), 40, 40);
+    const auto window = game.wait_shown();
+    ASSERT_TRUE(window);
+    const auto pic = picture(scattered_picture({9, 57}, 40, 13));
+    AutopilotRun run(pilot_args(pic, *window, config())
+                     << QStringLiteral("--timeout") << QStringLiteral("3"));
+    const int code = run.wait();
+    EXPECT_EQ(code, 2) << run.out().toStdString() << run.err().toStdString();
+    const QStringList out = run.out_lines();
+    EXPECT_TRUE(out.contains(QString::fromUtf8("⚠ 超过 3 秒仍未结束，已按「停止」")));
+    EXPECT_TRUE(out.contains(QString::fromUtf8("正在停止…（当前点击完成后即停）")));
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_TRUE(out.back().startsWith(QString::fromUtf8("结果：超时，已填 ")))
+        << out.back().toStdString();
+    const auto s = game.settled();
+    ASSERT_TRUE(s);
+    EXPECT_GT(s->painted_cells, 0);
+    EXPECT_LT(s->painted_cells, 80);
+}
+
+// ---- the detection check ----
+
+TEST_F(E2eTest, DetectionCheckWritesTheOverlayWithCanvasAndVisibleSwatches) {
+    DemoGame game(dir.path(), 40, 40);
+    const auto window = game.wait_shown();
+    ASSERT_TRUE(window);
+    const std::filesystem::path overlay_file =
+        std::filesystem::path(MORVANE_AUTOPILOT_PATH).parent_path() / "debug" /
+        "detect_overlay.png";
+    std::error_code ec;
+    std::filesystem::remove(overlay_file, ec);
+    const auto pic = picture(scattered_picture({9, 13}, 2, 3));
+    AutopilotRun run(pilot_args(pic, *window, config()) << QStringLiteral("--detect"));
+    const int code = run.wait();
+    EXPECT_EQ(code, 0) << run.out().toStdString() << run.err().toStdString();
+
+    // What the game shows at rest at the top of its list.
+    const GameModel model(shipped_palette());
+    QStringList names;
+    std::vector<GameRect> swatches;
+    for (int i = 0; i < model.palette_size(); ++i) {
+        if (model.swatch_fully_visible(i, 0)) {
+            names << to_qstring(shipped_palette().name(i));
+            swatches.push_back(model.swatch_rect(i, 0));
+        }
+    }
+    const QStringList out = run.out_lines();
+    // The locator measures the cells inside the frame it trims; within a pixel of the truth.
+    const QRegularExpression located(
+        QString::fromUtf8("^✓ 画布定位：格子 (\\d+\\.\\d)×(\\d+\\.\\d) px$"),
+        QRegularExpression::MultilineOption);
+    const auto cell = located.match(run.out());
+    ASSERT_TRUE(cell.hasMatch()) << run.out().toStdString();
+    EXPECT_NEAR(cell.captured(1).toDouble(), model.layout().cell_w, 0.5);
+    EXPECT_NEAR(cell.captured(2).toDouble(), model.layout().cell_h, 0.5);
+    EXPECT_TRUE(out.contains(QString::fromUtf8("✓ 当前可见色块 %1 个：%2")
+                                 .arg(swatches.size())
+                                 .arg(names.join(QString::fromUtf8("、")))))
+        << run.out().toStdString();
+    EXPECT_TRUE(out.contains(QString::fromUtf8("检测叠加图已保存：") + q(overlay_file)));
+
+    const QImage overlay(q(overlay_file));
+    ASSERT_FALSE(overlay.isNull());
+    EXPECT_EQ(overlay.size(), QSize(window->w, window->h));
+    const auto has_colour_near = [&](int x, int y, QRgb colour) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                if (overlay.valid(x + dx, y + dy) &&
+                    (overlay.pixel(x + dx, y + dy) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    // The green frame runs along the cells' outer edge, on all four sides.
+    const GameRect first = model.cell_rect(0, 0);
+    const GameRect last = model.cell_rect(23, 23);
+    const int mid_x = (first.x + last.x) / 2, mid_y = (first.y + last.y) / 2;
+    const QRgb green = qRgb(0, 200, 0);
+    EXPECT_TRUE(has_colour_near(first.x, mid_y, green));
+    EXPECT_TRUE(has_colour_near(last.x + last.w, mid_y, green));
+    EXPECT_TRUE(has_colour_near(mid_x, first.y, green));
+    EXPECT_TRUE(has_colour_near(mid_x, last.y + last.h, green));
+    // A yellow ring round every visible swatch.
+    for (const GameRect& r : swatches) {
+        const int cx = r.x + r.w / 2, cy = r.y + r.h / 2;
+        EXPECT_TRUE(has_colour_near(cx + 10, cy, qRgb(255, 255, 0)))
+            << "swatch at " << cx << "," << cy;
+        EXPECT_TRUE(has_colour_near(cx, cy - 10, qRgb(255, 255, 0)))
+            << "swatch at " << cx << "," << cy;
+    }
+}
+
+// ---- the area drawn on the overlay by hand ----
+
+TEST_F(E2eTest, AreaDraggedOnTheOverlayIsTheOneTheRunPaints) {
+    DemoGame game(dir.path(), 200, 150);
+    const auto window = game.wait_shown();
+    ASSERT_TRUE(window);
+    const auto pic = picture(scattered_picture(colours_down_the_list(2, 9), 2, 5));
+    const std::vector<int> expected = converted(pic);
+    const int planned = count_not(expected, shipped_palette().whitest_index());
+
+    MainWindow w(config(), PALETTE_PATH);
+    QStringList boxes;
+    w.warn = [&](QWidget*, const QString& t, const QString& m) { boxes << t + "|" + m; };
+    w.get_open_file_name = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return q(pic);
+    };
+    w.move(window->x + window->w + 40, 100);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.btn_import->click();
+    ASSERT_TRUE(w.match);
+
+    w.btn_roi->click();
+    RegionSelector* sel = w.selector();
+    ASSERT_NE(sel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sel));
+    QTest::qWait(200);
+    // From the window's top-left pixel to its bottom-right one: both corners count.
+    const int x0 = window->x, y0 = window->y;
+    const int x1 = window->x + window->w - 1, y1 = window->y + window->h - 1;
+    x.move(x0, y0);
+    QTest::qWait(50);
+    x.button(true);
+    QTest::qWait(50);
+    for (int step = 1; step <= 12; ++step) {
+        x.move(x0 + (x1 - x0) * step / 12, y0 + (y1 - y0) * step / 12);
+        QTest::qWait(20);
+    }
+    x.button(false);
+    const Region dragged{window->x, window->y, window->w, window->h};
+    QElapsedTimer t;
+    t.start();
+    while (w.cfg.roi != dragged && t.elapsed() < 5000) {
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(w.cfg.roi, dragged);
+    EXPECT_FALSE(sel->isVisible());
+    x.move(PARK_X, PARK_Y);
+
+    QSignalSpy done(&w, &MainWindow::run_finished);
+    w.btn_start->click();
+    ASSERT_TRUE(w.worker);
+    EXPECT_EQ(w.worker->roi, dragged);
+    ASSERT_TRUE(done.count() == 1 || done.wait(RUN_BOUND_MS));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_EQ(w.log_view->toPlainText().split('\n').back(),
+              QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。"));
+    const auto s = game.wait_for([&](const GameState& s) { return s.painted_cells >= planned; });
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->painted_cells, planned);
+    expect_painted_as_converted(*s, expected);
+    EXPECT_EQ(s->missed_clicks, 0);
+    EXPECT_EQ(s->canvas_wheel_notches, 0);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// The test's own hand on the X display: pointer moves, button presses and key taps through
+// XTest, as a user's would arrive, and the server's clock. Keeps Xlib's macros out of the
+// tests' headers.
+class XSession {
+  public:
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool ok() const;
+    // Each returns once the server has handled the request.
+    void move(int x, int y);
+    void button(bool down);
+    void tap_escape();
+    // The server's time now, in the milliseconds its input events are stamped with.
+    std::uint32_t server_time_ms();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

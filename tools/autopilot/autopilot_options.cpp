@@ -1,0 +1,163 @@
+#include "autopilot_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+const char* const AUTOPILOT_USAGE =
+    "用法：morvane-autopilot --picture 图片 --roi X,Y,宽,高 [--config 文件] [--no-skip-white]\n"
+    "                        [--detect] [--timeout 秒] [--verify 状态文件] [--screenshot "
+    "文件.png]\n"
+    "\n"
+    "不用手点，让 Morvane 的主窗口完整地跑一次填充：导入图片（代为回答选图对话框），\n"
+    "像框选那样设定游戏区域并保存到设置文件，可选地做一次「③ 检测界面」，再按下\n"
+    "「④ 开始填充」并等到结束。运行中照常可以按 Esc、点「停止」或把鼠标甩到屏幕角落来中断。\n"
+    "主窗口的日志逐行打印到标准输出。\n"
+    "\n"
+    "选项：\n"
+    "  --picture 图片       要画的图片（PNG、JPEG、BMP、WebP）\n"
+    "  --roi X,Y,宽,高      游戏区域在屏幕上的位置和大小（像素），须包含画布和色板，\n"
+    "                       宽和高都要大于 20\n"
+    "  --config 文件        设置文件，默认为程序所在文件夹里的 config.json；游戏区域会写进去\n"
+    "  --no-skip-white      纯白格也画（默认跳过，画布本来就是白的）\n"
+    "  --detect             开始前先做一次「③ 检测界面」，叠加图存到 debug/detect_overlay.png\n"
+    "  --timeout 秒         最多等这么久，到时按「停止」并按失败退出；默认 600\n"
+    "  --verify 状态文件    结束后读练习游戏（morvane-demo-game --state）的状态文件，\n"
+    "                       核对画布上每个计划格的颜色，打印一行结果\n"
+    "  --screenshot 文件.png\n"
+    "                       结束后把整个屏幕（连同主窗口）存成 PNG\n"
+    "  -h, --help           显示本说明\n"
+    "选项也可写成 --选项=值。\n"
+    "\n"
+    "退出码：\n"
+    "  0  每个计划格都画上了（有 --verify 时须在游戏画布上核对无误）\n"
+    "  1  只画了一部分（被中断，或色板里找不到某些颜色）\n"
+    "  2  失败（找不到画布、鼠标被甩到角落、超时等）\n"
+    "  3  拒绝运行：参数有误、设置文件损坏、没有色板、图片无法导入或区域不可用\n";
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+    throw AutopilotArgsError(message);
+}
+
+std::filesystem::path file_value(const std::string& option, const std::string& text) {
+    if (text.empty()) {
+        fail(option + " 需要一个文件名。");
+    }
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+int parse_int(const std::string& option, const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) {
+        fail(option + " 里的“" + text + "”不是整数。");
+    }
+    return value;
+}
+
+Region parse_roi(const std::string& option, const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (parts.size() != 4) {
+        fail(option + " 的值“" + text + "”无效：应写成 X,Y,宽,高 四个整数，例如 100,80,1280,800。");
+    }
+    const Region r{parse_int(option, parts[0]), parse_int(option, parts[1]),
+                   parse_int(option, parts[2]), parse_int(option, parts[3])};
+    // The same limit as a drag on the area overlay.
+    if (r.w <= 20 || r.h <= 20) {
+        fail(option + " 的区域 " + std::to_string(r.w) + "×" + std::to_string(r.h) +
+             " 太小：宽和高都要大于 20 像素。");
+    }
+    return r;
+}
+
+double parse_seconds(const std::string& option, const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0 ||
+        value > 86400) {
+        fail(option + " 的值“" + text + "”无效：应为大于 0、不超过 86400 的秒数。");
+    }
+    return value;
+}
+
+}  // namespace
+
+AutopilotOptions parse_autopilot_args(const std::vector<std::string>& args) {
+    AutopilotOptions o;
+    bool have_picture = false;
+    bool have_roi = false;
+    using Setter = std::function<void(const std::string& option, const std::string& value)>;
+    const std::map<std::string, Setter> with_value = {
+        {"--picture",
+         [&](auto& opt, auto& v) {
+             o.picture = file_value(opt, v);
+             have_picture = true;
+         }},
+        {"--roi",
+         [&](auto& opt, auto& v) {
+             o.roi = parse_roi(opt, v);
+             have_roi = true;
+         }},
+        {"--config", [&](auto& opt, auto& v) { o.config = file_value(opt, v); }},
+        {"--timeout", [&](auto& opt, auto& v) { o.timeout_s = parse_seconds(opt, v); }},
+        {"--verify", [&](auto& opt, auto& v) { o.verify_state = file_value(opt, v); }},
+        {"--screenshot", [&](auto& opt, auto& v) { o.screenshot = file_value(opt, v); }},
+    };
+    const std::map<std::string, std::function<void()>> flags = {
+        {"--no-skip-white", [&] { o.skip_white = false; }},
+        {"--detect", [&] { o.detect = true; }},
+        {"--help", [&] { o.help = true; }},
+        {"-h", [&] { o.help = true; }},
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (const auto f = flags.find(arg); f != flags.end()) {
+            f->second();
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t eq = arg.find('=');
+            arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const auto it = with_value.find(name);
+        if (it == with_value.end()) {
+            fail(arg.rfind("-", 0) == 0 ? "未知选项 " + arg + "。" : "多余的参数“" + arg + "”。");
+        }
+        if (!value) {
+            // The next option is not a value, even one a file could be named.
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+                fail(name + " 缺少取值。");
+            }
+            value = args[++i];
+        }
+        it->second(name, *value);
+    }
+    if (o.help) {
+        return o;
+    }
+    if (!have_picture) {
+        fail("缺少 --picture：请给出要画的图片。");
+    }
+    if (!have_roi) {
+        fail("缺少 --roi：请给出游戏区域 X,Y,宽,高。");
+    }
+    return o;
+}

@@ -1,0 +1,234 @@
+#include "demo_game_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+const char* const DEMO_GAME_USAGE =
+    "用法：morvane-demo-game [选项]\n"
+    "\n"
+    "Morvane 的练习游戏：左边是 24×24 的白色画布，右边是可以用滚轮滚动的深色色板。\n"
+    "点一下色块选色，再点画布上的格子涂色；滚轮在色板上滚动色板，在画布上则算作误操作。\n"
+    "没有真正的游戏时，可以拿它练习 Morvane 的整套流程。\n"
+    "\n"
+    "选项：\n"
+    "  --pos X,Y          窗口左上角在屏幕上的位置（像素）；默认靠屏幕右边\n"
+    "  --full-hd          1920×1080 的大布局（默认 1280×800）\n"
+    "  --cell 像素        画布每格的边长（6 到 60）\n"
+    "  --swatch 像素      色块的边长（10 到 200）\n"
+    "  --rows 行数        色板一屏显示的行数，可带小数（2 到 30）\n"
+    "  --notch-px 像素    滚轮每格让色板移动的距离（1 到 1000）\n"
+    "  --settle-ms 毫秒   色板滚动动画的时长（0 到 10000）\n"
+    "  --state 文件       把画布（每格的色板序号，未涂为 null）、点空次数和滚到画布上的\n"
+    "                     滚轮格数写成 JSON；每次变化和退出时都会重写\n"
+    "  --palette 文件     色板文件，默认为程序所在文件夹里的 known_palette.json\n"
+    "  -h, --help         显示本说明\n"
+    "改了格子、色块大小或行数时，画布、色板和窗口大小会重新排布。选项也可写成 --选项=值。\n";
+
+namespace {
+
+// Shares of the window that the panel and the canvas keep, with room above what Morvane
+// requires of a game area (3 % and 5 %).
+constexpr double PANEL_SHARE = 0.035;
+constexpr double CANVAS_SHARE = 0.06;
+constexpr int MAX_PANEL_PAD = 120;
+
+[[noreturn]] void fail(const std::string& message) {
+    throw DemoGameArgsError(message);
+}
+
+int parse_int(const std::string& option, const std::string& text, int lo, int hi) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < lo || value > hi) {
+        fail(option + " 的值“" + text + "”无效：应为 " + std::to_string(lo) + " 到 " +
+             std::to_string(hi) + " 之间的整数。");
+    }
+    return value;
+}
+
+double parse_real(const std::string& option, const std::string& text, double lo, double hi) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value < lo ||
+        value > hi) {
+        fail(option + " 的值“" + text + "”无效：应为 " + std::to_string(int(lo)) + " 到 " +
+             std::to_string(int(hi)) + " 之间的数。");
+    }
+    return value;
+}
+
+std::pair<int, int> parse_point(const std::string& option, const std::string& text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) {
+        fail(option + " 的值“" + text + "”无效：应写成 X,Y，例如 100,80。");
+    }
+    constexpr int LIMIT = 100000;
+    return {parse_int(option, text.substr(0, comma), -LIMIT, LIMIT),
+            parse_int(option, text.substr(comma + 1), -LIMIT, LIMIT)};
+}
+
+std::filesystem::path utf8_path(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+int canvas_side(const GameLayout& l) {
+    return GameModel::CANVAS_SIZE * l.cell_w + 2 * l.frame_px;
+}
+
+struct ListBox {
+    int x, y, w, h;  // the viewport of the list
+};
+
+ListBox list_box(const GameLayout& l) {
+    const int pitch = l.swatch_px + l.swatch_gap;
+    return {l.panel_x + l.panel_pad, l.panel_y + l.panel_pad,
+            l.columns * l.swatch_px + (l.columns - 1) * l.swatch_gap,
+            std::max(1, static_cast<int>(std::lround(l.visible_rows * pitch)))};
+}
+
+// Where a painting run rests the pointer to scroll, for a game area of the whole window.
+bool scroll_point_over_list(const GameLayout& l) {
+    const ListBox v = list_box(l);
+    const int sx = static_cast<int>(l.window_w * 0.8);
+    const int sy = static_cast<int>(l.window_h * 0.6);
+    return sx >= v.x + 2 && sx < v.x + v.w - 2 && sy >= v.y + 2 && sy < v.y + v.h - 2;
+}
+
+// With margins round it: the panel at `spacing` right of the canvas, the window wide enough
+// that 80 % across falls on the middle of the list, and a list shorter than the canvas moved
+// down until 60 % down is over its middle.
+void place_around_canvas(GameLayout& l, int spacing) {
+    l.panel_x = l.canvas_x + canvas_side(l) + spacing;
+    l.panel_y = l.canvas_y;
+    ListBox v = list_box(l);
+    const int panel_right = v.x + v.w + l.panel_pad;
+    const int panel_bottom = v.y + v.h + l.panel_pad;
+    l.window_w =
+        std::max(panel_right + 10, static_cast<int>(std::ceil((v.x + v.w * 0.5) / 0.8)) + 1);
+    l.window_h = std::max(l.canvas_y + canvas_side(l), panel_bottom) + l.canvas_y;
+    const int sy = static_cast<int>(l.window_h * 0.6);
+    if (sy >= v.y + v.h - 2) {
+        l.panel_y = sy - l.panel_pad - v.h / 2;
+        v = list_box(l);
+        l.window_h = std::max(l.window_h, v.y + v.h + l.panel_pad + 20);
+    }
+}
+
+}  // namespace
+
+DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
+    DemoGameOptions o;
+    using Setter = std::function<void(const std::string& option, const std::string& value)>;
+    const std::map<std::string, Setter> with_value = {
+        {"--pos", [&](auto& opt, auto& v) { o.pos = parse_point(opt, v); }},
+        {"--cell", [&](auto& opt, auto& v) { o.layout.cell_px = parse_int(opt, v, 6, 60); }},
+        {"--swatch", [&](auto& opt, auto& v) { o.layout.swatch_px = parse_int(opt, v, 10, 200); }},
+        {"--rows", [&](auto& opt, auto& v) { o.layout.visible_rows = parse_real(opt, v, 2, 30); }},
+        {"--notch-px", [&](auto& opt, auto& v) { o.layout.notch_px = parse_int(opt, v, 1, 1000); }},
+        {"--settle-ms",
+         [&](auto& opt, auto& v) { o.layout.settle_ms = parse_int(opt, v, 0, 10000); }},
+        {"--state",
+         [&](auto& opt, auto& v) {
+             if (v.empty()) {
+                 fail(opt + " 需要一个文件名。");
+             }
+             o.state_path = utf8_path(v);
+         }},
+        {"--palette",
+         [&](auto& opt, auto& v) {
+             if (v.empty()) {
+                 fail(opt + " 需要一个文件名。");
+             }
+             o.palette_path = utf8_path(v);
+         }},
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            o.help = true;
+            continue;
+        }
+        if (arg == "--full-hd") {
+            o.layout.full_hd = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t eq = arg.find('=');
+            arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const auto it = with_value.find(name);
+        if (it == with_value.end()) {
+            fail(arg.rfind("-", 0) == 0 ? "未知选项 " + arg + "。" : "多余的参数“" + arg + "”。");
+        }
+        if (!value) {
+            // The next option is not a value, even one a file could be named.
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+                fail(name + " 缺少取值。");
+            }
+            value = args[++i];
+        }
+        it->second(name, *value);
+    }
+    return o;
+}
+
+GameLayout make_layout(const LayoutRequest& r) {
+    const GameLayout base = r.full_hd ? GameLayout::full_hd() : GameLayout{};
+    GameLayout l = base;
+    if (r.notch_px) {
+        l.notch_px = *r.notch_px;
+    }
+    if (r.settle_ms) {
+        l.settle_ms = *r.settle_ms;
+    }
+    if (!r.cell_px && !r.swatch_px && !r.visible_rows) {
+        return l;
+    }
+
+    const int cell = r.cell_px.value_or(base.cell_w);
+    l.cell_w = l.cell_h = cell;
+    // Thin enough for a locator that trims 0.6 % of the canvas side.
+    l.frame_px = std::max(1, GameModel::CANVAS_SIZE * cell / 200);
+    l.grid_line_px = cell >= 8 ? 1 : 0;
+    l.swatch_px = r.swatch_px.value_or(base.swatch_px);
+    l.swatch_gap = std::max(
+        6, static_cast<int>(std::lround(l.swatch_px * double(base.swatch_gap) / base.swatch_px)));
+    l.visible_rows = r.visible_rows.value_or(base.visible_rows);
+
+    // Morvane tells the palette panel from other dark areas by its size: dark pixels over at
+    // least 3 % of the game area. A panel of small swatches gets a wider dark border until it is
+    // large enough.
+    const int spacing = base.panel_x - (base.canvas_x + canvas_side(base));
+    for (l.panel_pad = base.panel_pad;; l.panel_pad += 2) {
+        place_around_canvas(l, spacing);
+        const ListBox v = list_box(l);
+        // Only the dark part counts, the gaps and the border, not the swatches.
+        const double dark_area = double(v.w + 2 * l.panel_pad) * (v.h + 2 * l.panel_pad) -
+                                 l.visible_rows * l.columns * l.swatch_px * l.swatch_px;
+        if (dark_area >= PANEL_SHARE * l.window_w * l.window_h) {
+            break;
+        }
+        if (l.panel_pad > MAX_PANEL_PAD) {
+            fail("这组格子、色块大小和行数下色板太小，Morvane 认不出它：请加大色块或行数。");
+        }
+    }
+    const double canvas_area = double(canvas_side(l)) * canvas_side(l);
+    if (canvas_area < CANVAS_SHARE * l.window_w * l.window_h || l.swatch_px * 2 > canvas_side(l)) {
+        fail("这组格子、色块大小和行数下画布太小，Morvane 认不出它：请加大格子或减小色块、行数。");
+    }
+    if (!scroll_point_over_list(l)) {
+        fail(
+            "这组格子、色块大小和行数排不出可用的布局：整窗作为游戏区域时，滚动点落不到色板上。"
+            "请换一组数值。");
+    }
+    return l;
+}

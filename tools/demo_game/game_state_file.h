@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The state file of the stand-in game: what its canvas shows and how it was handled, for a
+// script or a test to check a painting against. One JSON object:
+//
+//   "window"               {"x", "y", "w", "h"}: where the game's picture lies on screen, or
+//                          null before the window is shown
+//   "canvas"               24 rows of 24 palette indices, null for an unpainted cell
+//   "painted_cells"        cells not null
+//   "missed_clicks"        clicks that hit neither a swatch nor a cell
+//   "canvas_wheel_notches" wheel notches sent over the canvas (the game would zoom)
+//   "swatch_clicks", "cell_clicks", "short_presses"
+//   "click_times_ms"       the time of every click counted above (swatch, cell or miss), in
+//                          the input events' own clock (the X server's milliseconds on X11)
+struct GameState {
+    static constexpr int SIZE = 24;
+    static constexpr int UNPAINTED = -1;
+
+    struct Rect {
+        int x = 0, y = 0, w = 0, h = 0;
+        friend bool operator==(const Rect&, const Rect&) = default;
+    };
+
+    std::optional<Rect> window;
+    std::array<int, SIZE * SIZE> canvas{};
+    int painted_cells = 0;
+    int missed_clicks = 0;
+    int canvas_wheel_notches = 0;
+    int swatch_clicks = 0;
+    int cell_clicks = 0;
+    int short_presses = 0;
+    std::vector<std::int64_t> click_times_ms;
+
+    GameState() { canvas.fill(UNPAINTED); }
+
+    int cell(int row, int col) const { return canvas[std::size_t(row) * SIZE + col]; }
+
+    std::string to_json_text() const;
+    // Throws std::runtime_error, in Chinese, for text that is not such a state.
+    static GameState from_json_text(const std::string& text);
+    // Absent when the file is missing, unreadable or not (yet) a whole state.
+    static std::optional<GameState> read(const std::filesystem::path& path);
+};

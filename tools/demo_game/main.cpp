@@ -1,0 +1,113 @@
+// morvane-demo-game: a stand-in for the game's doodle screen, to paint into with Morvane.
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "core/palette_data.h"
+#include "demo_game_options.h"
+#include "demo_game_window.h"
+#include "game_model.h"
+#include "utils/process.h"
+
+namespace {
+
+enum ExitCode { DONE = 0, BAD_ARGS = 2, NO_PALETTE = 3, WRITE_FAILED = 4 };
+
+// Room for a window manager's frame.
+constexpr int FRAME_ALLOWANCE = 16;
+
+std::atomic<bool> quit_requested{false};
+
+void request_quit(int) {
+    quit_requested = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The game's pixels are the screen's pixels, as Morvane expects of every window it reads.
+    enable_per_monitor_dpi_awareness();
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qputenv("QT_SCALE_FACTOR", "1");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("morvane-demo-game"));
+
+    std::vector<std::string> args;
+    const QStringList qargs = QApplication::arguments();
+    for (qsizetype i = 1; i < qargs.size(); ++i) {
+        args.push_back(qargs[i].toStdString());
+    }
+    DemoGameOptions options;
+    GameLayout layout;
+    try {
+        options = parse_demo_game_args(args);
+        if (options.help) {
+            std::fputs(DEMO_GAME_USAGE, stdout);
+            return DONE;
+        }
+        layout = make_layout(options.layout);
+    } catch (const DemoGameArgsError& e) {
+        std::fprintf(stderr, "%s\n运行“morvane-demo-game --help”查看用法。\n", e.what());
+        return BAD_ARGS;
+    }
+
+    const std::filesystem::path palette_path = options.palette_path.value_or(PALETTE_PATH);
+    std::optional<KnownPalette> palette;
+    try {
+        palette = KnownPalette::load(palette_path);
+    } catch (const PaletteFileError& e) {
+        std::fprintf(stderr, "色板文件 %s 无法使用：%s\n", path_to_utf8(palette_path).c_str(),
+                     e.what());
+        return NO_PALETTE;
+    }
+    if (!palette || palette->size() == 0) {
+        std::fprintf(stderr, "找不到可用的色板文件 %s。\n", path_to_utf8(palette_path).c_str());
+        return NO_PALETTE;
+    }
+
+    std::optional<GameModel> model;
+    try {
+        model.emplace(*palette, layout);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "布局无法使用：%s\n", e.what());
+        return BAD_ARGS;
+    }
+
+    DemoGameWindow window(std::move(*model), options.state_path);
+    if (options.pos) {
+        window.move(options.pos->first, options.pos->second);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // At the screen's right edge, clear of a Morvane window opened at its left.
+        const QRect free = screen->availableGeometry();
+        window.move(std::max(free.left(), free.right() + 1 - window.width() - FRAME_ALLOWANCE),
+                    free.top() + FRAME_ALLOWANCE);
+    }
+    window.show();
+
+    // A terminated game still leaves its final state behind.
+    std::signal(SIGTERM, request_quit);
+    std::signal(SIGINT, request_quit);
+    QTimer quit_check;
+    QObject::connect(&quit_check, &QTimer::timeout, [] {
+        if (quit_requested) {
+            QApplication::quit();
+        }
+    });
+    quit_check.start(50);
+
+    const int code = QApplication::exec();
+    if (!window.write_state()) {
+        return WRITE_FAILED;
+    }
+    return code;
+}
