@@ -26,6 +26,7 @@
 #include "core/palette_data.h"
 #include "core/palette_scanner.h"
 #include "game_model.h"
+#include "process_support.h"
 #include "test_support.h"
 #include "utils/opencv_helper.h"
 
@@ -37,40 +38,14 @@ namespace {
 constexpr int N = 24;
 constexpr int CELL_PX = 16;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using CliRun = ProcessRun;
 
 QString q(const fs::path& p) {
     return QString::fromStdU16String(p.u16string());
 }
 
 CliRun run_cli(const QStringList& args, const QString& program = MORVANE_CLI_PATH) {
-    QProcess proc;
-    proc.start(program, args);
-    CliRun r;
-    // A generous guard so that a hung binary fails the test instead of blocking the suite.
-    if (!proc.waitForFinished(120000)) {
-        proc.kill();
-        proc.waitForFinished();
-        r.err = "did not finish";
-        return r;
-    }
-    r.status = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
-    r.out = proc.readAllStandardOutput().toStdString();
-    r.err = proc.readAllStandardError().toStdString();
-    return r;
-}
-
-bool has_chinese(const std::string& utf8) {
-    for (const QChar c : QString::fromStdString(utf8)) {
-        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) {
-            return true;
-        }
-    }
-    return false;
+    return run_process(program, args);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

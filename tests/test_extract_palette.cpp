@@ -24,6 +24,7 @@
 #include "core/palette_data.h"
 #include "game_model.h"
 #include "palette_extraction.h"
+#include "process_support.h"
 #include "scene_support.h"
 #include "test_support.h"
 #include "utils/opencv_helper.h"
@@ -34,11 +35,7 @@ namespace {
 
 // ---- helpers ----
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using ToolRun = ProcessRun;
 
 QString q(const fs::path& p) {
     return QString::fromStdU16String(p.u16string());
@@ -46,32 +43,7 @@ QString q(const fs::path& p) {
 
 ToolRun run_tool(const QStringList& args, const QString& program = MORVANE_EXTRACT_PALETTE_PATH,
                  const fs::path& working_dir = {}) {
-    QProcess proc;
-    if (!working_dir.empty()) {
-        proc.setWorkingDirectory(q(working_dir));
-    }
-    proc.start(program, args);
-    ToolRun r;
-    // A generous guard so that a hung binary fails the test instead of blocking the suite.
-    if (!proc.waitForFinished(120000)) {
-        proc.kill();
-        proc.waitForFinished();
-        r.err = "did not finish";
-        return r;
-    }
-    r.status = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
-    r.out = proc.readAllStandardOutput().toStdString();
-    r.err = proc.readAllStandardError().toStdString();
-    return r;
-}
-
-bool has_chinese(const std::string& utf8) {
-    for (const QChar c : QString::fromStdString(utf8)) {
-        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF) {
-            return true;
-        }
-    }
-    return false;
+    return run_process(program, args, working_dir);
 }
 
 std::string encode(const BgrImage& img, const char* ext) {
