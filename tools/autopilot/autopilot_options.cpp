@@ -1,5 +1,7 @@
 #include "autopilot_options.h"
 
+#include "../common/long_options.h"
+
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -100,8 +102,7 @@ AutopilotOptions parse_autopilot_args(const std::vector<std::string>& args) {
     AutopilotOptions o;
     bool have_picture = false;
     bool have_roi = false;
-    using Setter = std::function<void(const std::string& option, const std::string& value)>;
-    const std::map<std::string, Setter> with_value = {
+    const OptionSetters with_value = {
         {"--picture",
          [&](auto& opt, auto& v) {
              o.picture = file_value(opt, v);
@@ -117,39 +118,14 @@ AutopilotOptions parse_autopilot_args(const std::vector<std::string>& args) {
         {"--verify", [&](auto& opt, auto& v) { o.verify_state = file_value(opt, v); }},
         {"--screenshot", [&](auto& opt, auto& v) { o.screenshot = file_value(opt, v); }},
     };
-    const std::map<std::string, std::function<void()>> flags = {
+    const OptionFlags flags = {
         {"--no-skip-white", [&] { o.skip_white = false; }},
         {"--detect", [&] { o.detect = true; }},
         {"--help", [&] { o.help = true; }},
         {"-h", [&] { o.help = true; }},
     };
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (const auto f = flags.find(arg); f != flags.end()) {
-            f->second();
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const std::size_t eq = arg.find('=');
-            arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        const auto it = with_value.find(name);
-        if (it == with_value.end()) {
-            fail(arg.rfind("-", 0) == 0 ? "未知选项 " + arg + "。" : "多余的参数“" + arg + "”。");
-        }
-        if (!value) {
-            // The next option is not a value, even one a file could be named.
-            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
-                fail(name + " 缺少取值。");
-            }
-            value = args[++i];
-        }
-        it->second(name, *value);
-    }
+    parse_long_options(args, flags, with_value, fail);
     if (o.help) {
         return o;
     }

@@ -1,5 +1,7 @@
 #include "demo_game_options.h"
 
+#include "../common/long_options.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -123,8 +125,7 @@ void place_around_canvas(GameLayout& l, int spacing) {
 
 DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
     DemoGameOptions o;
-    using Setter = std::function<void(const std::string& option, const std::string& value)>;
-    const std::map<std::string, Setter> with_value = {
+    const OptionSetters with_value = {
         {"--pos", [&](auto& opt, auto& v) { o.pos = parse_point(opt, v); }},
         {"--cell", [&](auto& opt, auto& v) { o.layout.cell_px = parse_int(opt, v, 6, 60); }},
         {"--swatch", [&](auto& opt, auto& v) { o.layout.swatch_px = parse_int(opt, v, 10, 200); }},
@@ -148,36 +149,12 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
          }},
     };
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "-h" || arg == "--help") {
-            o.help = true;
-            continue;
-        }
-        if (arg == "--full-hd") {
-            o.layout.full_hd = true;
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const std::size_t eq = arg.find('=');
-            arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        const auto it = with_value.find(name);
-        if (it == with_value.end()) {
-            fail(arg.rfind("-", 0) == 0 ? "未知选项 " + arg + "。" : "多余的参数“" + arg + "”。");
-        }
-        if (!value) {
-            // The next option is not a value, even one a file could be named.
-            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
-                fail(name + " 缺少取值。");
-            }
-            value = args[++i];
-        }
-        it->second(name, *value);
-    }
+    const OptionFlags flags = {
+        {"-h", [&] { o.help = true; }},
+        {"--help", [&] { o.help = true; }},
+        {"--full-hd", [&] { o.layout.full_hd = true; }},
+    };
+    parse_long_options(args, flags, with_value, fail);
     return o;
 }
 
