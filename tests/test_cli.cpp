@@ -182,6 +182,7 @@ TEST_F(Cli, BadArgumentsExitWithTwo) {
         const CliRun r = run_cli(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(has_chinese(r.err)) << r.err;
+        EXPECT_NE(r.err.find("“morvane-cli --help”"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
     EXPECT_FALSE(fs::exists(dir() / "bad-args.json"));
@@ -194,6 +195,9 @@ TEST_F(Cli, HelpExitsWithZero) {
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("morvane-cli convert"), std::string::npos) << r.out;
     }
+    const CliRun v = run_cli({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("morvane-cli ", 0), 0u) << v.out;
 }
 
 TEST_F(Cli, UnreadableInputsExitWithThree) {
@@ -584,6 +588,7 @@ TEST_F(Detect, BadArgumentsExitWithTwo) {
         const CliRun r = run_cli(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(has_chinese(r.err)) << r.err;
+        EXPECT_NE(r.err.find("“morvane-cli --help”"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
     EXPECT_FALSE(fs::exists(dir() / "bad-detect.json"));

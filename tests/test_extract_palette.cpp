@@ -809,6 +809,9 @@ TEST_F(ExtractTool, HelpAndOptionForms) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("用法"), std::string::npos);
     EXPECT_NE(help.out.find("--force"), std::string::npos);
+    const ToolRun version = run_tool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("morvane-extract-palette ", 0), 0u) << version.out;
 
     // --out=FILE, and after "--" a screenshot whose name starts with a dash.
     const fs::path dashed = dir() / "-top.png";
