@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
@@ -102,6 +103,17 @@ TEST_F(ImportTest, PictureOfPaletteColoursShowsWithoutFrames) {
     // The list is tall enough for its row of chips with their captions.
     EXPECT_GE(w->colors_scroll->minimumHeight(), 42 + 2 * 11);
     EXPECT_LE(w->colors_scroll->minimumHeight(), 190);
+}
+
+// User text goes into the messages whole: a file name holding "%1" is not a placeholder.
+TEST_F(ImportTest, FileNameWithAPlaceholderIsShownAsItIs) {
+    write_file(palette, PALETTE);
+    open_window();
+    const QString path = picture("图%1.png", QColor(220, 40, 40), QColor(40, 70, 200));
+    import(path);
+    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("图%1.png → 2 种颜色"));
+    EXPECT_EQ(log_lines(*w).back(),
+              QString::fromUtf8("已加载图片：") + QDir::toNativeSeparators(path));
 }
 
 TEST_F(ImportTest, FarColoursAreFramedAndCounted) {
@@ -272,11 +284,23 @@ TEST(NeededColorsView, ChipsFillRowsOfFourAndReplaceTheLastSet) {
                       .arg(10 * i));
         EXPECT_EQ(labels[1]->text(), QStringLiteral("色%1\n×%2").arg(i).arg(100 - i));
         EXPECT_EQ(labels[1]->styleSheet(), QStringLiteral("font-size: 11px; color: #444;"));
+        EXPECT_EQ(labels[1]->textFormat(), Qt::PlainText);
     }
     EXPECT_EQ(v.grid()->itemAtPosition(2, 1), nullptr);
     v.set_items({});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(v.grid()->count(), 0);
+}
+
+// A name is shown as typed, never read as markup.
+TEST(NeededColorsView, NamesWithMarkupCharactersShowAsText) {
+    NeededColorsView v;
+    v.set_items({{{1, 2, 3}, QStringLiteral("<b>红</b>"), 5}});
+    const auto labels = v.grid()->itemAtPosition(0, 0)->widget()->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    // Shown as text, the tags take room of their own; as markup only "红" would.
+    EXPECT_GE(labels[1]->sizeHint().width(),
+              labels[1]->fontMetrics().horizontalAdvance(QStringLiteral("<b>红</b>")));
 }
 
 TEST(NeededColorsBlock, SitsAboveTheLogInABoundedScrollArea) {

@@ -257,6 +257,21 @@ TEST_F(PainterTest, SeeingTheLastRowEndsTheRunAfterThatScreen) {
     EXPECT_EQ(rep.logs.back(), QString::fromUtf8("已识别到色板最后一排颜色，本屏处理完毕即到底"));
 }
 
+TEST_F(PainterTest, ColourNameWithAPlaceholderIsLoggedAsItIs) {
+    std::vector<PaletteColor> colors;
+    for (int i = 0; i < shipped().size(); ++i) {
+        colors.push_back({shipped().rgb[i], i == 9 ? std::string("%1红") : shipped().names[i]});
+    }
+    const KnownPalette renamed(colors, 4);
+    PaintPlan plan;
+    for (int c = 0; c < 24; ++c) {
+        plan[9].push_back({0, c});
+    }
+    const Report rep = run(plan, renamed);
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("选用「%1红」，填充 24 格")))
+        << rep.logs.join("\n").toStdString();
+}
+
 TEST_F(PainterTest, StopDuringTheCountdownClicksNothing) {
     cfg.start_delay_s = 3;
     sim.on_event = [this](const SimDesktop::Event& e) {

@@ -102,6 +102,25 @@ TEST(RegionSelector, EscCancels) {
     EXPECT_FALSE(sel.isVisible());
 }
 
+// Alt+F4 or the window manager's close: no selection, so a cancel, once.
+TEST(RegionSelector, ClosedFromOutsideCancelsOnce) {
+    RegionSelector sel;
+    QSignalSpy cancelled(&sel, &RegionSelector::cancelled);
+    QSignalSpy selected(&sel, &RegionSelector::region_selected);
+    sel.show();
+    sel.close();
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_EQ(selected.count(), 0);
+
+    RegionSelector chosen;
+    QSignalSpy after_choice(&chosen, &RegionSelector::cancelled);
+    chosen.show();
+    mouse(chosen, QEvent::MouseButtonPress, {50, 60}, Qt::LeftButton);
+    mouse(chosen, QEvent::MouseMove, {150, 160}, Qt::NoButton);
+    mouse(chosen, QEvent::MouseButtonRelease, {150, 160}, Qt::LeftButton);
+    EXPECT_EQ(after_choice.count(), 0) << "closing after a choice is no cancel";
+}
+
 TEST(RegionSelector, CoversTheDesktopAsAFramelessToolWindowOnTop) {
     RegionSelector sel;
     const Qt::WindowFlags f = sel.windowFlags();
@@ -181,6 +200,16 @@ TEST_F(PickAreaTest, CancelKeepsTheEarlierArea) {
     EXPECT_EQ(w.cfg.roi, (Region{1, 2, 300, 200}));
     EXPECT_FALSE(w.isMinimized());
     EXPECT_EQ(read_file(config), R"({"roi": {"x": 1, "y": 2, "w": 300, "h": 200}})");
+}
+
+TEST_F(PickAreaTest, OverlayClosedByTheWindowManagerBringsTheWindowBack) {
+    MainWindow w(config, palette);
+    w.show();
+    w.on_pick_roi();
+    ASSERT_TRUE(w.isMinimized());
+    w.selector()->close();
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_EQ(last_line(w), QString::fromUtf8("已取消框选"));
 }
 
 TEST_F(PickAreaTest, UnwritableSettingsKeepTheAreaInEffectAndWarn) {

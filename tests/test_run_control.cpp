@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QThread>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "core/qt_text.h"
 #include "sim_desktop.h"
 #include "test_support.h"
+#include "ui/image_popup.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
 
@@ -244,6 +246,21 @@ TEST_F(RunControlTest, DetectionCheckWritesAndShowsTheOverlay) {
     std::filesystem::resize_file(file, 10);
     w->btn_detect->click();
     EXPECT_EQ(QImage(to_qstring(file)).size(), QSize(1280, 800));
+}
+
+// A tall, narrow area: the dialog must still fit the screen, so the height caps the scale too.
+TEST_F(RunControlTest, DetectionPopupOfATallAreaFitsTheScreen) {
+    open_window(R"({"roi": {"x": 100, "y": 50, "w": 300, "h": 2400}})");
+    w->debug_dir = dir.path() / "debug";
+    QSize shown;
+    w->exec_dialog = [&](QDialog& d) {
+        shown = d.findChild<QLabel*>("popup_image")->pixmap().size();
+    };
+    w->btn_detect->click();
+    const int room = w->screen()->availableGeometry().height();
+    EXPECT_LE(shown.height(), room - POPUP_CHROME_PX);
+    EXPECT_GE(shown.height(), room - POPUP_CHROME_PX - 1);
+    EXPECT_NEAR(shown.width(), 300.0 * shown.height() / 2400, 1.0);  // aspect ratio kept
 }
 
 TEST_F(RunControlTest, DetectionCheckRefusalsAndAFailedCapture) {

@@ -149,8 +149,7 @@ void PaintWorker::run_paint(Desktop& desktop) {
             desktop.click(swatch->x, swatch->y);
             desktop.sleep_ms(cfg.swatch_click_settle_ms);
             emit log(QStringLiteral("选用「%1」，填充 %2 格")
-                         .arg(to_qstring(palette.name(idx)))
-                         .arg(pending.size()));
+                         .arg(to_qstring(palette.name(idx)), QString::number(pending.size())));
             for (const Cell& cell : pending) {
                 if (stop_requested()) {
                     break;

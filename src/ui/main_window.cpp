@@ -25,6 +25,7 @@
 #include "core/painter.h"
 #include "core/palette_scanner.h"
 #include "core/qt_text.h"
+#include "ui/image_popup.h"
 #include "ui/image_view.h"
 #include "ui/palette_view.h"
 #include "ui/region_selector.h"
@@ -99,7 +100,7 @@ MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path 
         palette_ = KnownPalette::load(palette_path);
     } catch (const PaletteFileError& e) {
         palette_problem = QStringLiteral("✗ 色板文件 %1 已损坏：%2。已禁用填充，请重新提取色板。")
-                              .arg(to_qstring(palette_path), QString::fromUtf8(e.what()));
+                              .arg(native_path(palette_path), QString::fromUtf8(e.what()));
     }
 
     build_widgets();
@@ -259,13 +260,13 @@ void MainWindow::on_import() {
         std::min(colors_scroll->maximumHeight(),
                  colors_view->sizeHint().height() + 2 * colors_scroll->frameWidth()));
 
-    QString info =
-        QStringLiteral("%1 → %2 种颜色").arg(QFileInfo(path).fileName()).arg(needed.size());
+    QString info = QStringLiteral("%1 → %2 种颜色")
+                       .arg(QFileInfo(path).fileName(), QString::number(needed.size()));
     if (n_flagged > 0) {
         info += QStringLiteral("，%1 格色差较大（红框，将用最近色）").arg(n_flagged);
     }
     lbl_info->setText(info);
-    log(QStringLiteral("已加载图片：%1").arg(path));
+    log(QStringLiteral("已加载图片：%1").arg(native_path(path)));
 }
 
 void MainWindow::setup_hotkey() {
@@ -353,8 +354,12 @@ void MainWindow::show_image_popup(const BgrImage& bgr, const QString& title) {
     auto* layout = new QVBoxLayout(&dialog);
     auto* label = new QLabel(&dialog);
     label->setObjectName(QStringLiteral("popup_image"));
-    const QImage shown =
-        image.width() > 900 ? image.scaledToWidth(900, Qt::SmoothTransformation) : image;
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize fit = popup_image_size(
+        image.size(), where ? where->availableGeometry().height() - POPUP_CHROME_PX : 900);
+    const QImage shown = fit == image.size()
+                             ? image
+                             : image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     label->setPixmap(QPixmap::fromImage(shown));
     layout->addWidget(label);
     exec_dialog(dialog);
@@ -402,9 +407,9 @@ void MainWindow::on_detect() {
     log(to_qstring(canvas_summary(grid)));
     log(to_qstring(swatches_summary(visible, *palette_)));
     if (written) {
-        log(QStringLiteral("检测叠加图已保存：%1").arg(to_qstring(file)));
+        log(QStringLiteral("检测叠加图已保存：%1").arg(native_path(file)));
     } else {
-        log(QStringLiteral("⚠ 检测叠加图未能保存（%1）：%2").arg(write_error, to_qstring(file)));
+        log(QStringLiteral("⚠ 检测叠加图未能保存（%1）：%2").arg(write_error, native_path(file)));
     }
     show_image_popup(overlay, QStringLiteral("检测结果（绿框=画布，黄圈=识别到的色块）"));
 }

@@ -36,6 +36,7 @@ void NeededColorsView::set_items(const std::vector<Item>& items) {
         box->addWidget(chip, 0, Qt::AlignCenter);
 
         auto* caption = new QLabel(item.name + QStringLiteral("\n×%1").arg(item.count), cell);
+        caption->setTextFormat(Qt::PlainText);  // a colour's name is not markup
         caption->setAlignment(Qt::AlignCenter);
         caption->setStyleSheet(QStringLiteral("font-size: 11px; color: #444;"));
         box->addWidget(caption);

@@ -1,5 +1,6 @@
 #include "ui/region_selector.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -51,6 +52,7 @@ void RegionSelector::mouseReleaseEvent(QMouseEvent* event) {
     }
     const QRect chosen = rect_;
     origin_.reset();
+    answered_ = true;
     close();
     if (chosen.width() > 20 && chosen.height() > 20) {
         emit region_selected(chosen);
@@ -61,11 +63,22 @@ void RegionSelector::mouseReleaseEvent(QMouseEvent* event) {
 
 void RegionSelector::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
+        answered_ = true;
         close();
         emit cancelled();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void RegionSelector::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // Closed from outside, by the window manager (Alt+F4) or the session: a cancel like Esc,
+    // so the main window comes back.
+    if (!answered_) {
+        answered_ = true;
+        emit cancelled();
+    }
 }
 
 void RegionSelector::paintEvent(QPaintEvent*) {

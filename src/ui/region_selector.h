@@ -30,10 +30,12 @@ class RegionSelector : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
     std::optional<QPoint> origin_;
+    bool answered_ = false;  // region_selected or cancelled has been emitted
     QRect rect_;
     QImage backdrop_;
 };

@@ -151,7 +151,7 @@ bool Autopilot::settings_file_usable() {
     if (!std::filesystem::exists(path, ec)) {
         return true;
     }
-    const QString shown = to_qstring(path);
+    const QString shown = native_path(path);
     const std::optional<std::string> bytes = read_whole_file(path);
     if (!bytes) {
         refuse(QStringLiteral("设置文件 %1 无法读取。").arg(shown));
@@ -321,9 +321,9 @@ void Autopilot::save_screenshot(const std::filesystem::path& path) {
         }
     }
     if (shot.save(to_qstring(path), "PNG")) {
-        say(QStringLiteral("整屏截图已保存：%1").arg(to_qstring(path)));
+        say(QStringLiteral("整屏截图已保存：%1").arg(native_path(path)));
     } else {
-        say(QStringLiteral("⚠ 整屏截图未能保存：%1").arg(to_qstring(path)));
+        say(QStringLiteral("⚠ 整屏截图未能保存：%1").arg(native_path(path)));
     }
 }
 
