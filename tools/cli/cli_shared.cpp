@@ -1,5 +1,8 @@
 #include "cli_shared.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -182,6 +185,21 @@ bool write_json(const CommonArgs& args, const std::string& text) {
         }
     } else if (auto err = write_file(*args.json, text.data(), text.size())) {
         std::cerr << "无法写入 JSON 文件 " << path_to_utf8(*args.json) << "：" << *err << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool write_png(const QImage& image, const std::filesystem::path& path, const char* what) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        std::cerr << "无法生成" << what << "\n";
+        return false;
+    }
+    if (auto err = write_file(path, png.constData(), static_cast<std::size_t>(png.size()))) {
+        std::cerr << "无法写入" << what << " " << path_to_utf8(path) << "：" << *err << "\n";
         return false;
     }
     return true;

@@ -9,6 +9,8 @@
 #include "command_line.h"
 #include "core/palette_data.h"
 
+class QImage;
+
 // What the commands of morvane-cli share: exit statuses, the usage text, the options both
 // commands take and the way results are written.
 
@@ -49,6 +51,9 @@ std::optional<KnownPalette> load_palette(const std::optional<std::filesystem::pa
 // Empty on success, otherwise the Chinese reason.
 std::optional<std::string> write_file(const std::filesystem::path& path, const char* data,
                                       std::size_t size);
+// Writes `image` as a PNG file; false, after saying why, when it could not. `what` names the
+// picture in the message ("预览图").
+bool write_png(const QImage& image, const std::filesystem::path& path, const char* what);
 // Writes `text` where --json asked; false, after saying why, when it could not.
 bool write_json(const CommonArgs& args, const std::string& text);
 // Shortest text that reads back as the same double.

@@ -1,7 +1,5 @@
 #include "convert.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -129,15 +127,7 @@ int run_convert(const ConvertArgs& args) {
         status = WRITE_FAILED;
     }
     if (args.preview) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!render_preview(*palette, result, threshold).save(&buffer, "PNG")) {
-            std::cerr << "无法生成预览图\n";
-            status = WRITE_FAILED;
-        } else if (auto err = write_file(*args.preview, png.constData(),
-                                         static_cast<std::size_t>(png.size()))) {
-            std::cerr << "无法写入预览图 " << path_to_utf8(*args.preview) << "：" << *err << "\n";
+        if (!write_png(render_preview(*palette, result, threshold), *args.preview, "预览图")) {
             status = WRITE_FAILED;
         }
     }

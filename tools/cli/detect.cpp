@@ -1,7 +1,5 @@
 #include "detect.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 #include <charconv>
 #include <iostream>
@@ -150,16 +148,8 @@ int run_detect(const DetectArgs& args) {
         status = WRITE_FAILED;
     }
     if (args.overlay) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
         const BgrImage overlay = draw_detection_overlay(*capture, roi, grid, visible);
-        if (!qimage_of(overlay).save(&buffer, "PNG")) {
-            std::cerr << "无法生成叠加图\n";
-            status = WRITE_FAILED;
-        } else if (auto err = write_file(*args.overlay, png.constData(),
-                                         static_cast<std::size_t>(png.size()))) {
-            std::cerr << "无法写入叠加图 " << path_to_utf8(*args.overlay) << "：" << *err << "\n";
+        if (!write_png(qimage_of(overlay), *args.overlay, "叠加图")) {
             status = WRITE_FAILED;
         }
     }
