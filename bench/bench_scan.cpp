@@ -2,9 +2,10 @@
 // with the shipped palette, the list scrolled part-way), and on the 1920 x 1080 screen with a
 // noisy background, as a textured game backdrop or a lossy capture would give: the swatch
 // search over the whole capture, a whole-area palette scan (a fresh scanner each time), a
-// scan with the panel remembered, and the canvas locator. A painting run scans up to 40 times
-// in a row while it returns the list to its top, so the remembered-panel scan is the one
-// that adds up.
+// scan with the panel remembered, the canvas locator and the reading of every canvas cell
+// (also on a 1920 x 1080 screen whose canvas is painted all over and blurred by a pixel). A
+// painting run scans up to 40 times in a row while it returns the list to its top, so the
+// remembered-panel scan is the one that adds up; it reads the canvas after every colour.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
 #include "config.h"
+#include "core/canvas_reader.h"
 #include "core/grid_locator.h"
 #include "core/palette_data.h"
 #include "core/palette_scanner.h"
@@ -73,18 +77,40 @@ Screen with_noisy_background(Screen s) {
     return s;
 }
 
+// Every cell painted, every palette colour used, then a 3 x 3 Gaussian blur.
+Screen painted_and_blurred(const GameLayout& layout) {
+    GameModel game(palette(), layout);
+    for (int k = 0; k < 24 * 24; ++k) {
+        game.set_cell(k / 24, k % 24, (k * 37) % palette().size());
+    }
+    Screen s{game.render(0), Region{0, 0, layout.window_w, layout.window_h}};
+    cv::GaussianBlur(as_mat(s.image), as_mat(s.image), cv::Size(3, 3), 0);
+    return s;
+}
+
 const Screen& screen(int which) {
     static const Screen full_hd = render(GameLayout::full_hd());
     static const Screen laptop = render(GameLayout{});
     static const Screen busy = with_noisy_background(full_hd);
-    return which == 0 ? full_hd : which == 1 ? laptop : busy;
+    static const Screen painted = painted_and_blurred(GameLayout::full_hd());
+    switch (which) {
+        case 0:
+            return full_hd;
+        case 1:
+            return laptop;
+        case 2:
+            return busy;
+        default:
+            return painted;
+    }
 }
 
 void label(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     const Screen& s = screen(which);
+    const char* what[] = {"", "", " noisy background", " painted, blurred"};
     state.SetLabel(std::to_string(s.image.width) + "x" + std::to_string(s.image.height) +
-                   (which == 2 ? " noisy background" : ""));
+                   what[which]);
 }
 
 void BM_FindSwatchBoxes(benchmark::State& state) {
@@ -132,10 +158,29 @@ void BM_LocateGrid(benchmark::State& state) {
     label(state);
 }
 
+void BM_ReadCanvas(benchmark::State& state) {
+    const Screen& s = screen(static_cast<int>(state.range(0)));
+    const std::optional<GridGeometry> grid = locate_grid(s.image, s.roi);
+    if (!grid) {
+        state.SkipWithError("no canvas");
+        return;
+    }
+    int blank = 0;
+    for (auto _ : state) {
+        const std::vector<CellReading> cells = read_canvas(s.image, s.roi, *grid, palette());
+        blank = static_cast<int>(std::count_if(cells.begin(), cells.end(),
+                                               [](const CellReading& r) { return r.blank; }));
+        benchmark::DoNotOptimize(blank);
+    }
+    state.counters["blank"] = blank;
+    label(state);
+}
+
 BENCHMARK(BM_FindSwatchBoxes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanWholeArea)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanRememberedPanel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocateGrid)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCanvas)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

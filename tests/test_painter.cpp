@@ -409,24 +409,3 @@ TEST(PaintPlan, RowMajorPerColourWithOptionalSkip) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(SwatchesOffCanvas, DropsPointsOnTheCanvasAndKeepsOrder) {
-    const GridGeometry grid(100.0, 50.0, 10.0, 10.0, 24);  // canvas 100..340 x 50..290
-    VisibleSwatches visible;
-    visible.insert(3, {400, 60});   // right of the canvas
-    visible.insert(0, {100, 50});   // the canvas's first cell
-    visible.insert(7, {339, 289});  // its last pixel
-    visible.insert(1, {340, 100});  // just past its right edge
-    visible.insert(2, {99, 100});   // just before its left edge
-    const VisibleSwatches kept = swatches_off_canvas(visible, grid);
-    std::vector<int> order;
-    for (const auto& e : kept) {
-        order.push_back(e.index);
-    }
-    EXPECT_EQ(order, (std::vector<int>{3, 1, 2}));
-    EXPECT_EQ(kept.at(1), (SwatchPoint{340, 100}));
-}
-
-}  // namespace

@@ -36,27 +36,13 @@ PaintWorker::Point PaintWorker::scroll_point() const {
     return {roi.x + static_cast<int>(roi.w * 0.8), roi.y + static_cast<int>(roi.h * 0.6)};
 }
 
-VisibleSwatches swatches_off_canvas(const VisibleSwatches& visible, const GridGeometry& grid) {
-    const double right = grid.origin_x + grid.cell_w * grid.size;
-    const double bottom = grid.origin_y + grid.cell_h * grid.size;
-    VisibleSwatches out;
-    for (const auto& e : visible) {
-        const bool on_canvas = e.point.x >= grid.origin_x && e.point.x < right &&
-                               e.point.y >= grid.origin_y && e.point.y < bottom;
-        if (!on_canvas) {
-            out.insert(e.index, e.point);
-        }
-    }
-    return out;
-}
-
-void PaintWorker::back_to_top(Desktop& desktop, PaletteScanner& scanner, const GridGeometry& grid) {
+void PaintWorker::back_to_top(Desktop& desktop, PaletteScanner& scanner) {
     const Point p = scroll_point();
     for (int attempt = 0; attempt < MAX_SCROLL_UP; ++attempt) {
         if (stop_requested()) {
             return;
         }
-        if (swatches_off_canvas(scanner.scan(desktop.grab(roi)), grid).contains(TOP_MARKER_INDEX)) {
+        if (scanner.scan(desktop.grab(roi)).contains(TOP_MARKER_INDEX)) {
             emit log(QStringLiteral("色板已回到顶部"));
             return;
         }
@@ -96,7 +82,9 @@ void PaintWorker::run_paint(Desktop& desktop) {
                  .arg(grid->cell_w, 0, 'f', 1)
                  .arg(grid->cell_h, 0, 'f', 1));
 
-    back_to_top(desktop, scanner, *grid);
+    // Cells painted in a palette colour must not pass for its swatch.
+    scanner.set_canvas(grid);
+    back_to_top(desktop, scanner);
 
     std::set<Cell> remaining;
     for (const auto& [idx, cells] : plan) {
@@ -114,10 +102,10 @@ void PaintWorker::run_paint(Desktop& desktop) {
             ended_early = true;
             break;
         }
-        VisibleSwatches visible = swatches_off_canvas(scanner.scan(desktop.grab(roi)), *grid);
+        VisibleSwatches visible = scanner.scan(desktop.grab(roi));
         if (visible.size() < 4) {
             desktop.sleep_ms(300);
-            visible = swatches_off_canvas(scanner.scan(desktop.grab(roi)), *grid);
+            visible = scanner.scan(desktop.grab(roi));
         }
         int new_colours = 0;
         for (const auto& entry : visible) {

@@ -15,11 +15,6 @@ class PaletteScanner;
 class VisibleSwatches;
 struct GridGeometry;
 
-// The swatches of `visible` that lie off the canvas. A "swatch" on the canvas is a cell taken
-// for one (when no palette panel is found the scanner reads the whole area): clicking it would
-// paint the canvas instead of choosing a colour.
-VisibleSwatches swatches_off_canvas(const VisibleSwatches& visible, const GridGeometry& grid);
-
 // One painting run on its own thread: works colour by colour on what the palette panel shows,
 // clicking each needed visible colour and then its cells, scrolling the list down to reveal
 // more, until every cell is painted or the palette's end is reached. Every report is a
@@ -69,7 +64,7 @@ class PaintWorker : public QThread {
         int y;
     };
     Point scroll_point() const;
-    void back_to_top(Desktop& desktop, PaletteScanner& scanner, const GridGeometry& grid);
+    void back_to_top(Desktop& desktop, PaletteScanner& scanner);
     void run_paint(Desktop& desktop);
 
     DesktopFactory desktop_factory_;

@@ -24,6 +24,17 @@ const char* const DEMO_GAME_USAGE =
     "  --state 文件       把画布（每格的色板序号，未涂为 null）、点空次数和滚到画布上的\n"
     "                     滚轮格数写成 JSON；每次变化和退出时都会重写\n"
     "  --palette 文件     色板文件，默认为程序所在文件夹里的 known_palette.json\n"
+    "\n"
+    "模拟真实游戏的毛病（默认都没有）：\n"
+    "  --lose-cell-press N    每第 N 次点格子不起作用（1 到 1000）\n"
+    "  --lose-swatch-press N  每第 N 次点色块不起作用（1 到 1000）\n"
+    "  --select-latency 毫秒  点色块后过这么久才换成新颜色，在此之前点格子仍涂上一种颜色\n"
+    "                         （0 到 10000，默认 30）\n"
+    "  --selected-ring        选中的色块边缘画一圈浅色边框\n"
+    "  --short-panel          色板只显示 3.5 行，比画布矮，整窗作为游戏区域时滚动点落在色板\n"
+    "                         下方；不能与 --rows 同用\n"
+    "  --dead-cells 行,列/…   这些格子怎么点都涂不上色，例如 3,4/10,12（行和列为 0 到 23）\n"
+    "\n"
     "  -h, --help         显示本说明\n"
     "  --version          显示版本号\n"
     "改了格子、色块大小或行数时，画布、色板和窗口大小会重新排布。选项也可写成 --选项=值，\n"
@@ -36,6 +47,8 @@ namespace {
 constexpr double PANEL_SHARE = 0.035;
 constexpr double CANVAS_SHARE = 0.06;
 constexpr int MAX_PANEL_PAD = 120;
+// The selected swatch's border takes 3 pixels a side; what is left must still be a swatch.
+constexpr int MIN_RINGED_SWATCH_PX = 17;
 
 [[noreturn]] void fail(const std::string& message) {
     throw DemoGameArgsError(message);
@@ -72,6 +85,28 @@ std::pair<int, int> parse_point(const std::string& option, const std::string& te
     constexpr int LIMIT = 100000;
     return {parse_int(option, text.substr(0, comma), -LIMIT, LIMIT),
             parse_int(option, text.substr(comma + 1), -LIMIT, LIMIT)};
+}
+
+// "行,列/行,列/…", each 0 to 23.
+std::vector<std::pair<int, int>> parse_cells(const std::string& option, const std::string& text) {
+    std::vector<std::pair<int, int>> cells;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string one = text.substr(start, end - start);
+        const std::size_t comma = one.find(',');
+        if (comma == std::string::npos) {
+            fail(option + " 的值“" + one + "”无效：每个格子应写成 行,列，多个格子用 / 隔开，" +
+                 "例如 3,4/10,12。");
+        }
+        const int last = GameModel::CANVAS_SIZE - 1;
+        cells.emplace_back(parse_int(option, one.substr(0, comma), 0, last),
+                           parse_int(option, one.substr(comma + 1), 0, last));
+        if (end == text.size()) {
+            return cells;
+        }
+        start = end + 1;
+    }
 }
 
 std::filesystem::path file_value(const std::string& option, const std::string& text) {
@@ -129,10 +164,13 @@ void place_around_canvas(GameLayout& l, int spacing) {
 DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
     ToolCommandLine cl(QStringLiteral("morvane-demo-game"));
     for (const char* name :
-         {"pos", "cell", "swatch", "rows", "notch-px", "settle-ms", "state", "palette"}) {
+         {"pos", "cell", "swatch", "rows", "notch-px", "settle-ms", "state", "palette",
+          "lose-cell-press", "lose-swatch-press", "select-latency", "dead-cells"}) {
         cl.add_value({QString::fromLatin1(name)});
     }
-    cl.add_flag({QStringLiteral("full-hd")});
+    for (const char* name : {"full-hd", "selected-ring", "short-panel"}) {
+        cl.add_flag({QString::fromLatin1(name)});
+    }
     cl.parse(to_qstring_list(args));
     if (const QStringList extra = cl.positional(); !extra.isEmpty()) {
         fail("多余的参数“" + extra.front().toStdString() + "”。");
@@ -142,6 +180,8 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
     o.help = cl.help_requested();
     o.version = cl.version_requested();
     o.layout.full_hd = cl.is_set(QStringLiteral("full-hd"));
+    o.layout.selected_ring = cl.is_set(QStringLiteral("selected-ring"));
+    o.layout.short_panel = cl.is_set(QStringLiteral("short-panel"));
     // Each value with the option's name as the user typed it, for the messages.
     const auto given = [&](const char* name, auto&& take) {
         if (const std::optional<QString> v = cl.value(QString::fromLatin1(name))) {
@@ -165,6 +205,18 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
     given("settle-ms", [&](const std::string& opt, const std::string& v) {
         o.layout.settle_ms = parse_int(opt, v, 0, 10000);
     });
+    given("lose-cell-press", [&](const std::string& opt, const std::string& v) {
+        o.layout.lose_every_nth_cell_press = parse_int(opt, v, 1, 1000);
+    });
+    given("lose-swatch-press", [&](const std::string& opt, const std::string& v) {
+        o.layout.lose_every_nth_swatch_press = parse_int(opt, v, 1, 1000);
+    });
+    given("select-latency", [&](const std::string& opt, const std::string& v) {
+        o.layout.select_latency_ms = parse_int(opt, v, 0, 10000);
+    });
+    given("dead-cells", [&](const std::string& opt, const std::string& v) {
+        o.layout.dead_cells = parse_cells(opt, v);
+    });
     given("state",
           [&](const std::string& opt, const std::string& v) { o.state_path = file_value(opt, v); });
     given("palette", [&](const std::string& opt, const std::string& v) {
@@ -173,7 +225,9 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
     return o;
 }
 
-GameLayout make_layout(const LayoutRequest& r) {
+namespace {
+
+GameLayout placed_layout(const LayoutRequest& r) {
     const GameLayout base = r.full_hd ? GameLayout::full_hd() : GameLayout{};
     GameLayout l = base;
     if (r.notch_px) {
@@ -222,5 +276,29 @@ GameLayout make_layout(const LayoutRequest& r) {
             "这组格子、色块大小和行数排不出可用的布局：整窗作为游戏区域时，滚动点落不到色板上。"
             "请换一组数值。");
     }
+    return l;
+}
+
+}  // namespace
+
+GameLayout make_layout(const LayoutRequest& r) {
+    if (r.short_panel && r.visible_rows) {
+        fail("--short-panel 与 --rows 不能同时使用：短色板的行数是固定的。");
+    }
+    if (r.selected_ring && r.swatch_px && *r.swatch_px < MIN_RINGED_SWATCH_PX) {
+        fail("--selected-ring 需要色块边长至少 " + std::to_string(MIN_RINGED_SWATCH_PX) +
+             " 像素。");
+    }
+    GameLayout l = placed_layout(r);
+    if (r.short_panel) {
+        l = GameLayout::short_panel(l);
+    }
+    if (r.select_latency_ms) {
+        l.select_latency_ms = *r.select_latency_ms;
+    }
+    l.lose_every_nth_cell_press = r.lose_every_nth_cell_press;
+    l.lose_every_nth_swatch_press = r.lose_every_nth_swatch_press;
+    l.selected_ring = r.selected_ring;
+    l.dead_cells = r.dead_cells;
     return l;
 }

@@ -21,6 +21,14 @@ struct LayoutRequest {
     std::optional<double> visible_rows;
     std::optional<int> notch_px;
     std::optional<int> settle_ms;
+
+    // Faults of real games, as GameLayout has them; none unless asked for.
+    std::optional<int> select_latency_ms;
+    int lose_every_nth_cell_press = 0;
+    int lose_every_nth_swatch_press = 0;
+    bool selected_ring = false;
+    bool short_panel = false;  // a list shorter than the canvas, the scroll point below it
+    std::vector<std::pair<int, int>> dead_cells;  // (row, col)
 };
 
 struct DemoGameOptions {
@@ -38,8 +46,9 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args);
 // The layout for a request. Without a change of cell size, swatch size or visible rows it is
 // the base layout itself; otherwise canvas, palette panel and window are placed anew around
 // the chosen sizes, so that a game area of the whole window still meets what Morvane needs:
-// the canvas frame thin enough, the scroll point (80 % across, 60 % down) over the list.
-// Throws DemoGameArgsError for a layout that cannot be made.
+// the canvas frame thin enough, the scroll point (80 % across, 60 % down) over the list. A
+// short panel then shortens the list so that the scroll point falls below it, and the faults
+// asked for are switched on. Throws DemoGameArgsError for a layout that cannot be made.
 GameLayout make_layout(const LayoutRequest& request);
 
 extern const char* const DEMO_GAME_USAGE;
