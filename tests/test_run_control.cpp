@@ -118,6 +118,40 @@ TEST_F(RunControlTest, AllWhitePictureFailsWithTheEmptyPlanMessage) {
     expect_idle();
 }
 
+TEST_F(RunControlTest, PreviewFollowsWhatTheCanvasShows) {
+    open_window();
+    set_match(100);
+    // The game loses one cell's paint mid-run; the check takes its veil back until the cell
+    // is painted again.
+    bool lost = false;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (!lost && e.kind == SimDesktop::Event::GRAB && model->cell_clicks() > 200) {
+            model->set_cell(23, 23, GameModel::UNPAINTED);
+            lost = true;
+        }
+    };
+    run_to_end();
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE(lines().contains(
+        QString::fromUtf8("画布上还有 1 格与计划不符，回到色板顶部补画（第 1 遍）")));
+    EXPECT_TRUE((*w->canvas->painted())[575]);
+    EXPECT_EQ(model->painted_cells(), 476);
+    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("填充进度：476 / 476"));
+
+    // A new import of the same picture clears the veils; the next run finds every cell painted,
+    // clicks none and veils them all again.
+    set_match(100);
+    const int clicks = model->cell_clicks();
+    run_to_end();
+    EXPECT_EQ(model->cell_clicks(), clicks);
+    const auto& painted = *w->canvas->painted();
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), true), 476);
+    EXPECT_FALSE(painted[0]);
+    EXPECT_TRUE(lines().contains(QString::fromUtf8("画布上已有 476 格与计划一致，不再点击")));
+    EXPECT_EQ(lines().back(),
+              QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。"));
+}
+
 TEST_F(RunControlTest, RefusalsStartNothing) {
     open_window(R"({"start_delay_s": 0})");
     w->btn_start->click();
