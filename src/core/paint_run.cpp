@@ -328,6 +328,10 @@ void PaintRun::paint_colour(int index, const SwatchPoint& swatch,
     bool late = false;
     std::vector<Cell> wrong = check(index, clicked, late);
     for (int retry = 0; retry < MAX_RETRIES && !wrong.empty() && !stopped(); ++retry) {
+        log(QStringLiteral("「%1」有 %2 格没画上，重选颜色补点（第 %3 次）")
+                .arg(to_qstring(w_.palette.name(index)))
+                .arg(wrong.size())
+                .arg(retry + 1));
         press(swatch);
         clicked = click_cells(index, wrong);
         if (stopped()) {
