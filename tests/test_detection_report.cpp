@@ -51,6 +51,27 @@ TEST(DetectionOverlay, DrawsFrameDotsAndCirclesInCaptureCoordinates) {
     EXPECT_EQ(rgb_at(capture, 20, 30), BACK);
 }
 
+// No panel qualifies (two swatches), so the scanner matches every candidate; the canvas cell
+// painted red comes before the red swatch and must not stand for it.
+TEST(DetectScreen, SwatchesAreTheOnesARunWouldUse) {
+    const KnownPalette palette({{{200, 40, 40}, "红"}, {{30, 60, 200}, "蓝"}});
+    BgrImage img = flat_image(700, 400, {210, 205, 195});
+    fill_rect(img, 20, 20, 300, 300, {255, 255, 255});
+    fill_rect(img, 40, 40, 24, 24, palette_rgb8(palette, 0));
+    fill_rect(img, 400, 100, 120, 200, {40, 44, 50});
+    fill_rect(img, 420, 120, 30, 30, palette_rgb8(palette, 0));
+    fill_rect(img, 420, 200, 30, 30, palette_rgb8(palette, 1));
+    const Region roi{1000, 500, 700, 400};
+
+    const ScreenDetection found = detect_screen(img, roi, palette, 10.0);
+    ASSERT_TRUE(found.grid.has_value());
+    EXPECT_NEAR(found.grid->origin_x, 1020 + 300 * 0.006, 1e-9);
+    EXPECT_FALSE(found.panel.has_value());
+    ASSERT_EQ(found.visible.size(), 2u);
+    EXPECT_EQ(found.visible.at(0), (SwatchPoint{1434, 634}));
+    EXPECT_EQ(found.visible.at(1), (SwatchPoint{1434, 714}));
+}
+
 TEST(DetectionOverlay, NothingFoundLeavesTheCapture) {
     const BgrImage capture = flat_image(50, 40, BACK);
     EXPECT_EQ(draw_detection_overlay(capture, Region{0, 0, 50, 40}, std::nullopt, {}).data,

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "core/palette_scanner.h"
 #include "scene_support.h"
 
 namespace {
@@ -245,6 +248,176 @@ TEST_F(Game, SelectionShowsAsARingAndInTheToolPanel) {
     const GameRect tools = game.tool_panel_rect();
     ASSERT_GT(tools.w, 0);
     EXPECT_EQ(rgb_at(img, tools.x + 30, tools.y + 30), palette_rgb8(palette, 9));
+}
+
+// Three cells per colour, three colours: which presses a game that loses some lets through.
+TEST_F(Game, LosesEveryNthPressOfItsKind) {
+    const int U = GameModel::UNPAINTED;
+    const struct {
+        int cell_n, swatch_n;
+        std::vector<int> row0;  // cells (0, 0) to (0, 8) afterwards
+        int lost_cells, lost_swatches;
+    } cases[] = {
+        {0, 0, {10, 10, 10, 11, 11, 11, 12, 12, 12}, 0, 0},
+        {1, 0, {U, U, U, U, U, U, U, U, U}, 9, 0},
+        // Every 3rd cell press and the 2nd swatch press are lost: the cells after that take
+        // the colour still selected.
+        {3, 2, {10, 10, U, 10, 10, U, 12, 12, U}, 3, 1},
+        {4, 3, {10, 10, 10, U, 11, 11, 11, U, 11}, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cell_n) + "/" + std::to_string(c.swatch_n));
+        GameLayout layout;
+        layout.lose_every_nth_cell_press = c.cell_n;
+        layout.lose_every_nth_swatch_press = c.swatch_n;
+        GameModel game(palette, layout);
+        std::int64_t t = 0;
+        for (int colour = 10; colour <= 12; ++colour) {
+            click(game, *game.swatch_visible_rect(colour, t), t);
+            t += 200;
+            for (int k = 0; k < 3; ++k, t += 100) {
+                click(game, game.cell_rect(0, (colour - 10) * 3 + k), t);
+            }
+        }
+        std::vector<int> row0;
+        for (int col = 0; col < 9; ++col) {
+            row0.push_back(game.cell(0, col));
+        }
+        EXPECT_EQ(row0, c.row0);
+        EXPECT_EQ(game.lost_cell_presses(), c.lost_cells);
+        EXPECT_EQ(game.lost_swatch_presses(), c.lost_swatches);
+        EXPECT_EQ(game.cell_clicks(), 9);
+        EXPECT_EQ(game.swatch_clicks(), 3);
+    }
+}
+
+// Until a swatch press takes effect, cells take the colour selected before it.
+TEST_F(Game, LateSelectionPaintsThePreviousColour) {
+    for (const int latency : {30, 250}) {
+        SCOPED_TRACE(latency);
+        GameLayout layout;
+        layout.select_latency_ms = latency;
+        layout.selected_ring = true;
+        GameModel game(palette, layout);
+        game.select_color(4);
+        click(game, *game.swatch_visible_rect(9, 0), 0);  // released at 50
+        const std::int64_t applies = 50 + latency;
+        click(game, game.cell_rect(1, 1), applies - 20, 19);  // released just before
+        click(game, game.cell_rect(1, 2), applies - 19, 19);  // released as it applies
+        EXPECT_EQ(game.cell(1, 1), 4);
+        EXPECT_EQ(game.cell(1, 2), 9);
+        // The selection shows where the game has it.
+        const GameRect old_swatch = game.swatch_rect(4, 0), new_swatch = game.swatch_rect(9, 0);
+        const BgrImage before = game.render(applies - 1), after = game.render(applies);
+        EXPECT_NE(rgb_at(before, old_swatch.x, old_swatch.y + 20), palette_rgb8(palette, 4));
+        EXPECT_EQ(rgb_at(before, new_swatch.x, new_swatch.y + 20), palette_rgb8(palette, 9));
+        EXPECT_EQ(rgb_at(after, old_swatch.x, old_swatch.y + 20), palette_rgb8(palette, 4));
+        EXPECT_NE(rgb_at(after, new_swatch.x, new_swatch.y + 20), palette_rgb8(palette, 9));
+    }
+}
+
+// A light border over the selected swatch's edge: the scanner still reports every swatch the
+// list shows, the selected one among them at a point on it, on a fresh and on a remembered
+// panel, at the top and part-way down the list, for large and small swatches.
+TEST_F(Game, SelectedBorderLeavesTheScanUnchanged) {
+    GameLayout small;
+    small.swatch_px = 24;
+    small.swatch_gap = 8;
+    small.visible_rows = 9;
+    for (GameLayout layout : {GameLayout{}, GameLayout::full_hd(), small}) {
+        layout.selected_ring = true;
+        for (const int selected : {0, 13, 33}) {
+            for (const int scroll : {0, 20}) {
+                SCOPED_TRACE(std::to_string(layout.swatch_px) + " px, colour " +
+                             std::to_string(selected) + ", scrolled " + std::to_string(scroll));
+                GameLayout plain_layout = layout;
+                plain_layout.selected_ring = false;
+                GameModel game(palette, layout), plain(palette, plain_layout);
+                for (GameModel* g : {&game, &plain}) {
+                    g->set_scroll_px(scroll);
+                    g->select_color(selected);
+                }
+                const BgrImage img = game.render(0);
+                const GameRect s = game.swatch_rect(selected, 0);
+                const auto shown = game.swatch_visible_rect(selected, 0);
+                ASSERT_TRUE(shown.has_value());
+                // The border is there, and the swatch's middle keeps its colour.
+                if (s.y >= shown->y) {
+                    EXPECT_EQ(rgb_at(img, s.x + s.w / 2, s.y + 1), (SceneRgb{232, 232, 232}));
+                }
+                if (game.swatch_fully_visible(selected, 0)) {
+                    EXPECT_EQ(rgb_at(img, s.x + s.w / 2, s.y + s.h / 2),
+                              palette_rgb8(palette, selected));
+                }
+
+                const Region roi{0, 0, img.width, img.height};
+                const VisibleSwatches expected = PaletteScanner(palette, roi).scan(plain.render(0));
+                PaletteScanner scanner(palette, roi);
+                for (int pass = 0; pass < 2; ++pass) {
+                    const VisibleSwatches visible = scanner.scan(img);
+                    EXPECT_TRUE(scanner.panel_rect().has_value());
+                    EXPECT_EQ(visible.size(), expected.size());
+                    for (const auto& [index, point] : expected) {
+                        EXPECT_TRUE(visible.contains(index)) << index;
+                    }
+                    if (game.swatch_fully_visible(selected, 0)) {
+                        ASSERT_TRUE(visible.contains(selected));
+                        const SwatchPoint p = visible.at(selected);
+                        EXPECT_TRUE(s.contains(p.x, p.y));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Game, ShortPanelLeavesTheScrollPointBelowTheList) {
+    GameModel game(palette, GameLayout::short_panel());
+    const GameLayout& l = game.layout();
+    const GameRect panel = game.panel_rect(), canvas = game.canvas_rect();
+    EXPECT_LT(game.list_viewport().h, canvas.h);
+    const int px = l.window_w * 8 / 10, py = l.window_h * 6 / 10;
+    EXPECT_GE(py, panel.y + panel.h);
+    EXPECT_TRUE(px >= panel.x && px < panel.x + panel.w);
+    // The wheel there does nothing; over the panel it scrolls as usual.
+    game.wheel(px, py, -1, 0);
+    EXPECT_EQ(game.target_scroll_px(), 0);
+    const GameRect middle = centre_of(panel);
+    game.wheel(middle.x, middle.y, -1, 0);
+    EXPECT_EQ(game.target_scroll_px(), l.notch_px);
+    // Still a screen Morvane can read: the list shows enough swatches to be taken for it.
+    const BgrImage img = game.render(1000);
+    PaletteScanner scanner(palette, Region{0, 0, img.width, img.height});
+    EXPECT_GE(scanner.scan(img).size(), 8u);
+    EXPECT_EQ(scanner.panel_rect(), (ImageRect{panel.x, panel.y, panel.w, panel.h}));
+}
+
+TEST_F(Game, DeadCellsNeverTakePaint) {
+    GameLayout layout;
+    layout.dead_cells = {{0, 0}, {23, 23}};
+    GameModel game(palette, layout);
+    game.select_color(9);
+    for (const auto& [row, col] : {std::pair{0, 0}, std::pair{0, 1}, std::pair{23, 23}}) {
+        click(game, game.cell_rect(row, col), 100 * (row + col));
+        click(game, game.cell_rect(row, col), 100 * (row + col) + 50);
+    }
+    EXPECT_EQ(game.cell(0, 0), GameModel::UNPAINTED);
+    EXPECT_EQ(game.cell(23, 23), GameModel::UNPAINTED);
+    EXPECT_EQ(game.cell(0, 1), 9);
+    EXPECT_EQ(game.cell_clicks(), 6);
+}
+
+TEST_F(Game, RejectsFaultsThatCannotBe) {
+    GameLayout dead;
+    dead.dead_cells = {{0, 24}};
+    EXPECT_THROW(GameModel(palette, dead), std::invalid_argument);
+    GameLayout lose;
+    lose.lose_every_nth_cell_press = -1;
+    EXPECT_THROW(GameModel(palette, lose), std::invalid_argument);
+    GameLayout ring;
+    ring.selected_ring = true;
+    ring.swatch_px = 12;
+    EXPECT_THROW(GameModel(palette, ring), std::invalid_argument);
 }
 
 TEST_F(Game, RejectsLayoutsWithoutRoom) {

@@ -22,6 +22,18 @@ TEST(GridGeometry, CellCentres) {
     EXPECT_DOUBLE_EQ(p.y, 100.0);
 }
 
+TEST(GridGeometry, OnGridFromTheOriginUpToTheFarEdge) {
+    const GridGeometry g(100.0, 50.0, 10.0, 10.0, 24);  // cells over 100..340 x 50..290
+    const struct {
+        double x, y;
+        bool on;
+    } points[] = {{100, 50, true},    {339.9, 289.9, true}, {340, 100, false},
+                  {99.9, 100, false}, {200, 290, false},    {200, 49.9, false}};
+    for (const auto& p : points) {
+        EXPECT_EQ(on_grid(g, p.x, p.y), p.on) << p.x << "," << p.y;
+    }
+}
+
 TEST(LocateGrid, InsetsTheCanvasAndAddsTheAreaOrigin) {
     BgrImage img = flat_image(700, 700, BACKDROP);
     fill_rect(img, 10, 30, 600, 600, {255, 255, 255});

@@ -534,4 +534,82 @@ TEST_F(PainterTest, WhiteCellsPlannedOnPurposeAreClickedEvenOnABlankCanvas) {
     EXPECT_EQ(model->cell_clicks(), 576);
 }
 
+struct FaultCase {
+    const char* name;
+    std::function<void(GameLayout&)> fault;
+    bool whole_window_short_panel = false;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PainterFaults : public PainterTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(PainterFaults, EveryPlannedCellEndsRightAndTheEndSaysSo) {
+    const FaultCase& c = GetParam();
+    c.fault(layout);
+    make_model();
+    const PaintPlan plan = whole_list_plan();
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    expect_painted_as(plan);
+    EXPECT_TRUE(rep.logged(canvas_line(576, 576)));
+    EXPECT_EQ(rep.progress.back(), std::make_pair(576, 576));
+    // The bar never shows more than the canvas: every cell a check found wrong was taken back
+    // before it was clicked again.
+    std::map<std::pair<int, int>, int> shown;
+    for (const auto& cell : rep.cells) {
+        ++shown[{cell[0], cell[1]}];
+    }
+    int repeats = 0;
+    for (const auto& [cell, clicks] : shown) {
+        repeats += clicks - 1;
+    }
+    EXPECT_EQ(repeats, int(rep.undone.size()));
+    EXPECT_EQ(model->cell_clicks(), int(rep.cells.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PainterFaults,
+    ::testing::Values(
+        FaultCase{"None", [](GameLayout&) {}},
+        FaultCase{"LostCanvasPresses", [](GameLayout& l) { l.lose_every_nth_cell_press = 40; }},
+        FaultCase{"LostSwatchPresses", [](GameLayout& l) { l.lose_every_nth_swatch_press = 10; }},
+        FaultCase{"LateSelection", [](GameLayout& l) { l.select_latency_ms = 250; }},
+        FaultCase{"RingRoundTheSelectedSwatch", [](GameLayout& l) { l.selected_ring = true; }},
+        FaultCase{"ShortPanelInTheWholeWindow",
+                  [](GameLayout& l) { l = GameLayout::short_panel(); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PainterTest, ShortPanelIsScrolledOverItselfNotBelowIt) {
+    layout = GameLayout::short_panel();
+    make_model();
+    const PaintPlan plan = whole_list_plan();
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    expect_painted_as(plan);
+    const GameRect viewport = model->list_viewport();
+    for (const auto& e : sim.events) {
+        if (e.kind == SimDesktop::Event::WHEEL) {
+            ASSERT_TRUE(viewport.contains(e.x - sim.window_origin.x, e.y - sim.window_origin.y))
+                << e.x << "," << e.y;
+        }
+    }
+}
+
+TEST_F(PainterTest, CellTheGameNeverTakesEndsThePartialRunNamed) {
+    layout.dead_cells = {{5, 17}};
+    make_model();
+    const PaintPlan plan = whole_list_plan();
+    const Report rep = run(plan);
+    EXPECT_EQ(rep.partial(), 1);
+    EXPECT_TRUE(rep.logged(canvas_line(575, 576)));
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("⚠ 与计划不符的格子：第 6 行第 18 列")))
+        << rep.logs.join("\n").toStdString();
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("回到色板顶部补画")).size(), 2);
+    EXPECT_EQ(model->cell(5, 17), GameModel::UNPAINTED);
+    EXPECT_EQ(rep.progress.back(), std::make_pair(575, 576));
+}
+
 }  // namespace

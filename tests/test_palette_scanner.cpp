@@ -401,6 +401,65 @@ TEST_F(ScanGame, DarkPaintedCanvasIsNeverThePalette) {
     EXPECT_FALSE(second.panel_rect().has_value());
 }
 
+// The canvas's first four columns painted in dark colours the list shows: 96 candidates in
+// four columns on a dark region, more than the list holds. Told where the canvas is, the
+// scanner drops them before it looks for the panel, and finds the list.
+TEST_F(ScanGame, PaintedCanvasColumnsAreDroppedBeforeThePanelIsPicked) {
+    const int dark[] = {5, 6, 11, 15};  // all on the list's first screen
+    GameModel plain(palette);
+    GameModel game(palette);
+    for (int row = 0; row < 24; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            game.set_cell(row, col, dark[(row + col) % 4]);
+        }
+    }
+    const BgrImage screen = game.render(0);
+    const Region roi = window_roi(screen, 300, 200);
+    const auto grid = locate_grid(plain.render(0), roi);
+    ASSERT_TRUE(grid.has_value());
+
+    // The scene fools a scanner that is not told where the canvas is.
+    PaletteScanner blind(palette, roi);
+    blind.scan(screen);
+    ASSERT_NE(blind.panel_rect(), to_image_rect(game.panel_rect()));
+
+    PaletteScanner scanner(palette, roi);
+    scanner.set_canvas(grid);
+    for (int pass = 0; pass < 2; ++pass) {  // the whole area, then the remembered panel
+        SCOPED_TRACE(pass);
+        const VisibleSwatches visible = scanner.scan(screen);
+        EXPECT_EQ(scanner.panel_rect(), to_image_rect(game.panel_rect()));
+        EXPECT_EQ(by_index(visible), by_index(PaletteScanner(palette, roi).scan(plain.render(0))));
+        expect_matches_model(visible, game, 0, {300, 200});
+    }
+}
+
+// No panel qualifies (two swatches), so every candidate is matched: the canvas cell painted
+// in the first swatch's colour comes first and would give that colour's point.
+TEST(PaletteScanner, CanvasCellNeverHidesTheSwatchOfItsColour) {
+    const KnownPalette palette({{{200, 40, 40}, "红"}, {{30, 60, 200}, "蓝"}});
+    BgrImage img = flat_image(700, 400, LIGHT);
+    fill_rect(img, 20, 20, 300, 300, {255, 255, 255});
+    fill_rect(img, 40, 40, 24, 24, palette_rgb8(palette, 0));  // a painted cell
+    fill_rect(img, 400, 100, 120, 200, DARK);
+    fill_rect(img, 420, 120, 30, 30, palette_rgb8(palette, 0));
+    fill_rect(img, 420, 200, 30, 30, palette_rgb8(palette, 1));
+    const Region roi{1000, 500, 700, 400};
+    const auto grid = locate_grid(img, roi);
+    ASSERT_TRUE(grid.has_value());
+
+    PaletteScanner blind(palette, roi);
+    ASSERT_EQ(blind.scan(img).at(0), (SwatchPoint{1000 + 51, 500 + 51}));
+
+    PaletteScanner scanner(palette, roi);
+    scanner.set_canvas(grid);
+    const VisibleSwatches visible = scanner.scan(img);
+    EXPECT_FALSE(scanner.panel_rect().has_value());
+    ASSERT_EQ(visible.size(), 2u);
+    EXPECT_EQ(visible.at(0), (SwatchPoint{1000 + 434, 500 + 134}));
+    EXPECT_EQ(visible.at(1), (SwatchPoint{1000 + 434, 500 + 214}));
+}
+
 TEST_F(ScanGame, CaptureWithoutCanvasStillShowsThePalette) {
     GameModel game(palette);
     BgrImage screen = game.render(0);

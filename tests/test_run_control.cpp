@@ -213,11 +213,16 @@ TEST_F(RunControlTest, ClosingTheWindowStopsTheRunAndWaitsForIt) {
     open_window(R"({"roi": {"x": 100, "y": 50, "w": 1280, "h": 800}, "start_delay_s": 3})");
     set_match(0);
     std::atomic<bool> held{false};
-    PaintWorker* running = nullptr;
+    // Set on this thread once the click returns; the run may reach its countdown before that.
+    std::atomic<PaintWorker*> running{nullptr};
     sim.on_event = [&](const SimDesktop::Event& e) {
         if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000 && !held) {
             held = true;
-            for (int i = 0; i < 1000 && !running->stop_requested(); ++i) {
+            for (int i = 0; i < 1000; ++i) {
+                const PaintWorker* r = running.load();
+                if (r != nullptr && r->stop_requested()) {
+                    break;
+                }
                 QThread::msleep(10);
             }
         }
@@ -229,8 +234,8 @@ TEST_F(RunControlTest, ClosingTheWindowStopsTheRunAndWaitsForIt) {
     }
     ASSERT_TRUE(held);
     w->close();
-    EXPECT_TRUE(running->isFinished());
-    EXPECT_TRUE(running->stop_requested());
+    EXPECT_TRUE(running.load()->isFinished());
+    EXPECT_TRUE(running.load()->stop_requested());
 }
 
 TEST_F(RunControlTest, DetectionCheckWritesAndShowsTheOverlay) {

@@ -27,6 +27,17 @@ std::string one_decimal(double v) {
 
 }  // namespace
 
+ScreenDetection detect_screen(const BgrImage& capture, const Region& roi,
+                              const KnownPalette& palette, double threshold) {
+    ScreenDetection found;
+    found.grid = locate_grid(capture, roi);
+    PaletteScanner scanner(palette, roi, threshold);
+    scanner.set_canvas(found.grid);
+    found.visible = scanner.scan(capture);
+    found.panel = scanner.panel_rect();
+    return found;
+}
+
 BgrImage draw_detection_overlay(const BgrImage& capture, const Region& roi,
                                 const std::optional<GridGeometry>& grid,
                                 const VisibleSwatches& visible) {

@@ -9,6 +9,17 @@
 #include "utils/bgr_image.h"
 #include "utils/region.h"
 
+// What a detection check finds in one capture of the game area `roi`: the canvas, and the
+// swatches a painting run would use, found the way the run finds them (cells on the canvas
+// are never taken for swatches).
+struct ScreenDetection {
+    std::optional<GridGeometry> grid;
+    VisibleSwatches visible;
+    std::optional<ImageRect> panel;  // the palette panel, in capture coordinates
+};
+ScreenDetection detect_screen(const BgrImage& capture, const Region& roi,
+                              const KnownPalette& palette, double threshold);
+
 // What a detection check found, drawn over a copy of the capture of the game area `roi`, in
 // capture coordinates: a green frame round the grid, dots at every fourth row and column and
 // a yellow circle on every visible swatch.

@@ -32,6 +32,13 @@ struct GridGeometry {
     friend bool operator==(const GridGeometry&, const GridGeometry&) = default;
 };
 
+// Whether the screen point (x, y) lies on the grid's cells: from its origin up to, not
+// including, the far edge of its last cell.
+inline bool on_grid(const GridGeometry& grid, double x, double y) {
+    return x >= grid.origin_x && x < grid.origin_x + grid.cell_w * grid.size &&
+           y >= grid.origin_y && y < grid.origin_y + grid.cell_h * grid.size;
+}
+
 // The canvas in `roi_bgr`, a capture of the game area `roi`: the bright canvas rectangle shrunk
 // by `inset_ratio` of its own size on every side to step off its frame, divided evenly into
 // size x size cells. Absent when the capture shows no canvas.

@@ -47,3 +47,15 @@ std::optional<SwatchPoint> panel_centre(const std::optional<ImageRect>& panel, c
     }
     return SwatchPoint{(x0 + x1) / 2, (y0 + y1) / 2};
 }
+
+std::optional<std::pair<int, int>> visible_rows(const VisibleSwatches& visible, int columns) {
+    if (visible.empty() || columns <= 0) {
+        return std::nullopt;
+    }
+    int first = visible.begin()->index / columns, last = first;
+    for (const auto& e : visible) {
+        first = std::min(first, e.index / columns);
+        last = std::max(last, e.index / columns);
+    }
+    return std::pair{first, last};
+}

@@ -21,3 +21,7 @@ SwatchPoint wheel_point(const SwatchPoint& preferred, const std::optional<ImageR
 // box round the visible swatches; absent when neither is there.
 std::optional<SwatchPoint> panel_centre(const std::optional<ImageRect>& panel, const Region& roi,
                                         const VisibleSwatches& visible);
+
+// The first and last row of the palette list that `visible` shows, rows counted from the
+// list's top with `columns` colours each; absent when nothing is visible.
+std::optional<std::pair<int, int>> visible_rows(const VisibleSwatches& visible, int columns);

@@ -1,6 +1,7 @@
 #include "core/paint_run.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/canvas_check.h"
 #include "core/list_motion.h"
@@ -100,6 +101,8 @@ void PaintRun::execute() {
         return;
     }
     grid_ = *grid;
+    // Cells painted in a palette colour must not pass for its swatch.
+    scanner_.set_canvas(grid_);
     log(QStringLiteral("画布定位完成：格子 %1×%2 px")
             .arg(grid_.cell_w, 0, 'f', 1)
             .arg(grid_.cell_h, 0, 'f', 1));
@@ -259,6 +262,9 @@ void PaintRun::pass() {
             ended_early = true;
             break;
         }
+        if (round_no > 0) {
+            follow_scroll(before, visible, last_notches);
+        }
         int new_colours = 0;
         for (const auto& entry : visible) {
             new_colours += seen_all.insert(entry.index).second ? 1 : 0;
@@ -306,13 +312,42 @@ void PaintRun::pass() {
             ended_early = true;
             break;
         }
-        last_notches = cfg.scroll_step + stale * PaintWorker::STALE_BONUS;
+        last_notches = scroll_notches(cfg.scroll_step + stale * PaintWorker::STALE_BONUS, visible);
         scroll(last_notches, true, scroll_point());
         before = std::move(visible);
     }
     if (!ended_early) {
         log(QStringLiteral("⚠ 已达最大轮数 %1，强制结束").arg(PaintWorker::MAX_ROUNDS));
     }
+}
+
+void PaintRun::follow_scroll(const VisibleSwatches& before, VisibleSwatches& after, int notches) {
+    const int columns = w_.palette.columns;
+    const auto was = visible_rows(before, columns);
+    const auto now = visible_rows(after, columns);
+    if (!was || !now || notches <= 0 || now->first <= was->first) {
+        return;
+    }
+    rows_per_notch_ = double(now->first - was->first) / notches;
+    const int skipped = now->first - was->second - 1;
+    if (skipped <= 0) {
+        return;
+    }
+    const int back = static_cast<int>(std::ceil(skipped / *rows_per_notch_));
+    log(QStringLiteral("⚠ 一次滚动越过了 %1 排颜色，往回滚 %2 下").arg(skipped).arg(back));
+    scroll(back, false, scroll_point());
+    after = scan_round();
+}
+
+int PaintRun::scroll_notches(int wanted, const VisibleSwatches& visible) const {
+    const auto rows = visible_rows(visible, w_.palette.columns);
+    if (!rows_per_notch_ || !rows) {
+        return wanted;
+    }
+    // Keep one row of the screen on the next one.
+    const int span = rows->second - rows->first;
+    const int fit = std::max(1, static_cast<int>(span / *rows_per_notch_));
+    return std::min(wanted, fit);
 }
 
 void PaintRun::paint_colour(int index, const SwatchPoint& swatch,

@@ -70,6 +70,12 @@ class PaintRun {
     Motion confirm_moved(const VisibleSwatches& before, VisibleSwatches& after, int notches,
                          bool down);
     void scroll(int notches, bool down, const SwatchPoint& at);
+    // After a scroll down of `notches` that moved the list from `before` to `after`: learns
+    // how far a notch moves it, and when the scroll went past rows never shown, turns back to
+    // them (`after` becomes that scan).
+    void follow_scroll(const VisibleSwatches& before, VisibleSwatches& after, int notches);
+    // `wanted` notches, fewer when they would move the list past what `visible` shows.
+    int scroll_notches(int wanted, const VisibleSwatches& visible) const;
     SwatchPoint scroll_point() const;
 
     PaintWorker& w_;
@@ -81,6 +87,7 @@ class PaintRun {
     int late_selections_ = 0;
     std::optional<int> selected_;  // the colour the game was last seen painting with
     bool list_has_moved_ = false;
+    std::optional<double> rows_per_notch_;
     std::set<Cell> remaining_;
     std::set<Cell> counted_;
     std::set<int> ever_seen_;

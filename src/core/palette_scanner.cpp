@@ -123,6 +123,15 @@ std::vector<SwatchBox> PaletteScanner::filter_consistent_size(std::vector<Swatch
     return boxes;
 }
 
+std::vector<SwatchBox> PaletteScanner::off_canvas(std::vector<SwatchBox> boxes) const {
+    if (canvas_) {
+        std::erase_if(boxes, [&](const SwatchBox& b) {
+            return on_grid(*canvas_, roi_.x + b.cx, roi_.y + b.cy);
+        });
+    }
+    return boxes;
+}
+
 std::vector<SwatchBox> PaletteScanner::scan_cached_panel(const BgrImage& roi_bgr) const {
     const ImageRect& p = *panel_rect_;
     const int x0 = std::max(p.x - PANEL_MARGIN, 0);
@@ -138,7 +147,7 @@ std::vector<SwatchBox> PaletteScanner::scan_cached_panel(const BgrImage& roi_bgr
         b.cx += x0;
         b.cy += y0;
     }
-    return filter_consistent_size(std::move(boxes));
+    return filter_consistent_size(off_canvas(std::move(boxes)));
 }
 
 VisibleSwatches PaletteScanner::scan(const BgrImage& roi_bgr) {
@@ -155,7 +164,7 @@ VisibleSwatches PaletteScanner::scan(const BgrImage& roi_bgr) {
     }
     if (!panel_rect_) {
         PanelPick pick = pick_palette_panel(
-            roi_bgr, find_swatch_boxes(roi_bgr, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE));
+            roi_bgr, off_canvas(find_swatch_boxes(roi_bgr, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE)));
         candidates = filter_consistent_size(std::move(pick.candidates));
         if (pick.panel && candidates.size() >= MIN_HITS_TO_CACHE) {
             panel_rect_ = ImageRect{pick.panel->x, pick.panel->y, pick.panel->w, pick.panel->h};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/color_math.h"
+#include "core/grid_locator.h"
 #include "core/palette_data.h"
 #include "utils/bgr_image.h"
 #include "utils/opencv_helper.h"
@@ -59,6 +60,12 @@ class PaletteScanner {
     // `roi_bgr` is a capture of exactly the game area.
     VisibleSwatches scan(const BgrImage& roi_bgr);
 
+    // The located canvas, in screen coordinates. Candidates centred on its grid are dropped
+    // before anything else: a painted cell is a square of one palette colour too, and it must
+    // neither hide the real swatch of its colour nor make the canvas look like the palette.
+    void set_canvas(const std::optional<GridGeometry>& grid) { canvas_ = grid; }
+    const std::optional<GridGeometry>& canvas() const { return canvas_; }
+
     const KnownPalette& palette() const { return palette_; }
     const Region& roi() const { return roi_; }
     double threshold() const { return threshold_; }
@@ -84,10 +91,12 @@ class PaletteScanner {
 
   private:
     std::vector<SwatchBox> scan_cached_panel(const BgrImage& roi_bgr) const;
+    std::vector<SwatchBox> off_canvas(std::vector<SwatchBox> boxes) const;
 
     KnownPalette palette_;
     Region roi_;
     double threshold_;
     std::vector<Lab> palette_lab_;
     std::optional<ImageRect> panel_rect_;
+    std::optional<GridGeometry> canvas_;
 };

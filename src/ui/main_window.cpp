@@ -378,10 +378,8 @@ void MainWindow::on_detect() {
         return;
     }
 
-    const std::optional<GridGeometry> grid = locate_grid(capture, cfg.roi);
-    PaletteScanner scanner(*palette_, cfg.roi, cfg.swatch_threshold);
-    const VisibleSwatches visible = scanner.scan(capture);
-    const BgrImage overlay = draw_detection_overlay(capture, cfg.roi, grid, visible);
+    const ScreenDetection found = detect_screen(capture, cfg.roi, *palette_, cfg.swatch_threshold);
+    const BgrImage overlay = draw_detection_overlay(capture, cfg.roi, found.grid, found.visible);
 
     const std::filesystem::path file = debug_dir / "detect_overlay.png";
     bool written = false;
@@ -399,8 +397,8 @@ void MainWindow::on_detect() {
         }
     }
 
-    log(to_qstring(canvas_summary(grid)));
-    log(to_qstring(swatches_summary(visible, *palette_)));
+    log(to_qstring(canvas_summary(found.grid)));
+    log(to_qstring(swatches_summary(found.visible, *palette_)));
     if (written) {
         log(QStringLiteral("检测叠加图已保存：%1").arg(to_qstring(file)));
     } else {

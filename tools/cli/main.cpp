@@ -542,10 +542,7 @@ int run_detect(const DetectArgs& args) {
     }
 
     const double threshold = args.threshold ? *args.threshold : AppConfig::load().swatch_threshold;
-    const std::optional<GridGeometry> grid = locate_grid(*capture, roi);
-    PaletteScanner scanner(*palette, roi, threshold);
-    const VisibleSwatches visible = scanner.scan(*capture);
-    const std::optional<ImageRect>& panel = scanner.panel_rect();
+    const auto [grid, visible, panel] = detect_screen(*capture, roi, *palette, threshold);
 
     std::ostream& summary = args.json_to_stdout ? std::cerr : std::cout;
     summary << canvas_summary(grid) << "\n";

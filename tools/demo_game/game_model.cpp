@@ -26,6 +26,7 @@ constexpr Bgr PANEL = rgb(44, 48, 56);
 constexpr Bgr SCROLL_TRACK = rgb(58, 62, 72);
 constexpr Bgr SCROLL_THUMB = rgb(150, 156, 166);
 constexpr Bgr SELECTION_RING = rgb(255, 255, 255);
+constexpr Bgr SELECTED_BORDER = rgb(232, 232, 232);
 constexpr Bgr TOOL_PANEL = rgb(62, 66, 76);
 constexpr Bgr PENCIL = rgb(250, 200, 70);
 constexpr Bgr ERASER = rgb(236, 140, 160);
@@ -38,6 +39,7 @@ constexpr int SCROLL_BAR_W = 6;
 constexpr int SCROLL_THUMB_MIN_H = 20;
 constexpr int RING_DISTANCE = 2;  // dark pixels between a swatch and its selection ring
 constexpr int RING_PX = 2;
+constexpr int SELECTED_BORDER_PX = 3;  // the border over the selected swatch's own edge
 
 GameRect intersect(const GameRect& a, const GameRect& b) {
     const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -78,6 +80,11 @@ void ring(BgrImage& img, const GameRect& r, int distance, int px, const GameRect
     }
 }
 
+// Whether the count-th press is one of every n-th; n = 0 is never.
+bool every_nth(int count, int n) {
+    return n > 0 && count % n == 0;
+}
+
 void require(bool ok, const char* what) {
     if (!ok) {
         throw std::invalid_argument(std::string("game layout: ") + what);
@@ -105,6 +112,12 @@ GameLayout GameLayout::full_hd() {
     return l;
 }
 
+GameLayout GameLayout::short_panel() {
+    GameLayout l;
+    l.visible_rows = 3.5;
+    return l;
+}
+
 GameModel::GameModel(const KnownPalette& palette, GameLayout layout) : layout_(layout) {
     const GameLayout& l = layout_;
     require(l.window_w > 0 && l.window_h > 0, "window size must be positive");
@@ -114,6 +127,15 @@ GameModel::GameModel(const KnownPalette& palette, GameLayout layout) : layout_(l
             "grid lines must be thinner than a cell");
     require(l.swatch_px > 0 && l.columns > 0 && l.visible_rows > 0, "empty palette list");
     require(l.notch_px > 0, "a wheel notch must move the list");
+    require(l.lose_every_nth_cell_press >= 0 && l.lose_every_nth_swatch_press >= 0,
+            "a lost press is every Nth, N >= 1, or never");
+    require(!l.selected_ring || l.swatch_px > 2 * SELECTED_BORDER_PX + 10,
+            "swatches too small for a selected border");
+    for (const auto& [row, col] : l.dead_cells) {
+        require(row >= 0 && row < CANVAS_SIZE && col >= 0 && col < CANVAS_SIZE,
+                "a dead cell outside the canvas");
+        dead_[std::size_t(row) * CANVAS_SIZE + std::size_t(col)] = true;
+    }
     colors_.reserve(palette.rgb.size());
     for (const Rgb& c : palette.rgb) {
         colors_.push_back(rgb(static_cast<int>(c.r), static_cast<int>(c.g), static_cast<int>(c.b)));
@@ -306,13 +328,22 @@ void GameModel::release(int x, int y, std::int64_t t_ms) {
             break;
         case Target::SWATCH:
             ++swatch_clicks_;
+            if (every_nth(swatch_clicks_, layout_.lose_every_nth_swatch_press)) {
+                ++lost_swatch_presses_;
+                break;
+            }
             selected_ = selected_color(t_ms);
             pending_select_ = target.value;
             pending_since_ms_ = t_ms;
             break;
         case Target::CELL:
             ++cell_clicks_;
-            if (const auto color = selected_color(t_ms)) {
+            if (every_nth(cell_clicks_, layout_.lose_every_nth_cell_press)) {
+                ++lost_cell_presses_;
+                break;
+            }
+            if (const auto color = selected_color(t_ms);
+                color && !dead_[std::size_t(target.value)]) {
                 cells_[std::size_t(target.value)] = *color;
             }
             break;
@@ -398,6 +429,11 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
     }
     if (selected && l.swatch_gap >= 2 * (RING_DISTANCE + RING_PX)) {
         ring(img, swatch_rect(*selected, now_ms), RING_DISTANCE, RING_PX, view, SELECTION_RING);
+    }
+    if (selected && l.selected_ring) {
+        const GameRect r = swatch_rect(*selected, now_ms);
+        const int b = SELECTED_BORDER_PX;
+        ring(img, {r.x + b, r.y + b, r.w - 2 * b, r.h - 2 * b}, 0, b, view, SELECTED_BORDER);
     }
     return img;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/palette_data.h"
@@ -50,12 +51,22 @@ struct GameLayout {
     int max_notches_per_event = 1;  // a larger wheel delta is clamped to this
     int settle_ms = 200;            // the list's scroll animation
     int min_press_ms = 16;          // one frame: shorter presses are not clicks
-    int select_latency_ms = 30;     // a clicked swatch becomes the colour this much later
+    int select_latency_ms = 30;     // a clicked swatch becomes the colour this much later;
+                                    // until then cell clicks paint the previous colour
 
     bool tool_panel = true;  // a small dark panel left of the canvas, if it fits
 
+    // Faults of real games under load, all off by default.
+    int lose_every_nth_cell_press = 0;    // every Nth click on a cell does nothing; 0 never
+    int lose_every_nth_swatch_press = 0;  // every Nth click on a swatch does nothing; 0 never
+    bool selected_ring = false;  // a light border over the edge of the selected swatch itself
+    std::vector<std::pair<int, int>> dead_cells;  // (row, col) of cells that never take paint
+
     // A 1920 x 1080 window with everything larger.
     static GameLayout full_hd();
+    // The default window with a palette list shorter than the canvas: a game area of the whole
+    // window puts the scroll point (80 % across, 60 % down) below the list.
+    static GameLayout short_panel();
 };
 
 class GameModel {
@@ -91,8 +102,10 @@ class GameModel {
     int missed_clicks() const { return missed_clicks_; }
     int canvas_wheel_notches() const { return canvas_wheel_notches_; }
     int short_presses() const { return short_presses_; }
-    int swatch_clicks() const { return swatch_clicks_; }
-    int cell_clicks() const { return cell_clicks_; }
+    int swatch_clicks() const { return swatch_clicks_; }  // lost presses included
+    int cell_clicks() const { return cell_clicks_; }      // lost presses included
+    int lost_swatch_presses() const { return lost_swatch_presses_; }
+    int lost_cell_presses() const { return lost_cell_presses_; }
 
     // Scene set-up for tests and demos.
     void set_cell(int row, int col, int index);
@@ -144,4 +157,7 @@ class GameModel {
     int short_presses_ = 0;
     int swatch_clicks_ = 0;
     int cell_clicks_ = 0;
+    int lost_swatch_presses_ = 0;
+    int lost_cell_presses_ = 0;
+    std::array<bool, CANVAS_SIZE * CANVAS_SIZE> dead_{};
 };
