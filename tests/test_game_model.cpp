@@ -372,24 +372,33 @@ TEST_F(Game, SelectedBorderLeavesTheScanUnchanged) {
 }
 
 TEST_F(Game, ShortPanelLeavesTheScrollPointBelowTheList) {
-    GameModel game(palette, GameLayout::short_panel());
-    const GameLayout& l = game.layout();
-    const GameRect panel = game.panel_rect(), canvas = game.canvas_rect();
-    EXPECT_LT(game.list_viewport().h, canvas.h);
-    const int px = l.window_w * 8 / 10, py = l.window_h * 6 / 10;
-    EXPECT_GE(py, panel.y + panel.h);
-    EXPECT_TRUE(px >= panel.x && px < panel.x + panel.w);
-    // The wheel there does nothing; over the panel it scrolls as usual.
-    game.wheel(px, py, -1, 0);
-    EXPECT_EQ(game.target_scroll_px(), 0);
-    const GameRect middle = centre_of(panel);
-    game.wheel(middle.x, middle.y, -1, 0);
-    EXPECT_EQ(game.target_scroll_px(), l.notch_px);
-    // Still a screen Morvane can read: the list shows enough swatches to be taken for it.
-    const BgrImage img = game.render(1000);
-    PaletteScanner scanner(palette, Region{0, 0, img.width, img.height});
-    EXPECT_GE(scanner.scan(img).size(), 8u);
-    EXPECT_EQ(scanner.panel_rect(), (ImageRect{panel.x, panel.y, panel.w, panel.h}));
+    for (const GameLayout& layout :
+         {GameLayout::short_panel(), GameLayout::short_panel(GameLayout::full_hd())}) {
+        SCOPED_TRACE(layout.window_w);
+        GameModel game(palette, layout);
+        const GameLayout& l = game.layout();
+        const GameRect panel = game.panel_rect(), canvas = game.canvas_rect();
+        EXPECT_LT(game.list_viewport().h, canvas.h);
+        const int px = l.window_w * 8 / 10, py = l.window_h * 6 / 10;
+        EXPECT_GE(py, panel.y + panel.h);
+        EXPECT_TRUE(px >= panel.x && px < panel.x + panel.w);
+        // The wheel there does nothing; over the panel it scrolls as usual.
+        game.wheel(px, py, -1, 0);
+        EXPECT_EQ(game.target_scroll_px(), 0);
+        const GameRect middle = centre_of(panel);
+        game.wheel(middle.x, middle.y, -1, 0);
+        EXPECT_EQ(game.target_scroll_px(), l.notch_px);
+        // Still a screen Morvane can read, wherever the list is: the panel is found and
+        // remembered.
+        for (const int scroll : {0, game.max_scroll_px() / 2, game.max_scroll_px()}) {
+            game.set_scroll_px(scroll);
+            const BgrImage img = game.render(1000);
+            PaletteScanner scanner(palette, Region{0, 0, img.width, img.height});
+            EXPECT_GE(scanner.scan(img).size(), 8u) << scroll;
+            EXPECT_EQ(scanner.panel_rect(), (ImageRect{panel.x, panel.y, panel.w, panel.h}))
+                << scroll;
+        }
+    }
 }
 
 TEST_F(Game, DeadCellsNeverTakePaint) {

@@ -39,7 +39,10 @@ constexpr int SCROLL_BAR_W = 6;
 constexpr int SCROLL_THUMB_MIN_H = 20;
 constexpr int RING_DISTANCE = 2;  // dark pixels between a swatch and its selection ring
 constexpr int RING_PX = 2;
-constexpr int SELECTED_BORDER_PX = 3;  // the border over the selected swatch's own edge
+constexpr int SELECTED_BORDER_PX = 3;
+// Dark pixels a short panel keeps, as a share of the window: above the 3 % a palette panel
+// needs to be found.
+constexpr double SHORT_PANEL_DARK_SHARE = 0.035;  // the border over the selected swatch's own edge
 
 GameRect intersect(const GameRect& a, const GameRect& b) {
     const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -112,9 +115,17 @@ GameLayout GameLayout::full_hd() {
     return l;
 }
 
-GameLayout GameLayout::short_panel() {
-    GameLayout l;
+GameLayout GameLayout::short_panel(GameLayout l) {
     l.visible_rows = 3.5;
+    l.panel_y = l.canvas_y;
+    const int pitch = l.swatch_px + l.swatch_gap;
+    const int list_w = l.columns * l.swatch_px + (l.columns - 1) * l.swatch_gap;
+    const int list_h = static_cast<int>(std::lround(l.visible_rows * pitch));
+    const double swatches = l.visible_rows * l.columns * l.swatch_px * l.swatch_px;
+    while (double(list_w + 2 * l.panel_pad) * (list_h + 2 * l.panel_pad) - swatches <
+           SHORT_PANEL_DARK_SHARE * l.window_w * l.window_h) {
+        l.panel_pad += 2;
+    }
     return l;
 }
 

@@ -64,9 +64,12 @@ struct GameLayout {
 
     // A 1920 x 1080 window with everything larger.
     static GameLayout full_hd();
-    // The default window with a palette list shorter than the canvas: a game area of the whole
-    // window puts the scroll point (80 % across, 60 % down) below the list.
-    static GameLayout short_panel();
+    // `base` with a palette list shorter than the canvas, level with the canvas's top: a game
+    // area of the whole window puts the scroll point (80 % across, 60 % down) below the list.
+    // The panel's dark border widens until the panel still covers the share of the window a
+    // palette panel needs.
+    static GameLayout short_panel(GameLayout base);
+    static GameLayout short_panel() { return short_panel(GameLayout{}); }
 };
 
 class GameModel {
