@@ -34,6 +34,61 @@ TEST(DemoGameArgs, ParsesEveryOptionInBothForms) {
     EXPECT_EQ(o.palette_path, std::filesystem::path("p.json"));
     EXPECT_FALSE(o.help);
     EXPECT_TRUE(parse_demo_game_args({"-h"}).help);
+    EXPECT_TRUE(parse_demo_game_args({"--version"}).version);
+    EXPECT_FALSE(parse_demo_game_args({"--help"}).version);
+}
+
+TEST(DemoGameArgs, FaultsOfRealGames) {
+    const DemoGameOptions o = parse_demo_game_args(
+        {"--lose-cell-press", "40", "--lose-swatch-press=10", "--select-latency", "250",
+         "--selected-ring", "--short-panel", "--dead-cells", "0,0/23,23/5,17"});
+    EXPECT_EQ(o.layout.lose_every_nth_cell_press, 40);
+    EXPECT_EQ(o.layout.lose_every_nth_swatch_press, 10);
+    EXPECT_EQ(o.layout.select_latency_ms, 250);
+    EXPECT_TRUE(o.layout.selected_ring);
+    EXPECT_TRUE(o.layout.short_panel);
+    const std::vector<std::pair<int, int>> dead = {{0, 0}, {23, 23}, {5, 17}};
+    EXPECT_EQ(o.layout.dead_cells, dead);
+
+    const GameLayout l = make_layout(o.layout);
+    EXPECT_EQ(l.lose_every_nth_cell_press, 40);
+    EXPECT_EQ(l.lose_every_nth_swatch_press, 10);
+    EXPECT_EQ(l.select_latency_ms, 250);
+    EXPECT_TRUE(l.selected_ring);
+    EXPECT_EQ(l.dead_cells, dead);
+    EXPECT_EQ(l.visible_rows, GameLayout::short_panel().visible_rows);
+    EXPECT_NO_THROW(GameModel(shipped(), l));
+
+    // None of them unless asked for.
+    const GameLayout plain = make_layout(parse_demo_game_args({}).layout);
+    EXPECT_EQ(plain.lose_every_nth_cell_press, 0);
+    EXPECT_EQ(plain.lose_every_nth_swatch_press, 0);
+    EXPECT_EQ(plain.select_latency_ms, GameLayout{}.select_latency_ms);
+    EXPECT_FALSE(plain.selected_ring);
+    EXPECT_TRUE(plain.dead_cells.empty());
+}
+
+// With a game area of the whole window, the scroll point lies below the short list, whatever
+// the base layout.
+TEST(DemoGameLayout, ShortPanelLeavesTheScrollPointBelowTheList) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--short-panel"},
+                                               {"--short-panel", "--full-hd"},
+                                               {"--short-panel", "--cell=14"},
+                                               {"--short-panel", "--swatch=40", "--full-hd"}}) {
+        SCOPED_TRACE(args.back());
+        const GameModel game(shipped(), make_layout(parse_demo_game_args(args).layout));
+        const GameLayout& l = game.layout();
+        const GameRect panel = game.panel_rect();
+        EXPECT_LT(game.list_viewport().h, game.canvas_rect().h);
+        EXPECT_GE(l.window_h * 6 / 10, panel.y + panel.h);
+        const int x = l.window_w * 8 / 10;
+        EXPECT_TRUE(x >= panel.x && x < panel.x + panel.w);
+        const BgrImage img = game.render(0);
+        PaletteScanner scanner(shipped(), Region{0, 0, img.width, img.height});
+        EXPECT_GE(scanner.scan(img).size(), 8u);
+        EXPECT_TRUE(scanner.panel_rect().has_value());
+    }
 }
 
 TEST(DemoGameArgs, RefusesBadInputWithAMessageNamingTheProblem) {
@@ -53,7 +108,17 @@ TEST(DemoGameArgs, RefusesBadInputWithAMessageNamingTheProblem) {
         {{"--state", "--full-hd"}, "--state 缺少取值"},
         {{"--state="}, "--state 需要一个文件名"},
         {{"--zoom", "2"}, "未知选项 --zoom"},
+        {{"-z"}, "未知选项 -z"},
         {{"picture.png"}, "多余的参数“picture.png”"},
+        {{"--cell", "10", "--cell=12"}, "--cell 只能给出一次"},
+        {{"--full-hd=yes"}, "--full-hd 不带取值"},
+        {{"--lose-cell-press", "0"}, "--lose-cell-press 的值“0”无效：应为 1 到 1000 之间的整数"},
+        {{"--lose-swatch-press=x"}, "--lose-swatch-press 的值“x”无效"},
+        {{"--select-latency", "-5"}, "--select-latency 的值“-5”无效"},
+        {{"--dead-cells", "3"}, "--dead-cells 的值“3”无效：每个格子应写成 行,列"},
+        {{"--dead-cells", "3,4/24,0"}, "--dead-cells 的值“24”无效：应为 0 到 23"},
+        {{"--dead-cells", "3,4/"}, "--dead-cells 的值“”无效"},
+        {{"--selected-ring=1"}, "--selected-ring 不带取值"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -157,6 +222,25 @@ TEST(DemoGameLayout, SizesMorvaneCouldNotReadAreRefused) {
             ADD_FAILURE() << "accepted " << *r.cell_px << " " << *r.swatch_px;
         } catch (const DemoGameArgsError& e) {
             EXPECT_NE(std::string(e.what()).find("画布太小"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(DemoGameLayout, FaultsThatCannotBeMadeAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message_part;
+    } cases[] = {
+        {{"--short-panel", "--rows", "5"}, "--short-panel 与 --rows 不能同时使用"},
+        {{"--selected-ring", "--swatch", "16"}, "--selected-ring 需要色块边长至少 17 像素"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message_part);
+        try {
+            make_layout(parse_demo_game_args(c.args).layout);
+            ADD_FAILURE() << "accepted";
+        } catch (const DemoGameArgsError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
         }
     }
 }

@@ -1,12 +1,10 @@
 #include "demo_game_options.h"
 
-#include "../common/long_options.h"
+#include "command_line.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
-#include <map>
 
 const char* const DEMO_GAME_USAGE =
     "用法：morvane-demo-game [选项]\n"
@@ -26,8 +24,21 @@ const char* const DEMO_GAME_USAGE =
     "  --state 文件       把画布（每格的色板序号，未涂为 null）、点空次数和滚到画布上的\n"
     "                     滚轮格数写成 JSON；每次变化和退出时都会重写\n"
     "  --palette 文件     色板文件，默认为程序所在文件夹里的 known_palette.json\n"
+    "\n"
+    "模拟真实游戏的毛病（默认都没有）：\n"
+    "  --lose-cell-press N    每第 N 次点格子不起作用（1 到 1000）\n"
+    "  --lose-swatch-press N  每第 N 次点色块不起作用（1 到 1000）\n"
+    "  --select-latency 毫秒  点色块后过这么久才换成新颜色，在此之前点格子仍涂上一种颜色\n"
+    "                         （0 到 10000，默认 30）\n"
+    "  --selected-ring        选中的色块边缘画一圈浅色边框\n"
+    "  --short-panel          色板只显示 3.5 行，比画布矮，整窗作为游戏区域时滚动点落在色板\n"
+    "                         下方；不能与 --rows 同用\n"
+    "  --dead-cells 行,列/…   这些格子怎么点都涂不上色，例如 3,4/10,12（行和列为 0 到 23）\n"
+    "\n"
     "  -h, --help         显示本说明\n"
-    "改了格子、色块大小或行数时，画布、色板和窗口大小会重新排布。选项也可写成 --选项=值。\n";
+    "  --version          显示版本号\n"
+    "改了格子、色块大小或行数时，画布、色板和窗口大小会重新排布。选项也可写成 --选项=值，\n"
+    "每个选项只能给出一次。\n";
 
 namespace {
 
@@ -36,6 +47,8 @@ namespace {
 constexpr double PANEL_SHARE = 0.035;
 constexpr double CANVAS_SHARE = 0.06;
 constexpr int MAX_PANEL_PAD = 120;
+// The selected swatch's border takes 3 pixels a side; what is left must still be a swatch.
+constexpr int MIN_RINGED_SWATCH_PX = 17;
 
 [[noreturn]] void fail(const std::string& message) {
     throw DemoGameArgsError(message);
@@ -74,7 +87,32 @@ std::pair<int, int> parse_point(const std::string& option, const std::string& te
             parse_int(option, text.substr(comma + 1), -LIMIT, LIMIT)};
 }
 
-std::filesystem::path utf8_path(const std::string& text) {
+// "行,列/行,列/…", each 0 to 23.
+std::vector<std::pair<int, int>> parse_cells(const std::string& option, const std::string& text) {
+    std::vector<std::pair<int, int>> cells;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        const std::string one = text.substr(start, end - start);
+        const std::size_t comma = one.find(',');
+        if (comma == std::string::npos) {
+            fail(option + " 的值“" + one + "”无效：每个格子应写成 行,列，多个格子用 / 隔开，" +
+                 "例如 3,4/10,12。");
+        }
+        const int last = GameModel::CANVAS_SIZE - 1;
+        cells.emplace_back(parse_int(option, one.substr(0, comma), 0, last),
+                           parse_int(option, one.substr(comma + 1), 0, last));
+        if (end == text.size()) {
+            return cells;
+        }
+        start = end + 1;
+    }
+}
+
+std::filesystem::path file_value(const std::string& option, const std::string& text) {
+    if (text.empty()) {
+        fail(option + " 需要一个文件名。");
+    }
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
@@ -124,41 +162,72 @@ void place_around_canvas(GameLayout& l, int spacing) {
 }  // namespace
 
 DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
-    DemoGameOptions o;
-    const OptionSetters with_value = {
-        {"--pos", [&](auto& opt, auto& v) { o.pos = parse_point(opt, v); }},
-        {"--cell", [&](auto& opt, auto& v) { o.layout.cell_px = parse_int(opt, v, 6, 60); }},
-        {"--swatch", [&](auto& opt, auto& v) { o.layout.swatch_px = parse_int(opt, v, 10, 200); }},
-        {"--rows", [&](auto& opt, auto& v) { o.layout.visible_rows = parse_real(opt, v, 2, 30); }},
-        {"--notch-px", [&](auto& opt, auto& v) { o.layout.notch_px = parse_int(opt, v, 1, 1000); }},
-        {"--settle-ms",
-         [&](auto& opt, auto& v) { o.layout.settle_ms = parse_int(opt, v, 0, 10000); }},
-        {"--state",
-         [&](auto& opt, auto& v) {
-             if (v.empty()) {
-                 fail(opt + " 需要一个文件名。");
-             }
-             o.state_path = utf8_path(v);
-         }},
-        {"--palette",
-         [&](auto& opt, auto& v) {
-             if (v.empty()) {
-                 fail(opt + " 需要一个文件名。");
-             }
-             o.palette_path = utf8_path(v);
-         }},
-    };
+    ToolCommandLine cl(QStringLiteral("morvane-demo-game"));
+    for (const char* name :
+         {"pos", "cell", "swatch", "rows", "notch-px", "settle-ms", "state", "palette",
+          "lose-cell-press", "lose-swatch-press", "select-latency", "dead-cells"}) {
+        cl.add_value({QString::fromLatin1(name)});
+    }
+    for (const char* name : {"full-hd", "selected-ring", "short-panel"}) {
+        cl.add_flag({QString::fromLatin1(name)});
+    }
+    cl.parse(to_qstring_list(args));
+    if (const QStringList extra = cl.positional(); !extra.isEmpty()) {
+        fail("多余的参数“" + extra.front().toStdString() + "”。");
+    }
 
-    const OptionFlags flags = {
-        {"-h", [&] { o.help = true; }},
-        {"--help", [&] { o.help = true; }},
-        {"--full-hd", [&] { o.layout.full_hd = true; }},
+    DemoGameOptions o;
+    o.help = cl.help_requested();
+    o.version = cl.version_requested();
+    o.layout.full_hd = cl.is_set(QStringLiteral("full-hd"));
+    o.layout.selected_ring = cl.is_set(QStringLiteral("selected-ring"));
+    o.layout.short_panel = cl.is_set(QStringLiteral("short-panel"));
+    // Each value with the option's name as the user typed it, for the messages.
+    const auto given = [&](const char* name, auto&& take) {
+        if (const std::optional<QString> v = cl.value(QString::fromLatin1(name))) {
+            take(std::string("--") + name, v->toStdString());
+        }
     };
-    parse_long_options(args, flags, with_value, fail);
+    given("pos",
+          [&](const std::string& opt, const std::string& v) { o.pos = parse_point(opt, v); });
+    given("cell", [&](const std::string& opt, const std::string& v) {
+        o.layout.cell_px = parse_int(opt, v, 6, 60);
+    });
+    given("swatch", [&](const std::string& opt, const std::string& v) {
+        o.layout.swatch_px = parse_int(opt, v, 10, 200);
+    });
+    given("rows", [&](const std::string& opt, const std::string& v) {
+        o.layout.visible_rows = parse_real(opt, v, 2, 30);
+    });
+    given("notch-px", [&](const std::string& opt, const std::string& v) {
+        o.layout.notch_px = parse_int(opt, v, 1, 1000);
+    });
+    given("settle-ms", [&](const std::string& opt, const std::string& v) {
+        o.layout.settle_ms = parse_int(opt, v, 0, 10000);
+    });
+    given("lose-cell-press", [&](const std::string& opt, const std::string& v) {
+        o.layout.lose_every_nth_cell_press = parse_int(opt, v, 1, 1000);
+    });
+    given("lose-swatch-press", [&](const std::string& opt, const std::string& v) {
+        o.layout.lose_every_nth_swatch_press = parse_int(opt, v, 1, 1000);
+    });
+    given("select-latency", [&](const std::string& opt, const std::string& v) {
+        o.layout.select_latency_ms = parse_int(opt, v, 0, 10000);
+    });
+    given("dead-cells", [&](const std::string& opt, const std::string& v) {
+        o.layout.dead_cells = parse_cells(opt, v);
+    });
+    given("state",
+          [&](const std::string& opt, const std::string& v) { o.state_path = file_value(opt, v); });
+    given("palette", [&](const std::string& opt, const std::string& v) {
+        o.palette_path = file_value(opt, v);
+    });
     return o;
 }
 
-GameLayout make_layout(const LayoutRequest& r) {
+namespace {
+
+GameLayout placed_layout(const LayoutRequest& r) {
     const GameLayout base = r.full_hd ? GameLayout::full_hd() : GameLayout{};
     GameLayout l = base;
     if (r.notch_px) {
@@ -207,5 +276,29 @@ GameLayout make_layout(const LayoutRequest& r) {
             "这组格子、色块大小和行数排不出可用的布局：整窗作为游戏区域时，滚动点落不到色板上。"
             "请换一组数值。");
     }
+    return l;
+}
+
+}  // namespace
+
+GameLayout make_layout(const LayoutRequest& r) {
+    if (r.short_panel && r.visible_rows) {
+        fail("--short-panel 与 --rows 不能同时使用：短色板的行数是固定的。");
+    }
+    if (r.selected_ring && r.swatch_px && *r.swatch_px < MIN_RINGED_SWATCH_PX) {
+        fail("--selected-ring 需要色块边长至少 " + std::to_string(MIN_RINGED_SWATCH_PX) +
+             " 像素。");
+    }
+    GameLayout l = placed_layout(r);
+    if (r.short_panel) {
+        l = GameLayout::short_panel(l);
+    }
+    if (r.select_latency_ms) {
+        l.select_latency_ms = *r.select_latency_ms;
+    }
+    l.lose_every_nth_cell_press = r.lose_every_nth_cell_press;
+    l.lose_every_nth_swatch_press = r.lose_every_nth_swatch_press;
+    l.selected_ring = r.selected_ring;
+    l.dead_cells = r.dead_cells;
     return l;
 }

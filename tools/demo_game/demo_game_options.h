@@ -2,19 +2,16 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "game_model.h"
 
 // The command line of morvane-demo-game and the layout it asks for.
 
-// A command line that cannot be used; what() says why, in Chinese, for the user.
-class DemoGameArgsError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+// A command line or layout that cannot be used; what() says why, in Chinese, for the user.
+using DemoGameArgsError = CommandLineError;
 
 // The parts of the layout a user may choose; the rest follows from them.
 struct LayoutRequest {
@@ -24,6 +21,14 @@ struct LayoutRequest {
     std::optional<double> visible_rows;
     std::optional<int> notch_px;
     std::optional<int> settle_ms;
+
+    // Faults of real games, as GameLayout has them; none unless asked for.
+    std::optional<int> select_latency_ms;
+    int lose_every_nth_cell_press = 0;
+    int lose_every_nth_swatch_press = 0;
+    bool selected_ring = false;
+    bool short_panel = false;  // a list shorter than the canvas, the scroll point below it
+    std::vector<std::pair<int, int>> dead_cells;  // (row, col)
 };
 
 struct DemoGameOptions {
@@ -32,17 +37,18 @@ struct DemoGameOptions {
     std::optional<std::filesystem::path> state_path;
     std::optional<std::filesystem::path> palette_path;
     bool help = false;
+    bool version = false;
 };
 
-// The arguments after the program name; accepts "--option value" and "--option=value".
-// Throws DemoGameArgsError.
+// The arguments after the program name, UTF-8 encoded. Throws DemoGameArgsError.
 DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args);
 
 // The layout for a request. Without a change of cell size, swatch size or visible rows it is
 // the base layout itself; otherwise canvas, palette panel and window are placed anew around
 // the chosen sizes, so that a game area of the whole window still meets what Morvane needs:
-// the canvas frame thin enough, the scroll point (80 % across, 60 % down) over the list.
-// Throws DemoGameArgsError for a layout that cannot be made.
+// the canvas frame thin enough, the scroll point (80 % across, 60 % down) over the list. A
+// short panel then shortens the list so that the scroll point falls below it, and the faults
+// asked for are switched on. Throws DemoGameArgsError for a layout that cannot be made.
 GameLayout make_layout(const LayoutRequest& request);
 
 extern const char* const DEMO_GAME_USAGE;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "command_line.h"
 #include "config.h"
 #include "core/palette_data.h"
 #include "palette_extraction.h"
@@ -22,7 +23,7 @@ namespace {
 enum ExitCode {
     DONE = 0,
     INTERNAL_ERROR = 1,
-    BAD_ARGS = 2,
+    BAD_ARGS = BAD_ARGS_EXIT,
     UNUSABLE_INPUT = 3,
     INCOMPLETE_LIST = 4,
     NOT_WRITTEN = 5,
@@ -31,7 +32,7 @@ enum ExitCode {
 const char* const USAGE =
     "用法：\n"
     "  morvane-extract-palette 截图... [--out 文件] [--names 文件] [--force]\n"
-    "  morvane-extract-palette --help\n"
+    "  morvane-extract-palette --help | --version\n"
     "\n"
     "从游戏色板的截图生成 Morvane 的色板文件 known_palette.json。\n"
     "\n"
@@ -48,7 +49,8 @@ const char* const USAGE =
     "                 例如“浅红”“红”“深红”，重复的名称加上序号\n"
     "  --force        色板文件已存在时替换它；不加此项时不覆盖已有的文件\n"
     "  -h, --help     显示本说明\n"
-    "选项也可写成 --选项=值；“--”之后的参数都当作截图文件。\n"
+    "  --version      显示版本号\n"
+    "选项也可写成 --选项=值，每个选项只能给出一次；“--”之后的参数都当作截图文件。\n"
     "\n"
     "退出码：\n"
     "  0  已写出色板文件\n"
@@ -60,11 +62,7 @@ const char* const USAGE =
     "  5  色板文件未写出：已存在而没有加 --force，或无法写入\n"
     "任何错误都不会写出或改动色板文件。\n";
 
-const char* const HELP_HINT = "运行“morvane-extract-palette --help”查看用法。\n";
-
-struct BadArgs {
-    std::string message;
-};
+const char* const PROGRAM = "morvane-extract-palette";
 
 struct Args {
     std::vector<std::filesystem::path> screenshots;
@@ -72,11 +70,8 @@ struct Args {
     std::optional<std::filesystem::path> names;
     bool force = false;
     bool help = false;
+    bool version = false;
 };
-
-std::string utf8(const QString& s) {
-    return s.toStdString();
-}
 
 // QCoreApplication::arguments() decodes the command line properly on every platform; going
 // through UTF-16 keeps Chinese file names intact into the path.
@@ -84,60 +79,40 @@ std::filesystem::path to_path(const QString& s) {
     return std::filesystem::path(s.toStdU16String());
 }
 
-Args parse_args(const QStringList& args) {
-    Args out;
-    bool options_done = false;
-    bool seen_out = false, seen_names = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (options_done || !arg.startsWith('-')) {
-            out.screenshots.push_back(to_path(arg));
-            continue;
-        }
-        if (arg == "-") {
-            throw BadArgs{"不能从标准输入读取截图，请给出截图文件"};
-        }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            out.help = true;
-            continue;
-        }
-        if (arg == "--force") {
-            out.force = true;
-            continue;
-        }
+[[noreturn]] void fail(const std::string& message) {
+    throw CommandLineError(message);
+}
 
-        QString name = arg;
-        std::optional<QString> value;
-        if (const qsizetype eq = arg.indexOf('='); arg.startsWith("--") && eq > 2) {
-            name = arg.left(eq);
-            value = arg.mid(eq + 1);
+Args parse_args(const QStringList& args) {
+    ToolCommandLine cl(QString::fromLatin1(PROGRAM));
+    cl.add_value({QStringLiteral("out")});
+    cl.add_value({QStringLiteral("names")});
+    cl.add_flag({QStringLiteral("force")});
+    cl.parse(args);
+
+    Args out;
+    out.help = cl.help_requested();
+    out.version = cl.version_requested();
+    out.force = cl.is_set(QStringLiteral("force"));
+    const bool options_ended = args.contains(QStringLiteral("--"));
+    for (const QString& shot : cl.positional()) {
+        // After "--" a file may be called "-"; before it, "-" would mean standard input.
+        if (shot == QStringLiteral("-") && !options_ended) {
+            fail("不能从标准输入读取截图，请给出截图文件。");
         }
-        bool* seen = name == "--out" ? &seen_out : name == "--names" ? &seen_names : nullptr;
-        if (seen == nullptr) {
-            throw BadArgs{"未知选项：" + utf8(name)};
-        }
-        if (*seen) {
-            throw BadArgs{"选项重复：" + utf8(name)};
-        }
-        *seen = true;
-        if (!value) {
-            // A following option is a forgotten value, not a file named "--force".
-            if (i + 1 >= args.size() || args[i + 1].startsWith("--")) {
-                throw BadArgs{"选项 " + utf8(name) + " 缺少取值"};
-            }
-            value = args[++i];
-        }
-        if (value->isEmpty()) {
-            throw BadArgs{"选项 " + utf8(name) + " 的取值为空"};
-        }
-        (name == "--out" ? out.out : out.names) = to_path(*value);
+        out.screenshots.push_back(to_path(shot));
     }
-    if (out.screenshots.empty() && !out.help) {
-        throw BadArgs{"没有给出截图"};
+    for (const auto& [name, target] :
+         {std::pair{"out", &out.out}, std::pair{"names", &out.names}}) {
+        if (const std::optional<QString> v = cl.value(QString::fromLatin1(name))) {
+            if (v->isEmpty()) {
+                fail(std::string("--") + name + " 的取值为空。");
+            }
+            *target = to_path(*v);
+        }
+    }
+    if (out.screenshots.empty() && !out.help && !out.version) {
+        fail("没有给出截图。");
     }
     return out;
 }
@@ -309,12 +284,15 @@ int main(int argc, char** argv) {
         Args args;
         try {
             args = parse_args(QCoreApplication::arguments().mid(1));
-        } catch (const BadArgs& e) {
-            std::cerr << e.message << "\n" << HELP_HINT;
-            return BAD_ARGS;
+        } catch (const CommandLineError& e) {
+            return report_bad_args(PROGRAM, e.what());
         }
         if (args.help) {
             std::cout << USAGE;
+            return DONE;
+        }
+        if (args.version) {
+            std::cout << version_line(PROGRAM) << "\n";
             return DONE;
         }
         return run(args);
