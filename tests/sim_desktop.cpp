@@ -40,7 +40,9 @@ void SimDesktop::release_left() {
 
 void SimDesktop::wheel(int notches) {
     const ScreenPoint w = to_window(s_.pointer);
-    s_.model->wheel(w.x, w.y, notches, s_.now_ms);
+    if (!s_.wheel_ignored) {
+        s_.model->wheel(w.x, w.y, notches, s_.now_ms);
+    }
     record({Event::WHEEL, s_.pointer.x, s_.pointer.y, notches, s_.now_ms});
 }
 

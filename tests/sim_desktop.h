@@ -31,6 +31,8 @@ class SimDesktop final : public Desktop {
         std::int64_t now_ms = 0;
         ScreenPoint pointer{960, 540};
         std::vector<Event> events;
+        // Wheel notches are recorded but never reach the game: a list that ignores the wheel.
+        bool wheel_ignored = false;
         // Called after each event is recorded; tests use it to stop a run or to throw at a
         // chosen moment.
         std::function<void(const Event&)> on_event;

@@ -252,6 +252,12 @@ TEST(PixelCanvasView, CellsFramesVeilsAndGridStretchToTheWidget) {
     EXPECT_NEAR(frame.red(), veil(220), 3);
     EXPECT_NEAR(frame.green(), veil(60), 3);
     EXPECT_NEAR(at(30, 15).red(), veil(40), 2);  // inside the frame: the veiled colour
+
+    // A cell the game turns out not to show painted loses its veil again.
+    v.unmark_painted(0, 2);
+    EXPECT_EQ(grab_image(v).pixelColor(50, 15), plain);
+    EXPECT_FALSE((*v.painted())[2]);
+    EXPECT_TRUE((*v.painted())[1]);
 }
 
 TEST(NeededColorsView, ChipsFillRowsOfFourAndReplaceTheLastSet) {

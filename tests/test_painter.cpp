@@ -20,6 +20,8 @@ const KnownPalette& shipped() {
 struct Report {
     QStringList logs;
     std::vector<std::array<int, 3>> cells;  // row, col, index per cell_done
+    std::vector<std::array<int, 3>> kept;   // per cell_kept
+    std::vector<std::pair<int, int>> undone;
     std::vector<std::pair<int, int>> progress;
     QStringList ends;   // "all", "partial N", "failed: msg", in order
     QStringList order;  // every signal's name
@@ -41,6 +43,7 @@ class PainterTest : public ::testing::Test {
     AppConfig cfg;
     Region roi;
     std::unique_ptr<PaintWorker> worker;
+    DesktopFactory factory;  // the simulated desktop unless a test sets another
 
     void SetUp() override {
         cfg.start_delay_s = 0;
@@ -59,7 +62,7 @@ class PainterTest : public ::testing::Test {
         Report r;
         QObject context;
         worker = std::make_unique<PaintWorker>(plan, palette, roi, cfg, nullptr,
-                                               SimDesktop::factory(sim));
+                                               factory ? factory : SimDesktop::factory(sim));
         QObject::connect(worker.get(), &PaintWorker::log, &context, [&](const QString& t) {
             r.logs << t;
             r.order << "log";
@@ -69,6 +72,12 @@ class PainterTest : public ::testing::Test {
                              r.cells.push_back({row, col, idx});
                              r.order << "cell_done";
                          });
+        QObject::connect(worker.get(), &PaintWorker::cell_kept, &context,
+                         [&](int row, int col, int idx) {
+                             r.kept.push_back({row, col, idx});
+                         });
+        QObject::connect(worker.get(), &PaintWorker::cell_undone, &context,
+                         [&](int row, int col) { r.undone.emplace_back(row, col); });
         QObject::connect(worker.get(), &PaintWorker::progress, &context, [&](int d, int t) {
             r.progress.emplace_back(d, t);
             r.order << "progress";
@@ -254,7 +263,15 @@ TEST_F(PainterTest, SeeingTheLastRowEndsTheRunAfterThatScreen) {
     // The screen that showed the last row was painted and then nothing was scrolled.
     const auto rounds = rep.logs.filter(QString::fromUtf8("轮："));
     EXPECT_EQ(scrolls(-1).size() + 1, std::size_t(rounds.size()));
-    EXPECT_EQ(rep.logs.back(), QString::fromUtf8("已识别到色板最后一排颜色，本屏处理完毕即到底"));
+    // Only the last look follows that screen: the missing colour's row, named in the log.
+    const int at =
+        int(rep.logs.indexOf(QString::fromUtf8("已识别到色板最后一排颜色，本屏处理完毕即到底")));
+    EXPECT_EQ(rep.logs.mid(at + 1),
+              (QStringList{QString::fromUtf8("画布核对：552 / 576 格与计划一致"),
+                           QString::fromUtf8("⚠ 与计划不符的格子：第 1 行第 1 列、第 1 行第 2 列、"
+                                             "第 1 行第 3 列、第 1 行第 4 列、第 1 行第 5 列、"
+                                             "第 1 行第 6 列、第 1 行第 7 列、第 1 行第 8 列、"
+                                             "第 1 行第 9 列、第 1 行第 10 列 等")}));
 }
 
 TEST_F(PainterTest, ColourNameWithAPlaceholderIsLoggedAsItIs) {
@@ -334,9 +351,16 @@ TEST_F(PainterTest, StopMidColourFinishesTheClickAndDoesNothingMore) {
 
 TEST_F(PainterTest, EmptyPlanFailsBeforeAnything) {
     cfg.start_delay_s = 3;
+    // Not even a desktop is made: one that cannot be made does not hide the plan's message.
+    bool made = false;
+    factory = [&]() -> std::unique_ptr<Desktop> {
+        made = true;
+        throw std::runtime_error("截图失败：没有显示器");
+    };
     const Report rep = run(PaintPlan{});
     EXPECT_EQ(rep.ends,
               QStringList{QString::fromUtf8("failed: 落格计划为空（可能所有格子都被跳过了）")});
+    EXPECT_FALSE(made);
     EXPECT_TRUE(sim.events.empty());
 }
 
@@ -406,6 +430,201 @@ TEST(PaintPlan, RowMajorPerColourWithOptionalSkip) {
     const auto& sevens = skipped.at(7);
     EXPECT_TRUE(std::is_sorted(sevens.begin(), sevens.end()));
     EXPECT_EQ(sevens.front(), (Cell{0, 1}));
+}
+
+// ---- a run that sees its own work ----
+
+// Scattered colours from the whole list, with the palette's white left out as a run that
+// skips white cells plans it.
+PaintPlan whole_list_plan() {
+    const int n = shipped().size();
+    const int white = shipped().whitest_index();
+    PaintPlan plan;
+    for (int r = 0; r < 24; ++r) {
+        for (int c = 0; c < 24; ++c) {
+            int idx = (r * 24 + c) * 7 % n;
+            idx = idx == white ? (idx + 1) % n : idx;
+            plan[idx].push_back({r, c});
+        }
+    }
+    return plan;
+}
+
+QString canvas_line(int right, int total) {
+    return QString::fromUtf8("画布核对：%1 / %2 格与计划一致").arg(right).arg(total);
+}
+
+TEST_F(PainterTest, LateSelectionIsNoticedAndTheWaitAfterASwatchDoubled) {
+    layout.select_latency_ms = 250;
+    make_model();
+    const Report rep = run(whole_list_plan());
+    ASSERT_EQ(rep.ends, QStringList{"all"});
+    const QStringList slow = rep.logs.filter(QString::fromUtf8("⚠ 游戏选色较慢"));
+    ASSERT_EQ(slow.size(), 1) << rep.logs.join("\n").toStdString();
+    EXPECT_TRUE(slow[0].contains(QString::number(2 * cfg.swatch_click_settle_ms)));
+    // After the doubling, cells come out right at the first click.
+    const int at = int(rep.logs.indexOf(slow[0]));
+    EXPECT_LE(rep.undone.size(), 4u) << "retries before the wait was doubled";
+    EXPECT_GT(at, 0);
+}
+
+TEST_F(PainterTest, ListThatIgnoresTheWheelEndsTheRunWithItsOwnMessage) {
+    sim.wheel_ignored = true;
+    const Report rep = run(whole_list_plan());
+    ASSERT_EQ(rep.ends.size(), 1);
+    EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 色板列表不随滚轮移动")))
+        << rep.ends[0].toStdString();
+    EXPECT_FALSE(rep.logged(QString::fromUtf8("连续多轮滚动无新增颜色，判定已到色板底部")));
+    EXPECT_FALSE(rep.logged(QString::fromUtf8("已识别到色板最后一排颜色，本屏处理完毕即到底")));
+    // The first screen was painted, then one scroll at the usual point and one over the
+    // panel's centre.
+    EXPECT_GT(model->painted_cells(), 0);
+    EXPECT_EQ(scrolls(-1), (std::vector<int>{cfg.scroll_step, cfg.scroll_step}));
+}
+
+TEST_F(PainterTest, CellPaintedOverIsRepaintedAfterTheLastLook) {
+    // Once the first colour is checked, something (the user, the game) paints over one of its
+    // cells.
+    const PaintPlan plan = whole_list_plan();
+    const auto& [first_idx, first_cells] = *plan.begin();
+    const Cell victim = first_cells.front();
+    bool done_it = false;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (!done_it && e.kind == SimDesktop::Event::GRAB && model->cell_clicks() > 100) {
+            model->set_cell(victim.row, victim.col, (first_idx + 1) % shipped().size());
+            done_it = true;
+        }
+    };
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    expect_painted_as(plan);
+    EXPECT_TRUE(
+        rep.logged(QString::fromUtf8("画布上还有 1 格与计划不符，回到色板顶部补画（第 1 遍）")));
+    EXPECT_EQ(rep.undone, (std::vector<std::pair<int, int>>{{victim.row, victim.col}}));
+}
+
+TEST_F(PainterTest, StoppedRunResumedPaintsOnlyWhatIsMissing) {
+    const PaintPlan plan = whole_list_plan();
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::RELEASE && model->cell_clicks() == 300) {
+            worker->stop();
+        }
+    };
+    const Report first = run(plan);
+    ASSERT_EQ(first.partial(), 276);
+    sim.on_event = nullptr;
+    const int clicks_before = model->cell_clicks();
+    const Report second = run(plan);
+    ASSERT_EQ(second.ends, QStringList{"all"});
+    expect_painted_as(plan);
+    EXPECT_TRUE(second.logged(QString::fromUtf8("画布上已有 300 格与计划一致，不再点击")));
+    EXPECT_EQ(model->cell_clicks() - clicks_before, 276);
+    EXPECT_EQ(second.kept.size(), 300u);
+    EXPECT_EQ(second.progress.front(), std::make_pair(300, 576));
+}
+
+TEST_F(PainterTest, SecondRunOfAFinishedPictureEndsAtOnce) {
+    const PaintPlan plan = whole_list_plan();
+    ASSERT_EQ(run(plan).ends, QStringList{"all"});
+    sim.events.clear();
+    const std::int64_t t0 = sim.now_ms;
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"});
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("画布上已有 576 格与计划一致，不再点击")));
+    EXPECT_TRUE(rep.logged(canvas_line(576, 576)));
+    EXPECT_TRUE(rep.cells.empty());
+    for (const auto& e : sim.events) {
+        EXPECT_TRUE(e.kind == SimDesktop::Event::GRAB) << "only looks, no input or wait";
+    }
+    EXPECT_EQ(sim.now_ms, t0);
+}
+
+TEST_F(PainterTest, WhiteCellsPlannedOnPurposeAreClickedEvenOnABlankCanvas) {
+    const int white = shipped().whitest_index();
+    const PaintPlan plan = plan_of([&](int r, int) { return r < 2 ? white : 9; });
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"});
+    EXPECT_FALSE(rep.logged(QString::fromUtf8("画布上已有 48 格与计划一致，不再点击")));
+    EXPECT_EQ(model->cell(0, 0), white);
+    EXPECT_EQ(model->cell_clicks(), 576);
+}
+
+struct FaultCase {
+    const char* name;
+    std::function<void(GameLayout&)> fault;
+    bool whole_window_short_panel = false;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PainterFaults : public PainterTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(PainterFaults, EveryPlannedCellEndsRightAndTheEndSaysSo) {
+    const FaultCase& c = GetParam();
+    c.fault(layout);
+    make_model();
+    const PaintPlan plan = whole_list_plan();
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    expect_painted_as(plan);
+    EXPECT_TRUE(rep.logged(canvas_line(576, 576)));
+    EXPECT_EQ(rep.progress.back(), std::make_pair(576, 576));
+    // The bar never shows more than the canvas: every cell a check found wrong was taken back
+    // before it was clicked again.
+    std::map<std::pair<int, int>, int> shown;
+    for (const auto& cell : rep.cells) {
+        ++shown[{cell[0], cell[1]}];
+    }
+    int repeats = 0;
+    for (const auto& [cell, clicks] : shown) {
+        repeats += clicks - 1;
+    }
+    EXPECT_EQ(repeats, int(rep.undone.size()));
+    EXPECT_EQ(model->cell_clicks(), int(rep.cells.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PainterFaults,
+    ::testing::Values(
+        FaultCase{"None", [](GameLayout&) {}},
+        FaultCase{"LostCanvasPresses", [](GameLayout& l) { l.lose_every_nth_cell_press = 40; }},
+        FaultCase{"LostSwatchPresses", [](GameLayout& l) { l.lose_every_nth_swatch_press = 10; }},
+        FaultCase{"LateSelection", [](GameLayout& l) { l.select_latency_ms = 250; }},
+        FaultCase{"RingRoundTheSelectedSwatch", [](GameLayout& l) { l.selected_ring = true; }},
+        FaultCase{"ShortPanelInTheWholeWindow",
+                  [](GameLayout& l) { l = GameLayout::short_panel(); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PainterTest, ShortPanelIsScrolledOverItselfNotBelowIt) {
+    layout = GameLayout::short_panel();
+    make_model();
+    const PaintPlan plan = whole_list_plan();
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    expect_painted_as(plan);
+    const GameRect viewport = model->list_viewport();
+    for (const auto& e : sim.events) {
+        if (e.kind == SimDesktop::Event::WHEEL) {
+            ASSERT_TRUE(viewport.contains(e.x - sim.window_origin.x, e.y - sim.window_origin.y))
+                << e.x << "," << e.y;
+        }
+    }
+}
+
+TEST_F(PainterTest, CellTheGameNeverTakesEndsThePartialRunNamed) {
+    layout.dead_cells = {{5, 17}};
+    make_model();
+    const PaintPlan plan = whole_list_plan();
+    const Report rep = run(plan);
+    EXPECT_EQ(rep.partial(), 1);
+    EXPECT_TRUE(rep.logged(canvas_line(575, 576)));
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("⚠ 与计划不符的格子：第 6 行第 18 列")))
+        << rep.logs.join("\n").toStdString();
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("回到色板顶部补画")).size(), 2);
+    EXPECT_EQ(model->cell(5, 17), GameModel::UNPAINTED);
+    EXPECT_EQ(rep.progress.back(), std::make_pair(575, 576));
 }
 
 }  // namespace

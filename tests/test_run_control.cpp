@@ -120,6 +120,40 @@ TEST_F(RunControlTest, AllWhitePictureFailsWithTheEmptyPlanMessage) {
     expect_idle();
 }
 
+TEST_F(RunControlTest, PreviewFollowsWhatTheCanvasShows) {
+    open_window();
+    set_match(100);
+    // The game loses one cell's paint mid-run; the check takes its veil back until the cell
+    // is painted again.
+    bool lost = false;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (!lost && e.kind == SimDesktop::Event::GRAB && model->cell_clicks() > 200) {
+            model->set_cell(23, 23, GameModel::UNPAINTED);
+            lost = true;
+        }
+    };
+    run_to_end();
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE(lines().contains(
+        QString::fromUtf8("画布上还有 1 格与计划不符，回到色板顶部补画（第 1 遍）")));
+    EXPECT_TRUE((*w->canvas->painted())[575]);
+    EXPECT_EQ(model->painted_cells(), 476);
+    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("填充进度：476 / 476"));
+
+    // A new import of the same picture clears the veils; the next run finds every cell painted,
+    // clicks none and veils them all again.
+    set_match(100);
+    const int clicks = model->cell_clicks();
+    run_to_end();
+    EXPECT_EQ(model->cell_clicks(), clicks);
+    const auto& painted = *w->canvas->painted();
+    EXPECT_EQ(std::count(painted.begin(), painted.end(), true), 476);
+    EXPECT_FALSE(painted[0]);
+    EXPECT_TRUE(lines().contains(QString::fromUtf8("画布上已有 476 格与计划一致，不再点击")));
+    EXPECT_EQ(lines().back(),
+              QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。"));
+}
+
 TEST_F(RunControlTest, RefusalsStartNothing) {
     open_window(R"({"start_delay_s": 0})");
     w->btn_start->click();
@@ -181,11 +215,16 @@ TEST_F(RunControlTest, ClosingTheWindowStopsTheRunAndWaitsForIt) {
     open_window(R"({"roi": {"x": 100, "y": 50, "w": 1280, "h": 800}, "start_delay_s": 3})");
     set_match(0);
     std::atomic<bool> held{false};
-    PaintWorker* running = nullptr;
+    // Set on this thread once the click returns; the run may reach its countdown before that.
+    std::atomic<PaintWorker*> running{nullptr};
     sim.on_event = [&](const SimDesktop::Event& e) {
         if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000 && !held) {
             held = true;
-            for (int i = 0; i < 1000 && !running->stop_requested(); ++i) {
+            for (int i = 0; i < 1000; ++i) {
+                const PaintWorker* r = running.load();
+                if (r != nullptr && r->stop_requested()) {
+                    break;
+                }
                 QThread::msleep(10);
             }
         }
@@ -197,8 +236,8 @@ TEST_F(RunControlTest, ClosingTheWindowStopsTheRunAndWaitsForIt) {
     }
     ASSERT_TRUE(held);
     w->close();
-    EXPECT_TRUE(running->isFinished());
-    EXPECT_TRUE(running->stop_requested());
+    EXPECT_TRUE(running.load()->isFinished());
+    EXPECT_TRUE(running.load()->stop_requested());
 }
 
 TEST_F(RunControlTest, DetectionCheckWritesAndShowsTheOverlay) {

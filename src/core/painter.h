@@ -11,15 +11,11 @@
 #include "core/palette_data.h"
 #include "utils/desktop.h"
 
-class PaletteScanner;
-class VisibleSwatches;
-struct GridGeometry;
-
 // One painting run on its own thread: works colour by colour on what the palette panel shows,
 // clicking each needed visible colour and then its cells, scrolling the list down to reveal
-// more, until every cell is painted or the palette's end is reached. Every report is a
-// signal, delivered queued to the receivers' thread; exactly one of finished_all,
-// finished_partial and failed ends each run.
+// more, until every cell is painted or the palette's end is reached. It reads the canvas to
+// see its own work (PaintRun). Every report is a signal, delivered queued to the receivers'
+// thread; exactly one of finished_all, finished_partial and failed ends each run.
 class PaintWorker : public QThread {
     Q_OBJECT
 
@@ -49,9 +45,19 @@ class PaintWorker : public QThread {
 
   signals:
     void log(const QString& text);
+    // done counts the planned cells the run takes as painted: clicked, or found right on the
+    // canvas, less those a check has since found wrong.
     void progress(int done, int total);
+    // A cell clicked, before its progress.
     void cell_done(int row, int col, int palette_index);
+    // A planned cell the canvas shows right without this run clicking it (painted before).
+    void cell_kept(int row, int col, int palette_index);
+    // A cell counted as painted that a check of the canvas finds wrong; it is painted again.
+    void cell_undone(int row, int col);
+    // Only when a last look at the canvas shows every planned cell right.
     void finished_all();
+    // The number of planned cells the canvas does not show right (or not yet clicked, when
+    // stopped).
     void finished_partial(int remaining);
     void failed(const QString& message);
 
@@ -59,14 +65,6 @@ class PaintWorker : public QThread {
     void run() override;
 
   private:
-    struct Point {
-        int x;
-        int y;
-    };
-    Point scroll_point() const;
-    void back_to_top(Desktop& desktop, PaletteScanner& scanner);
-    void run_paint(Desktop& desktop);
-
     DesktopFactory desktop_factory_;
     std::atomic<bool> stop_{false};
 };

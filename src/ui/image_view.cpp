@@ -16,10 +16,18 @@ void PixelCanvasView::set_data(std::vector<Rgb8> colors, std::vector<bool> warn)
 }
 
 void PixelCanvasView::mark_painted(int r, int c) {
+    set_painted(r, c, true);
+}
+
+void PixelCanvasView::unmark_painted(int r, int c) {
+    set_painted(r, c, false);
+}
+
+void PixelCanvasView::set_painted(int r, int c, bool painted) {
     if (!painted_ || r < 0 || c < 0 || r >= size_ || c >= size_) {
         return;
     }
-    (*painted_)[static_cast<std::size_t>(r) * size_ + c] = true;
+    (*painted_)[static_cast<std::size_t>(r) * size_ + c] = painted;
     update();
 }
 

@@ -20,6 +20,8 @@ class PixelCanvasView : public QWidget {
     void set_data(std::vector<Rgb8> colors, std::vector<bool> warn);
     // Veils cell (r, c); does nothing before the first set_data.
     void mark_painted(int r, int c);
+    // Takes the veil off again: the game does not show the cell painted after all.
+    void unmark_painted(int r, int c);
 
     int grid_size() const { return size_; }
     bool has_data() const { return colors_.has_value(); }
@@ -31,6 +33,8 @@ class PixelCanvasView : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void set_painted(int r, int c, bool painted);
+
     int size_;
     std::optional<std::vector<Rgb8>> colors_;
     std::optional<std::vector<bool>> warn_;

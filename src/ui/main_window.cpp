@@ -470,6 +470,12 @@ void MainWindow::on_start() {
     connect(
         worker.get(), &PaintWorker::cell_done, canvas,
         [view = canvas](int row, int col, int) { view->mark_painted(row, col); }, queued);
+    connect(
+        worker.get(), &PaintWorker::cell_kept, canvas,
+        [view = canvas](int row, int col, int) { view->mark_painted(row, col); }, queued);
+    connect(
+        worker.get(), &PaintWorker::cell_undone, canvas,
+        [view = canvas](int row, int col) { view->unmark_painted(row, col); }, queued);
     connect(worker.get(), &PaintWorker::finished_all, this, &MainWindow::on_finished_all, queued);
     connect(worker.get(), &PaintWorker::finished_partial, this, &MainWindow::on_finished_partial,
             queued);
@@ -482,6 +488,9 @@ void MainWindow::on_start() {
     } else {
         log(QStringLiteral("提示：ESC 热键不可用，请用「停止」按钮中断"));
     }
+    pace_ = RunPace{};
+    last_total_ = 0;
+    run_clock_.start();
     worker->start();
 }
 
@@ -493,7 +502,11 @@ void MainWindow::on_stop() {
 }
 
 void MainWindow::on_progress(int done, int total) {
-    lbl_info->setText(QStringLiteral("填充进度：%1 / %2").arg(done).arg(total));
+    pace_.record(done, run_clock_.elapsed());
+    last_done_ = done;
+    last_total_ = total;
+    lbl_info->setText(
+        progress_text(done, total, done < total ? pace_.left_ms(total) : std::nullopt));
 }
 
 void MainWindow::finish_ui() {
@@ -503,6 +516,9 @@ void MainWindow::finish_ui() {
     activateWindow();
     btn_start->setEnabled(palette_.has_value());
     btn_stop->setEnabled(false);
+    if (last_total_ > 0) {
+        lbl_info->setText(progress_text(last_done_, last_total_, std::nullopt));
+    }
 }
 
 void MainWindow::on_finished_all() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QRect>
@@ -12,6 +13,7 @@
 #include "core/color_matcher.h"
 #include "core/image_processor.h"
 #include "core/palette_data.h"
+#include "core/run_pace.h"
 #include "utils/bgr_image.h"
 #include "utils/desktop.h"
 
@@ -132,6 +134,11 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<RegionSelector> selector_;
     Qt::WindowStates state_before_minimise_ = Qt::WindowNoState;
     bool hotkey_ok_ = false;
+    // The current run's pace, for the time left shown with its progress.
+    RunPace pace_;
+    QElapsedTimer run_clock_;
+    int last_done_ = 0;
+    int last_total_ = 0;
 };
 
 // The log line that tells a user without a palette file how to make one.

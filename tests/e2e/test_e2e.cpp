@@ -104,7 +104,7 @@ class E2eTest : public ::testing::Test {
     XSession x;
 };
 
-// ---- complete paintings on several layouts ----
+// ---- complete paintings on several layouts, and on games that misbehave ----
 
 struct LayoutCase {
     const char* name;
@@ -147,10 +147,12 @@ TEST_P(E2ePaint, PaintsEveryPlannedCellExactlyWithoutAStrayClickOrWheel) {
     EXPECT_TRUE(run.out().contains(
         QString::fromUtf8("结果：计划 %1 格，游戏画布上画对 %1 格，用时").arg(planned)))
         << run.out().toStdString();
+    EXPECT_TRUE(
+        run.out_lines().contains(QString::fromUtf8("画布核对：%1 / %1 格与计划一致").arg(planned)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, E2ePaint,
+    LayoutsAndFaults, E2ePaint,
     ::testing::Values(
         LayoutCase{"Default", 40, 40, {}, 1, 6},
         LayoutCase{"SmallWindowSmallSwatches",
@@ -159,8 +161,44 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--cell", "14", "--swatch", "24", "--rows", "8", "--notch-px", "12"},
                    3,
                    6},
-        LayoutCase{"FullHdManyNotchesPerRow", 1800, 60, {"--full-hd", "--notch-px", "8"}, 5, 6}),
+        LayoutCase{"FullHdManyNotchesPerRow", 1800, 60, {"--full-hd", "--notch-px", "8"}, 5, 6},
+        // Games that misbehave: the run repeats whatever the game loses or delays.
+        LayoutCase{"LostCanvasPresses", 40, 40, {"--lose-cell-press", "15"}, 2, 5},
+        LayoutCase{"LostSwatchPresses", 40, 40, {"--lose-swatch-press", "4"}, 3, 5},
+        LayoutCase{"LateSelection", 40, 40, {"--select-latency", "250"}, 4, 5},
+        LayoutCase{"RingRoundTheSelectedSwatch", 40, 40, {"--selected-ring"}, 1, 5},
+        LayoutCase{"ShortPanelInTheWholeWindow", 40, 40, {"--short-panel"}, 2, 7}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a cell the game never takes ----
+
+TEST_F(E2eTest, CellTheGameNeverTakesEndsThePartialRunNamed) {
+    DemoGame game(dir.path(), 40, 40, {"--dead-cells", "7,11"});
+    const auto window = game.wait_shown();
+    ASSERT_TRUE(window) << game.output().toStdString();
+    Picture p = scattered_picture({9, 57, 80}, 6, 23);
+    p[7 * 24 + 11] = 57;
+    const auto pic = picture(p);
+    const std::vector<int> expected = converted(pic);
+    const int planned = count_not(expected, shipped_palette().whitest_index());
+
+    AutopilotRun run(pilot_args(pic, *window, config())
+                     << QStringLiteral("--verify") << q(game.state_path()));
+    const int code = run.wait();
+    const auto s = game.settled();
+    ASSERT_TRUE(s);
+
+    EXPECT_EQ(code, 1) << run.out().toStdString() << run.err().toStdString();
+    EXPECT_EQ(s->painted_cells, planned - 1);
+    expect_painted_as_converted(*s, expected);
+    const QStringList out = run.out_lines();
+    EXPECT_TRUE(out.contains(
+        QString::fromUtf8("画布核对：%1 / %2 格与计划一致").arg(planned - 1).arg(planned)))
+        << run.out().toStdString();
+    EXPECT_TRUE(out.contains(QString::fromUtf8("⚠ 与计划不符的格子：第 8 行第 12 列")));
+    EXPECT_TRUE(out.contains(QString::fromUtf8(
+        "结束：剩余 1 格未填（色板中找不到对应颜色或被中断），可在游戏中手动补填。")));
+}
 
 // ---- stopping a run ----
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "core/canvas_reader.h"
+#include "core/paint_plan.h"
+#include "core/palette_data.h"
+
+// What a painting run concludes from a reading of the canvas (read_canvas, one reading per
+// cell, row-major) about the cells it is responsible for.
+
+// The cells of `cells`, in their order, that the canvas does not show in palette colour
+// `index`: their reading's difference to it exceeds `threshold` (see shows_color).
+std::vector<Cell> cells_not_showing(const std::vector<CellReading>& readings, int grid_size,
+                                    const KnownPalette& palette, int index,
+                                    const std::vector<Cell>& cells, double threshold);
+
+// The cells of `plan`, in row-major order, that the canvas does not show in their planned
+// colour.
+std::vector<Cell> plan_cells_not_showing(const std::vector<CellReading>& readings, int grid_size,
+                                         const KnownPalette& palette, const PaintPlan& plan,
+                                         double threshold);
+
+// The cells of `plan` a run may leave alone when it starts: they show their planned colour
+// and are not blank. A colour that reads blank cannot be told from the unpainted canvas, so
+// its cells are always clicked.
+std::vector<Cell> plan_cells_already_right(const std::vector<CellReading>& readings, int grid_size,
+                                           const KnownPalette& palette, const PaintPlan& plan,
+                                           double threshold);
+
+// "第 r 行第 c 列" for up to `max_listed` cells, counted from 1, joined by "、", with "等" when
+// more follow.
+QString describe_cells(const std::vector<Cell>& cells, int max_listed = 10);
