@@ -5,6 +5,8 @@ cd "$(dirname "$0")"
 source scripts/xvfb.sh
 
 scripts/deps.sh test
+# Cache entries keyed by paths inside the clone, so that any fresh clone reuses them.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 
