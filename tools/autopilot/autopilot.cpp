@@ -235,6 +235,9 @@ int Autopilot::run() {
                 .arg(desktop.y()));
     }
 
+    // Coordinates are physical pixels at any display scaling; say which one the run had.
+    const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    say(QStringLiteral("显示缩放：%1 %（%2 DPI）").arg(qRound(dpi * 100 / 96)).arg(qRound(dpi)));
     place_window();
     w_->show();
     QElapsedTimer shown;
