@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "core/color_matcher.h"
 #include "core/image_processor.h"
 #include "core/palette_data.h"
+#include "photo_like.h"
 
 namespace fs = std::filesystem;
 
@@ -46,30 +45,6 @@ std::vector<Picture> g_pictures = {
     {"png_24x24", 24, 24, "small.png", {}},
 };
 std::optional<PaletteMatcher> g_matcher;
-
-// Smooth colour gradients with a few soft blobs and sensor-like noise, so that JPEG and PNG
-// sizes are those of a photo rather than of a flat test card.
-cv::Mat photo_like(int w, int h) {
-    cv::Mat img(h, w, CV_8UC3);
-    for (int y = 0; y < h; ++y) {
-        auto* row = img.ptr<cv::Vec3b>(y);
-        const double fy = static_cast<double>(y) / h;
-        for (int x = 0; x < w; ++x) {
-            const double fx = static_cast<double>(x) / w;
-            const double blob = std::exp(-((fx - 0.6) * (fx - 0.6) + (fy - 0.4) * (fy - 0.4)) * 18);
-            row[x] = cv::Vec3b(cv::saturate_cast<uchar>(60 + 120 * fy + 60 * std::sin(9 * fx)),
-                               cv::saturate_cast<uchar>(90 + 100 * fx * fy + 80 * blob),
-                               cv::saturate_cast<uchar>(200 - 150 * fx + 40 * std::cos(7 * fy)));
-        }
-    }
-    cv::Mat noise(h, w, CV_16SC3);
-    cv::randn(noise, cv::Scalar::all(0), cv::Scalar::all(6));
-    cv::Mat out;
-    img.convertTo(out, CV_16SC3);
-    out += noise;
-    out.convertTo(img, CV_8UC3);
-    return img;
-}
 
 long status_kib(const char* key) {
     std::ifstream in("/proc/self/status");
@@ -156,8 +131,7 @@ int main(int argc, char** argv) {
     }
     for (Picture& pic : g_pictures) {
         pic.path = fs::path(dir.path().toStdString()) / pic.file;
-        const std::vector<int> params = {cv::IMWRITE_JPEG_QUALITY, 90};
-        if (!cv::imwrite(pic.path.string(), photo_like(pic.width, pic.height), params)) {
+        if (!write_photo_like(pic.path, pic.width, pic.height)) {
             std::fprintf(stderr, "cannot write %s\n", pic.path.string().c_str());
             return 1;
         }

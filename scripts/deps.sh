@@ -7,7 +7,7 @@ set -euo pipefail
 RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
     qt6-base-dev qt6-image-formats-plugins
-    libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
+    libopencv-core-dev libopencv-imgproc-dev
     nlohmann-json3-dev
     libx11-dev libxtst-dev libxext-dev libxi-dev libxrandr-dev
     fonts-wqy-microhei

@@ -54,6 +54,8 @@ TEST(AutopilotArgs, RefusesBadInputWithAMessageNamingTheProblem) {
         {{"--picture="}, "--picture 需要一个文件名"},
         {{"--fast"}, "未知选项 --fast"},
         {{"a.png"}, "多余的参数“a.png”"},
+        {{"--picture", "a.png", "--roi", "0,0,300,300", "--detect", "--detect"},
+         "--detect 只能给出一次"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message_part);
@@ -178,6 +180,10 @@ TEST_F(AutopilotProgram, HelpPrintsTheUsage) {
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(r.out.contains(QString::fromUtf8("用法：morvane-autopilot --picture 图片")));
     EXPECT_TRUE(r.out.contains(QString::fromUtf8("3  拒绝运行")));
+
+    const Ran v = run_autopilot({QStringLiteral("--version")});
+    EXPECT_EQ(v.code, 0);
+    EXPECT_TRUE(v.out.startsWith(QStringLiteral("morvane-autopilot "))) << v.out.toStdString();
 }
 
 TEST_F(AutopilotProgram, BadArgumentsAreRefusedWithAHint) {

@@ -16,19 +16,17 @@
 #include <utility>
 #include <vector>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
 #include "config.h"
 #include "core/color_math.h"
 #include "core/detection_report.h"
 #include "core/grid_locator.h"
 #include "core/palette_data.h"
 #include "core/palette_scanner.h"
+#include "core/qt_image.h"
 #include "game_model.h"
+#include "png_fixture.h"
 #include "process_support.h"
 #include "test_support.h"
-#include "utils/opencv_helper.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -430,16 +428,12 @@ TEST_F(Cli, DefaultsComeFromBesideTheExecutable) {
 }
 
 void save_png(const fs::path& path, const BgrImage& img) {
-    std::vector<unsigned char> png;
-    ASSERT_TRUE(cv::imencode(".png", as_mat(img), png));
-    write_file(path, std::string(png.begin(), png.end()));
+    ASSERT_TRUE(qimage_of(img).save(q(path), "PNG"));
 }
 
 BgrImage load_png(const fs::path& path) {
-    const std::string bytes = read_file(path);
-    const cv::Mat raw(1, int(bytes.size()), CV_8U, const_cast<char*>(bytes.data()));
-    const cv::Mat decoded = cv::imdecode(raw, cv::IMREAD_COLOR);
-    return decoded.empty() ? BgrImage() : to_bgr_image(decoded);
+    const QImage decoded(q(path), "PNG");
+    return decoded.isNull() ? BgrImage() : bgr_image_of(decoded);
 }
 
 class Detect : public ::testing::Test {
@@ -598,6 +592,8 @@ TEST_F(Detect, BadArgumentsExitWithTwo) {
 
 TEST_F(Detect, UnreadableInputsExitWithThree) {
     write_file(dir() / "not-a-png.png", "just text");
+    // Refused by the decoder's allocation limit, as a picture of that size would be.
+    write_file(dir() / "bomb.png", png_header_only(30000, 30000));
     BgrImage tiny(10, 40);
     save_png(dir() / "tiny.png", tiny);
     struct Case {
@@ -605,19 +601,21 @@ TEST_F(Detect, UnreadableInputsExitWithThree) {
         fs::path capture;
         fs::path palette;
         std::string named;
+        std::string says;
     };
     const Case cases[] = {
-        {"missing capture", dir() / "absent.png", PALETTE_PATH, "absent.png"},
-        {"undecodable capture", dir() / "not-a-png.png", PALETTE_PATH, "not-a-png.png"},
-        {"capture too small for a game area", dir() / "tiny.png", PALETTE_PATH, "tiny.png"},
-        {"missing palette", screen(), dir() / "absent.json", "absent.json"},
+        {"missing capture", dir() / "absent.png", PALETTE_PATH, "absent.png", "文件不存在"},
+        {"undecodable capture", dir() / "not-a-png.png", PALETTE_PATH, "not-a-png.png", "截图"},
+        {"decompression bomb", dir() / "bomb.png", PALETTE_PATH, "bomb.png", "超出内存上限"},
+        {"capture too small for a game area", dir() / "tiny.png", PALETTE_PATH, "tiny.png", "太小"},
+        {"missing palette", screen(), dir() / "absent.json", "absent.json", "色板"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const CliRun r = run_cli({"detect", q(c.capture), "--palette", q(c.palette)});
         EXPECT_EQ(r.status, 3);
-        EXPECT_TRUE(has_chinese(r.err)) << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
 }

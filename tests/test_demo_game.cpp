@@ -34,6 +34,8 @@ TEST(DemoGameArgs, ParsesEveryOptionInBothForms) {
     EXPECT_EQ(o.palette_path, std::filesystem::path("p.json"));
     EXPECT_FALSE(o.help);
     EXPECT_TRUE(parse_demo_game_args({"-h"}).help);
+    EXPECT_TRUE(parse_demo_game_args({"--version"}).version);
+    EXPECT_FALSE(parse_demo_game_args({"--help"}).version);
 }
 
 TEST(DemoGameArgs, RefusesBadInputWithAMessageNamingTheProblem) {
@@ -53,7 +55,10 @@ TEST(DemoGameArgs, RefusesBadInputWithAMessageNamingTheProblem) {
         {{"--state", "--full-hd"}, "--state 缺少取值"},
         {{"--state="}, "--state 需要一个文件名"},
         {{"--zoom", "2"}, "未知选项 --zoom"},
+        {{"-z"}, "未知选项 -z"},
         {{"picture.png"}, "多余的参数“picture.png”"},
+        {{"--cell", "10", "--cell=12"}, "--cell 只能给出一次"},
+        {{"--full-hd=yes"}, "--full-hd 不带取值"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());

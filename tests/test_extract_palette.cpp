@@ -17,11 +17,9 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
 #include "config.h"
 #include "core/palette_data.h"
+#include "core/qt_image.h"
 #include "game_model.h"
 #include "palette_extraction.h"
 #include "process_support.h"
@@ -46,10 +44,13 @@ ToolRun run_tool(const QStringList& args, const QString& program = MORVANE_EXTRA
     return run_process(program, args, working_dir);
 }
 
+// The picture in the format named by a file extension such as ".png".
 std::string encode(const BgrImage& img, const char* ext) {
-    std::vector<unsigned char> bytes;
-    EXPECT_TRUE(cv::imencode(ext, as_mat(img), bytes)) << ext;
-    return std::string(bytes.begin(), bytes.end());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(qimage_of(img).save(&buffer, ext + 1)) << ext;
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 void save_image(const fs::path& path, const BgrImage& img) {
@@ -759,7 +760,7 @@ TEST_F(ExtractTool, UnusableScreenshotsFailWithAChineseMessageWithoutWriting) {
     };
     const Case cases[] = {
         {"missing", dir() / "no-such-shot.png", "文件不存在"},
-        {"not a picture", not_a_picture(), "无法读取图片"},
+        {"not a picture", not_a_picture(), "无法读取截图"},
         {"lossy JPEG", jpeg(), "PNG 或 BMP"},
         {"no palette panel", no_panel(), "找不到色板面板"},
     };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -15,18 +16,15 @@
 #include <thread>
 #include <vector>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
 #include "config.h"
 #include "core/palette_data.h"
+#include "core/qt_image.h"
 #include "game_model.h"
 #include "game_state_file.h"
 #include "palette_extraction.h"
 #include "scene_support.h"
 #include "test_support.h"
 #include "utils/desktop.h"
-#include "utils/opencv_helper.h"
 
 namespace fs = std::filesystem;
 
@@ -131,9 +129,7 @@ TEST(ExtractPaletteOnScreen, ScreenshotsOfTheStandInGameGiveBackItsPalette) {
             settled_capture(desktop, *monitor, previous ? &*previous : nullptr);
         ASSERT_TRUE(shot.has_value()) << "no settled picture after scrolling " << scrolled << " px";
         const fs::path path = dir.path() / ("screen-" + std::to_string(shots.size()) + ".png");
-        std::vector<unsigned char> png;
-        ASSERT_TRUE(cv::imencode(".png", as_mat(*shot), png));
-        write_file(path, std::string(png.begin(), png.end()));
+        ASSERT_TRUE(qimage_of(*shot).save(QString::fromStdString(path.string()), "PNG"));
         shots.push_back(path);
         previous = std::move(shot);
         if (scrolled >= model.max_scroll_px()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
 #include <QImageReader>
@@ -13,13 +14,14 @@
 #include <functional>
 #include <numbers>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/image_processor.h"
+#include "png_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -191,16 +193,42 @@ TEST(DownsamplePicture, ReadsEachFormatAsStored) {
 
 // ---- pictures on disk ----
 
+// A copy of an OpenCV matrix (B, G, R with or without A, grey, or 16-bit B, G, R) as the Qt
+// image holding the same stored values.
+QImage qimage_of_mat(const cv::Mat& m) {
+    const auto wrap = [&](const cv::Mat& src, QImage::Format f) {
+        return QImage(src.data, src.cols, src.rows, static_cast<qsizetype>(src.step), f).copy();
+    };
+    switch (m.type()) {
+        case CV_8UC3:
+            return wrap(m, QImage::Format_BGR888);
+        case CV_8UC4: {
+            cv::Mat rgba;
+            cv::cvtColor(m, rgba, cv::COLOR_BGRA2RGBA);
+            return wrap(rgba, QImage::Format_RGBA8888);
+        }
+        case CV_8UC1:
+            return wrap(m, QImage::Format_Grayscale8);
+        case CV_16UC3: {
+            cv::Mat rgba;
+            cv::cvtColor(m, rgba, cv::COLOR_BGR2RGBA);
+            return wrap(rgba, QImage::Format_RGBX64);
+        }
+        default:
+            ADD_FAILURE() << "no Qt image for matrix type " << m.type();
+            return {};
+    }
+}
+
 // A fresh temporary folder per test; the writers are public for the fixture factories below.
 class PictureFiles : public testing::Test {
   public:
     fs::path path(const std::string& name) const {
         return fs::path(dir_.path().toStdString()) / name;
     }
-    fs::path write_cv(const std::string& name, const cv::Mat& mat) const {
-        const fs::path p = path(name);
-        EXPECT_TRUE(cv::imwrite(p.string(), mat));
-        return p;
+    // The matrix as a picture in the format its name ends with, written by Qt.
+    fs::path write_mat(const std::string& name, const cv::Mat& mat) const {
+        return write_qt(name, qimage_of_mat(mat));
     }
     fs::path write_qt(const std::string& name, const QImage& image, int quality = -1) const {
         const fs::path p = path(name);
@@ -227,17 +255,17 @@ std::vector<FlatCase> flat_cases() {
     return {
         {"rgb_png",
          [](const PictureFiles& f) {
-             return f.write_cv("rgb.png", cv::Mat(23, 37, CV_8UC3, FLAT_BGR));
+             return f.write_mat("rgb.png", cv::Mat(23, 37, CV_8UC3, FLAT_BGR));
          },
          QImage::Format_RGB32, FLAT_RGB, 0},
         {"one_pixel",
          [](const PictureFiles& f) {
-             return f.write_cv("one.png", cv::Mat(1, 1, CV_8UC3, FLAT_BGR));
+             return f.write_mat("one.png", cv::Mat(1, 1, CV_8UC3, FLAT_BGR));
          },
          QImage::Format_RGB32, FLAT_RGB, 0},
         {"fully_transparent_png",
          [](const PictureFiles& f) {
-             return f.write_cv("clear.png", cv::Mat(30, 30, CV_8UC4, cv::Scalar(40, 120, 200, 0)));
+             return f.write_mat("clear.png", cv::Mat(30, 30, CV_8UC4, cv::Scalar(40, 120, 200, 0)));
          },
          QImage::Format_ARGB32, FLAT_RGB, 0},
         {"mixed_alpha_png",
@@ -249,7 +277,7 @@ std::vector<FlatCase> flat_cases() {
                      m.at<cv::Vec4b>(y, x)[3] = static_cast<std::uint8_t>(rng() % 256);
                  }
              }
-             return f.write_cv("alpha.png", m);
+             return f.write_mat("alpha.png", m);
          },
          QImage::Format_ARGB32, FLAT_RGB, 0},
         {"indexed_png",
@@ -267,14 +295,14 @@ std::vector<FlatCase> flat_cases() {
          QImage::Format_Indexed8, FLAT_RGB, 0},
         {"grey_png",
          [](const PictureFiles& f) {
-             return f.write_cv("grey.png", cv::Mat(40, 20, CV_8UC1, cv::Scalar(150)));
+             return f.write_mat("grey.png", cv::Mat(40, 20, CV_8UC1, cv::Scalar(150)));
          },
          QImage::Format_Grayscale8,
          {150, 150, 150},
          0},
         {"deep_png",
          [](const PictureFiles& f) {
-             return f.write_cv(
+             return f.write_mat(
                  "deep.png", cv::Mat(20, 20, CV_16UC3, cv::Scalar(40 * 257, 120 * 257, 200 * 257)));
          },
          QImage::Format_RGBX64, FLAT_RGB, 0},
@@ -288,7 +316,7 @@ std::vector<FlatCase> flat_cases() {
          QImage::Format_RGB32, FLAT_RGB, 0},
         {"bmp",
          [](const PictureFiles& f) {
-             return f.write_cv("flat.bmp", cv::Mat(13, 29, CV_8UC3, FLAT_BGR));
+             return f.write_mat("flat.bmp", cv::Mat(13, 29, CV_8UC3, FLAT_BGR));
          },
          QImage::Format_RGB32, FLAT_RGB, 0},
         {"webp_lossless",
@@ -300,7 +328,7 @@ std::vector<FlatCase> flat_cases() {
          QImage::Format_RGB32, FLAT_RGB, 0},
         {"jpeg",
          [](const PictureFiles& f) {
-             return f.write_cv("flat.jpg", cv::Mat(48, 64, CV_8UC3, FLAT_BGR));
+             return f.write_mat("flat.jpg", cv::Mat(48, 64, CV_8UC3, FLAT_BGR));
          },
          QImage::Format_RGB32, FLAT_RGB, 3},
     };
@@ -346,7 +374,7 @@ TEST_F(PictureFiles, NonSquarePictureIsSqueezedWhole) {
             const cv::Rect band = wide ? cv::Rect(b * 25, 0, 25, 50) : cv::Rect(0, b * 25, 50, 25);
             m(band).setTo(bands_bgr[b]);
         }
-        const PixelGrid grid = load_and_downsample(write_cv(wide ? "wide.png" : "tall.png", m));
+        const PixelGrid grid = load_and_downsample(write_mat(wide ? "wide.png" : "tall.png", m));
         ASSERT_EQ(grid.size, GRID_SIZE);
 
         for (int along = 0; along < GRID_SIZE; ++along) {
@@ -381,9 +409,11 @@ const std::string EXIF_ROTATE_90(
 TEST_F(PictureFiles, JpegOrientationTagIsIgnored) {
     cv::Mat m(20, 40, CV_8UC3, cv::Scalar(0, 0, 255));
     m(cv::Rect(20, 0, 20, 20)).setTo(cv::Scalar(255, 0, 0));
-    std::vector<std::uint8_t> jpeg;
-    ASSERT_TRUE(cv::imencode(".jpg", m, jpeg));
-    std::string bytes(jpeg.begin(), jpeg.end());
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(qimage_of_mat(m).save(&buffer, "JPG"));
+    std::string bytes(jpeg.constData(), static_cast<std::size_t>(jpeg.size()));
     bytes.insert(2, EXIF_ROTATE_90);  // right after the start-of-image marker
     const fs::path file = path("rotated.jpg");
     std::ofstream(file, std::ios::binary) << bytes;
@@ -402,33 +432,6 @@ TEST_F(PictureFiles, JpegOrientationTagIsIgnored) {
 }
 
 // ---- failures ----
-
-std::uint32_t png_crc(const std::string& bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
-std::string be32(std::uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-            static_cast<char>(v)};
-}
-
-std::string png_chunk(const std::string& type, const std::string& data) {
-    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(png_crc(type + data));
-}
-
-// A PNG that declares an 8-bit RGB picture of w x h and then breaks off inside its data.
-std::string png_header_only(std::uint32_t w, std::uint32_t h) {
-    const std::string ihdr = be32(w) + be32(h) + std::string("\x08\x02\x00\x00\x00", 5);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
-           png_chunk("IDAT", std::string("\x78\x9c\x01\x02", 4)) + png_chunk("IEND", "");
-}
 
 struct FailureCase {
     const char* name;

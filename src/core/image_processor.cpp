@@ -214,8 +214,8 @@ std::string file_name_of(const QFile& file) {
     return QFileInfo(file).fileName().toStdString();
 }
 
-[[noreturn]] void fail(const std::string& file_name, const char* reason) {
-    throw ImageLoadError("无法读取图片 " + file_name + "：" + reason);
+[[noreturn]] void fail(const char* kind, const std::string& file_name, const char* reason) {
+    throw ImageLoadError(std::string("无法读取") + kind + " " + file_name + "：" + reason);
 }
 
 // Qt reports an image refused by its allocation limit as a generic read failure; the declared
@@ -303,16 +303,16 @@ PixelGrid lanczos_downsample(const std::uint8_t* src, int src_w, int src_h, std:
     return grid;
 }
 
-QImage decode_picture(const std::filesystem::path& path) {
+QImage decode_picture(const std::filesystem::path& path, const char* kind) {
     QFile file(path);
     const std::string name = file_name_of(file);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        fail(name, "文件不存在");
+        fail(kind, name, "文件不存在");
     }
     // Opening the file ourselves keeps QImageReader from trying other suffixes on its own.
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(name, "无法打开文件");
+        fail(kind, name, "无法打开文件");
     }
 
     QImageReader::setAllocationLimit(ALLOCATION_LIMIT_MB);
@@ -324,9 +324,9 @@ QImage decode_picture(const std::filesystem::path& path) {
     if (!reader.read(&image) || image.isNull()) {
         if (reader.error() != QImageReader::UnsupportedFormatError &&
             exceeds_allocation_limit(declared, declared_format)) {
-            fail(name, "图片过大，超出内存上限");
+            fail(kind, name, "图片过大，超出内存上限");
         }
-        fail(name, reason_of(reader.error()));
+        fail(kind, name, reason_of(reader.error()));
     }
     return image;
 }

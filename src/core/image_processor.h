@@ -34,8 +34,10 @@ class ImageLoadError : public std::runtime_error {
 PixelGrid load_and_downsample(const std::filesystem::path& path, int size = GRID_SIZE);
 
 // The two halves of load_and_downsample, for callers that time or reuse them separately.
-// decode_picture throws ImageLoadError; the image comes back in the decoder's own format.
-QImage decode_picture(const std::filesystem::path& path);
+// decode_picture throws ImageLoadError, naming the file by `kind` ("图片", "截图"); the image
+// comes back in the decoder's own format. Screen captures read from files go through it too,
+// so that they meet the same decoders and the same allocation limit.
+QImage decode_picture(const std::filesystem::path& path, const char* kind = "图片");
 // Reads RGB32, ARGB32, RGB(X/A)8888, RGB888, BGR888 and Grayscale8 in place; other formats
 // are converted to ARGB32 first (non-premultiplied, so transparent pixels keep their colour).
 PixelGrid downsample_picture(const QImage& image, int size = GRID_SIZE);

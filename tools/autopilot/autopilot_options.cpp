@@ -1,11 +1,9 @@
 #include "autopilot_options.h"
 
-#include "../common/long_options.h"
+#include "command_line.h"
 
 #include <charconv>
 #include <cmath>
-#include <functional>
-#include <map>
 
 const char* const AUTOPILOT_USAGE =
     "用法：morvane-autopilot --picture 图片 --roi X,Y,宽,高 [--config 文件] [--no-skip-white]\n"
@@ -30,7 +28,8 @@ const char* const AUTOPILOT_USAGE =
     "  --screenshot 文件.png\n"
     "                       结束后把整个屏幕（连同主窗口）存成 PNG\n"
     "  -h, --help           显示本说明\n"
-    "选项也可写成 --选项=值。\n"
+    "  --version            显示版本号\n"
+    "选项也可写成 --选项=值，每个选项只能给出一次。\n"
     "\n"
     "退出码：\n"
     "  0  每个计划格都画上了（有 --verify 时须在游戏画布上核对无误）\n"
@@ -99,34 +98,45 @@ double parse_seconds(const std::string& option, const std::string& text) {
 }  // namespace
 
 AutopilotOptions parse_autopilot_args(const std::vector<std::string>& args) {
-    AutopilotOptions o;
-    bool have_picture = false;
-    bool have_roi = false;
-    const OptionSetters with_value = {
-        {"--picture",
-         [&](auto& opt, auto& v) {
-             o.picture = file_value(opt, v);
-             have_picture = true;
-         }},
-        {"--roi",
-         [&](auto& opt, auto& v) {
-             o.roi = parse_roi(opt, v);
-             have_roi = true;
-         }},
-        {"--config", [&](auto& opt, auto& v) { o.config = file_value(opt, v); }},
-        {"--timeout", [&](auto& opt, auto& v) { o.timeout_s = parse_seconds(opt, v); }},
-        {"--verify", [&](auto& opt, auto& v) { o.verify_state = file_value(opt, v); }},
-        {"--screenshot", [&](auto& opt, auto& v) { o.screenshot = file_value(opt, v); }},
-    };
-    const OptionFlags flags = {
-        {"--no-skip-white", [&] { o.skip_white = false; }},
-        {"--detect", [&] { o.detect = true; }},
-        {"--help", [&] { o.help = true; }},
-        {"-h", [&] { o.help = true; }},
-    };
+    ToolCommandLine cl(QStringLiteral("morvane-autopilot"));
+    for (const char* name : {"picture", "roi", "config", "timeout", "verify", "screenshot"}) {
+        cl.add_value({QString::fromLatin1(name)});
+    }
+    cl.add_flag({QStringLiteral("no-skip-white")});
+    cl.add_flag({QStringLiteral("detect")});
+    cl.parse(to_qstring_list(args));
+    if (const QStringList extra = cl.positional(); !extra.isEmpty()) {
+        fail("多余的参数“" + extra.front().toStdString() + "”。");
+    }
 
-    parse_long_options(args, flags, with_value, fail);
-    if (o.help) {
+    AutopilotOptions o;
+    o.help = cl.help_requested();
+    o.version = cl.version_requested();
+    o.skip_white = !cl.is_set(QStringLiteral("no-skip-white"));
+    o.detect = cl.is_set(QStringLiteral("detect"));
+    const auto given = [&](const char* name, auto&& take) {
+        const std::optional<QString> v = cl.value(QString::fromLatin1(name));
+        if (v) {
+            take(std::string("--") + name, v->toStdString());
+        }
+        return v.has_value();
+    };
+    const bool have_picture = given("picture", [&](const std::string& opt, const std::string& v) {
+        o.picture = file_value(opt, v);
+    });
+    const bool have_roi = given(
+        "roi", [&](const std::string& opt, const std::string& v) { o.roi = parse_roi(opt, v); });
+    given("config",
+          [&](const std::string& opt, const std::string& v) { o.config = file_value(opt, v); });
+    given("timeout", [&](const std::string& opt, const std::string& v) {
+        o.timeout_s = parse_seconds(opt, v);
+    });
+    given("verify", [&](const std::string& opt, const std::string& v) {
+        o.verify_state = file_value(opt, v);
+    });
+    given("screenshot",
+          [&](const std::string& opt, const std::string& v) { o.screenshot = file_value(opt, v); });
+    if (o.help || o.version) {
         return o;
     }
     if (!have_picture) {

@@ -2,19 +2,16 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "utils/region.h"
 
 // The command line of morvane-autopilot.
 
 // A command line that cannot be used; what() says why, in Chinese, for the user.
-class AutopilotArgsError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+using AutopilotArgsError = CommandLineError;
 
 struct AutopilotOptions {
     std::filesystem::path picture;
@@ -28,10 +25,11 @@ struct AutopilotOptions {
     // A PNG of the whole desktop taken once the run has ended, the main window included.
     std::optional<std::filesystem::path> screenshot;
     bool help = false;
+    bool version = false;
 };
 
-// The arguments after the program name; accepts "--option value" and "--option=value".
-// --picture and --roi are required unless --help is given. Throws AutopilotArgsError.
+// The arguments after the program name, UTF-8 encoded. --picture and --roi are required unless
+// --help or --version is given. Throws AutopilotArgsError.
 AutopilotOptions parse_autopilot_args(const std::vector<std::string>& args);
 
 extern const char* const AUTOPILOT_USAGE;

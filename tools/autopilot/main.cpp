@@ -8,6 +8,7 @@
 
 #include "autopilot.h"
 #include "autopilot_options.h"
+#include "command_line.h"
 #include "utils/process.h"
 
 int main(int argc, char** argv) {
@@ -27,12 +28,16 @@ int main(int argc, char** argv) {
     try {
         options = parse_autopilot_args(args);
     } catch (const AutopilotArgsError& e) {
-        std::fprintf(stderr, "✗ 拒绝运行：%s\n运行“morvane-autopilot --help”查看用法。\n",
-                     e.what());
+        // A refusal has the autopilot's own status, as every other refused run.
+        report_bad_args("morvane-autopilot", std::string("✗ 拒绝运行：") + e.what());
         return REFUSED;
     }
     if (options.help) {
         std::fputs(AUTOPILOT_USAGE, stdout);
+        return ALL_PAINTED;
+    }
+    if (options.version) {
+        std::puts(version_line("morvane-autopilot").c_str());
         return ALL_PAINTED;
     }
     Autopilot pilot(std::move(options));

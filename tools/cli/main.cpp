@@ -23,9 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-
 #include "config.h"
 #include "core/color_matcher.h"
 #include "core/detection_report.h"
@@ -33,7 +30,7 @@
 #include "core/image_processor.h"
 #include "core/palette_data.h"
 #include "core/palette_scanner.h"
-#include "utils/opencv_helper.h"
+#include "core/qt_image.h"
 
 namespace {
 
@@ -461,37 +458,19 @@ int run_convert(const ConvertArgs& args) {
 // A capture of the game area as B, G, R pixels; absent, after saying why, when the file is
 // missing, unreadable, not a picture, or too small to be a game area.
 std::optional<BgrImage> read_capture(const std::filesystem::path& path) {
-    const std::string name = path_to_utf8(path);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        std::cerr << "找不到截图文件 " << name << "\n";
+    BgrImage capture;
+    try {
+        capture = bgr_image_of(decode_picture(path, "截图"));
+    } catch (const ImageLoadError& e) {
+        std::cerr << e.what() << "\n";
         return std::nullopt;
     }
-    const std::optional<std::string> bytes = read_whole_file(path);
-    if (!bytes) {
-        std::cerr << "无法读取截图文件 " << name << "\n";
+    if (!Region{0, 0, capture.width, capture.height}.is_valid()) {
+        std::cerr << "截图 " << path_to_utf8(path) << " 太小（" << capture.width << "×"
+                  << capture.height << " 像素）：游戏区域的宽和高都必须大于 10 像素\n";
         return std::nullopt;
     }
-    cv::Mat decoded;
-    if (!bytes->empty()) {
-        try {
-            const cv::Mat raw(1, static_cast<int>(bytes->size()), CV_8U,
-                              const_cast<char*>(bytes->data()));
-            decoded = cv::imdecode(raw, cv::IMREAD_COLOR);
-        } catch (const cv::Exception&) {
-            decoded.release();
-        }
-    }
-    if (decoded.empty() || decoded.type() != CV_8UC3) {
-        std::cerr << "截图 " << name << " 无法解码：不是 PNG、JPEG 或 BMP 图片，或文件已损坏\n";
-        return std::nullopt;
-    }
-    if (!Region{0, 0, decoded.cols, decoded.rows}.is_valid()) {
-        std::cerr << "截图 " << name << " 太小（" << decoded.cols << "×" << decoded.rows
-                  << " 像素）：游戏区域的宽和高都必须大于 10 像素\n";
-        return std::nullopt;
-    }
-    return to_bgr_image(decoded);
+    return capture;
 }
 
 nlohmann::ordered_json detection_json(const std::optional<GridGeometry>& grid,
@@ -564,13 +543,15 @@ int run_detect(const DetectArgs& args) {
         status = WRITE_FAILED;
     }
     if (args.overlay) {
-        std::vector<unsigned char> png;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
         const BgrImage overlay = draw_detection_overlay(*capture, roi, grid, visible);
-        if (!cv::imencode(".png", as_mat(overlay), png)) {
+        if (!qimage_of(overlay).save(&buffer, "PNG")) {
             std::cerr << "无法生成叠加图\n";
             status = WRITE_FAILED;
-        } else if (auto err = write_file(*args.overlay, reinterpret_cast<const char*>(png.data()),
-                                         png.size())) {
+        } else if (auto err = write_file(*args.overlay, png.constData(),
+                                         static_cast<std::size_t>(png.size()))) {
             std::cerr << "无法写入叠加图 " << path_to_utf8(*args.overlay) << "：" << *err << "\n";
             status = WRITE_FAILED;
         }

@@ -1,12 +1,10 @@
 #include "demo_game_options.h"
 
-#include "../common/long_options.h"
+#include "command_line.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
-#include <map>
 
 const char* const DEMO_GAME_USAGE =
     "用法：morvane-demo-game [选项]\n"
@@ -27,7 +25,9 @@ const char* const DEMO_GAME_USAGE =
     "                     滚轮格数写成 JSON；每次变化和退出时都会重写\n"
     "  --palette 文件     色板文件，默认为程序所在文件夹里的 known_palette.json\n"
     "  -h, --help         显示本说明\n"
-    "改了格子、色块大小或行数时，画布、色板和窗口大小会重新排布。选项也可写成 --选项=值。\n";
+    "  --version          显示版本号\n"
+    "改了格子、色块大小或行数时，画布、色板和窗口大小会重新排布。选项也可写成 --选项=值，\n"
+    "每个选项只能给出一次。\n";
 
 namespace {
 
@@ -74,7 +74,10 @@ std::pair<int, int> parse_point(const std::string& option, const std::string& te
             parse_int(option, text.substr(comma + 1), -LIMIT, LIMIT)};
 }
 
-std::filesystem::path utf8_path(const std::string& text) {
+std::filesystem::path file_value(const std::string& option, const std::string& text) {
+    if (text.empty()) {
+        fail(option + " 需要一个文件名。");
+    }
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
@@ -124,37 +127,49 @@ void place_around_canvas(GameLayout& l, int spacing) {
 }  // namespace
 
 DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
-    DemoGameOptions o;
-    const OptionSetters with_value = {
-        {"--pos", [&](auto& opt, auto& v) { o.pos = parse_point(opt, v); }},
-        {"--cell", [&](auto& opt, auto& v) { o.layout.cell_px = parse_int(opt, v, 6, 60); }},
-        {"--swatch", [&](auto& opt, auto& v) { o.layout.swatch_px = parse_int(opt, v, 10, 200); }},
-        {"--rows", [&](auto& opt, auto& v) { o.layout.visible_rows = parse_real(opt, v, 2, 30); }},
-        {"--notch-px", [&](auto& opt, auto& v) { o.layout.notch_px = parse_int(opt, v, 1, 1000); }},
-        {"--settle-ms",
-         [&](auto& opt, auto& v) { o.layout.settle_ms = parse_int(opt, v, 0, 10000); }},
-        {"--state",
-         [&](auto& opt, auto& v) {
-             if (v.empty()) {
-                 fail(opt + " 需要一个文件名。");
-             }
-             o.state_path = utf8_path(v);
-         }},
-        {"--palette",
-         [&](auto& opt, auto& v) {
-             if (v.empty()) {
-                 fail(opt + " 需要一个文件名。");
-             }
-             o.palette_path = utf8_path(v);
-         }},
-    };
+    ToolCommandLine cl(QStringLiteral("morvane-demo-game"));
+    for (const char* name :
+         {"pos", "cell", "swatch", "rows", "notch-px", "settle-ms", "state", "palette"}) {
+        cl.add_value({QString::fromLatin1(name)});
+    }
+    cl.add_flag({QStringLiteral("full-hd")});
+    cl.parse(to_qstring_list(args));
+    if (const QStringList extra = cl.positional(); !extra.isEmpty()) {
+        fail("多余的参数“" + extra.front().toStdString() + "”。");
+    }
 
-    const OptionFlags flags = {
-        {"-h", [&] { o.help = true; }},
-        {"--help", [&] { o.help = true; }},
-        {"--full-hd", [&] { o.layout.full_hd = true; }},
+    DemoGameOptions o;
+    o.help = cl.help_requested();
+    o.version = cl.version_requested();
+    o.layout.full_hd = cl.is_set(QStringLiteral("full-hd"));
+    // Each value with the option's name as the user typed it, for the messages.
+    const auto given = [&](const char* name, auto&& take) {
+        if (const std::optional<QString> v = cl.value(QString::fromLatin1(name))) {
+            take(std::string("--") + name, v->toStdString());
+        }
     };
-    parse_long_options(args, flags, with_value, fail);
+    given("pos",
+          [&](const std::string& opt, const std::string& v) { o.pos = parse_point(opt, v); });
+    given("cell", [&](const std::string& opt, const std::string& v) {
+        o.layout.cell_px = parse_int(opt, v, 6, 60);
+    });
+    given("swatch", [&](const std::string& opt, const std::string& v) {
+        o.layout.swatch_px = parse_int(opt, v, 10, 200);
+    });
+    given("rows", [&](const std::string& opt, const std::string& v) {
+        o.layout.visible_rows = parse_real(opt, v, 2, 30);
+    });
+    given("notch-px", [&](const std::string& opt, const std::string& v) {
+        o.layout.notch_px = parse_int(opt, v, 1, 1000);
+    });
+    given("settle-ms", [&](const std::string& opt, const std::string& v) {
+        o.layout.settle_ms = parse_int(opt, v, 0, 10000);
+    });
+    given("state",
+          [&](const std::string& opt, const std::string& v) { o.state_path = file_value(opt, v); });
+    given("palette", [&](const std::string& opt, const std::string& v) {
+        o.palette_path = file_value(opt, v);
+    });
     return o;
 }
 

@@ -2,19 +2,16 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "game_model.h"
 
 // The command line of morvane-demo-game and the layout it asks for.
 
-// A command line that cannot be used; what() says why, in Chinese, for the user.
-class DemoGameArgsError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+// A command line or layout that cannot be used; what() says why, in Chinese, for the user.
+using DemoGameArgsError = CommandLineError;
 
 // The parts of the layout a user may choose; the rest follows from them.
 struct LayoutRequest {
@@ -32,10 +29,10 @@ struct DemoGameOptions {
     std::optional<std::filesystem::path> state_path;
     std::optional<std::filesystem::path> palette_path;
     bool help = false;
+    bool version = false;
 };
 
-// The arguments after the program name; accepts "--option value" and "--option=value".
-// Throws DemoGameArgsError.
+// The arguments after the program name, UTF-8 encoded. Throws DemoGameArgsError.
 DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args);
 
 // The layout for a request. Without a change of cell size, swatch size or visible rows it is

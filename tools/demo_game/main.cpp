@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "config.h"
 #include "core/palette_data.h"
 #include "demo_game_options.h"
@@ -21,7 +22,9 @@
 
 namespace {
 
-enum ExitCode { DONE = 0, BAD_ARGS = 2, NO_PALETTE = 3, WRITE_FAILED = 4 };
+enum ExitCode { DONE = 0, BAD_ARGS = BAD_ARGS_EXIT, NO_PALETTE = 3, WRITE_FAILED = 4 };
+
+const char* const PROGRAM = "morvane-demo-game";
 
 // Room for a window manager's frame.
 constexpr int FRAME_ALLOWANCE = 16;
@@ -42,8 +45,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("morvane-demo-game"));
 
-    std::vector<std::string> args;
     const QStringList qargs = QApplication::arguments();
+    std::vector<std::string> args;
     for (qsizetype i = 1; i < qargs.size(); ++i) {
         args.push_back(qargs[i].toStdString());
     }
@@ -55,10 +58,13 @@ int main(int argc, char** argv) {
             std::fputs(DEMO_GAME_USAGE, stdout);
             return DONE;
         }
+        if (options.version) {
+            std::puts(version_line(PROGRAM).c_str());
+            return DONE;
+        }
         layout = make_layout(options.layout);
     } catch (const DemoGameArgsError& e) {
-        std::fprintf(stderr, "%s\n运行“morvane-demo-game --help”查看用法。\n", e.what());
-        return BAD_ARGS;
+        return report_bad_args(PROGRAM, e.what());
     }
 
     const std::filesystem::path palette_path = options.palette_path.value_or(PALETTE_PATH);

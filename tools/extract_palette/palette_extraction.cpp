@@ -19,6 +19,7 @@
 #include "core/color_math.h"
 #include "core/image_processor.h"
 #include "core/palette_scanner.h"
+#include "core/qt_image.h"
 
 namespace {
 
@@ -107,21 +108,11 @@ BgrImage load_screenshot(const std::filesystem::path& path) {
                                   "格式保存截图");
         }
     }
-    QImage image;
     try {
-        image = decode_picture(path).convertToFormat(QImage::Format_BGR888);
+        return bgr_image_of(decode_picture(path, "截图"));
     } catch (const ImageLoadError& e) {
         throw ScreenshotError(e.what());
     }
-    if (image.isNull()) {
-        throw ScreenshotError("无法读取截图 " + name + "：图片无法转换");
-    }
-    BgrImage out(image.width(), image.height());
-    const std::size_t row_bytes = static_cast<std::size_t>(image.width()) * 3;
-    for (int y = 0; y < image.height(); ++y) {
-        std::memcpy(out.pixel(0, y), image.constScanLine(y), row_bytes);
-    }
-    return out;
 }
 
 SwatchColor exact_color(const BgrImage& image, const SwatchBox& box) {
