@@ -31,6 +31,7 @@
 #include "core/palette_data.h"
 #include "core/palette_scanner.h"
 #include "core/qt_image.h"
+#include "utils/process.h"
 
 namespace {
 
@@ -600,6 +601,7 @@ int run(const QStringList& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    use_utf8_console();
     // Qt's image plugins (JPEG, WebP, ...) load only once an application object exists.
     QCoreApplication app(argc, argv);
     try {
