@@ -1,8 +1,8 @@
 // The Windows release, unpacked from its zip, under Wine on the test display: its converter
 // agrees with the Linux build, its main window shows, and whole painting runs of the Windows
 // stand-in game by the Windows main window (driven by morvane-autopilot built for Windows)
-// paint every planned cell, at 100 % and at 150 % display scaling, and stop on Esc through
-// the low-level keyboard hook.
+// select the area by a drag on the overlay and paint every planned cell, at 100 % and at
+// 150 % display scaling, and stop on Esc through the low-level keyboard hook.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -205,8 +205,8 @@ TEST_P(WindowsPaint, PaintsEveryPlannedCellWithoutAStrayClickOrWheel) {
     const Launch pilot = wine("morvane-autopilot.exe", *c.prefix, c.logpixels);
     AutopilotRun run(
         {QStringLiteral("--picture"), pilot.file(pic), QStringLiteral("--roi"), roi_arg(*window),
-         QStringLiteral("--config"), pilot.file(cfg), QStringLiteral("--detect"),
-         QStringLiteral("--verify"), pilot.file(game.state_path())},
+         QStringLiteral("--config"), pilot.file(cfg), QStringLiteral("--drag-area"),
+         QStringLiteral("--detect"), QStringLiteral("--verify"), pilot.file(game.state_path())},
         pilot);
     const int code = run.wait();
     const auto s = game.wait_for([&](const GameState& s) { return s.painted_cells >= planned; });
@@ -214,6 +214,13 @@ TEST_P(WindowsPaint, PaintsEveryPlannedCellWithoutAStrayClickOrWheel) {
 
     expect_whole_painting(code, run, *s, expected);
     EXPECT_TRUE(run.out_lines().contains(QString::fromUtf8(c.scaling_line)))
+        << run.out().toStdString();
+    // The area dragged on the overlay with the system pointer is the game's window exactly.
+    EXPECT_TRUE(run.out_lines().contains(QString::fromUtf8("游戏区域已保存：%1×%2 @ (%3, %4)")
+                                             .arg(window->w)
+                                             .arg(window->h)
+                                             .arg(window->x)
+                                             .arg(window->y)))
         << run.out().toStdString();
     // The detection overlay is a picture of the game area, pixel for pixel.
     const QImage shown(to_qstring(overlay));
