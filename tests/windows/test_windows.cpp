@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -156,15 +157,22 @@ TEST_F(WindowsTest, MainWindowShowsWithItsChineseControls) {
     image.save(QStringLiteral(MORVANE_BINARY_DIR "/main-window-windows.png"));
     EXPECT_EQ(shown->w, 1020);
     EXPECT_EQ(shown->h, 660);
-    // The bar of buttons carries text: dark pixels on the light buttons.
-    int ink = 0;
+    // The bar of controls carries text along its whole length: dark pixels on light buttons,
+    // from the first button to the check box.
+    int ink = 0, left = shot.width, right = -1;
     for (int y = 0; y < 40; ++y) {
-        for (int x0 = 0; x0 < 600; ++x0) {
+        for (int x0 = 0; x0 < shot.width; ++x0) {
             const uchar* p = shot.pixel(x0, y);
-            ink += p[0] < 80 && p[1] < 80 && p[2] < 80;
+            if (std::max({p[0], p[1], p[2]}) < 128) {
+                ++ink;
+                left = std::min(left, x0);
+                right = std::max(right, x0);
+            }
         }
     }
-    EXPECT_GT(ink, 200) << "no text in the button bar";
+    EXPECT_GT(ink, 300) << "no text in the bar of controls";
+    EXPECT_LT(left, 100);
+    EXPECT_GT(right, 500);
 }
 
 // ---- whole painting runs ----
