@@ -17,7 +17,7 @@ TEST_PACKAGES=(
     clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     x11-xserver-utils
-    g++-mingw-w64-x86-64-posix wine64 wine
+    g++-mingw-w64-x86-64-posix wine64 wine fonts-wine zip unzip
 )
 
 case "${1:-run}" in

@@ -11,6 +11,11 @@ void enable_per_monitor_dpi_awareness() {
     (void)SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE);
 }
 
+void use_utf8_console() {
+    // Fails harmlessly when the process has no console.
+    (void)SetConsoleOutputCP(CP_UTF8);
+}
+
 std::filesystem::path executable_dir() {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {

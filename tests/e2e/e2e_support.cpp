@@ -3,8 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <numeric>
+#include <set>
+
+#include <gtest/gtest.h>
 
 #include "core/color_matcher.h"
 #include "core/image_processor.h"
@@ -37,6 +43,16 @@ Picture scattered_picture(const std::vector<int>& colours, int cells_per_colour,
     return p;
 }
 
+std::vector<int> colours_down_the_list(int first, int step) {
+    std::set<int> c;
+    for (int i = first; i < shipped_palette().size(); i += step) {
+        c.insert(i);
+    }
+    c.insert(shipped_palette().size() - 1 - first % 4);
+    c.erase(shipped_palette().whitest_index());
+    return {c.begin(), c.end()};
+}
+
 void write_picture(const std::filesystem::path& path, const Picture& picture) {
     QImage image(24, 24, QImage::Format_RGB888);
     for (int i = 0; i < 576; ++i) {
@@ -52,13 +68,49 @@ std::vector<int> converted(const std::filesystem::path& picture) {
     return std::vector<int>(m.indices.begin(), m.indices.end());
 }
 
-DemoGame::DemoGame(const std::filesystem::path& dir, int x, int y, const QStringList& layout_args)
+QString Launch::file(const std::filesystem::path& path) const {
+    if (!windows_paths) {
+        return to_qstring(path);
+    }
+    // Wine's drive Z: is the host's root.
+    return QStringLiteral("Z:") + to_qstring(path).replace('/', '\\');
+}
+
+void Launch::start(QProcess& process, const QStringList& args) const {
+    if (!env.isEmpty()) {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const QString& kv : env) {
+            e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        }
+        process.setProcessEnvironment(e);
+    }
+    process.start(program, args_before + args);
+}
+
+int count_not(const std::vector<int>& v, int value) {
+    return static_cast<int>(std::count_if(v.begin(), v.end(), [&](int x) { return x != value; }));
+}
+
+void expect_painted_as_converted(const GameState& s, const std::vector<int>& expected) {
+    const int white = shipped_palette().whitest_index();
+    for (int i = 0; i < 576; ++i) {
+        const int shown = s.canvas[std::size_t(i)];
+        if (shown == GameState::UNPAINTED) {
+            continue;
+        }
+        EXPECT_NE(expected[std::size_t(i)], white) << "white cell " << i << " was painted";
+        EXPECT_EQ(shown, expected[std::size_t(i)]) << "cell " << i / 24 << "," << i % 24;
+    }
+}
+
+DemoGame::DemoGame(const std::filesystem::path& dir, int x, int y, const QStringList& layout_args,
+                   const Launch& launch)
     : state_path_(dir / "game_state.json") {
     QStringList args{QStringLiteral("--pos"), QStringLiteral("%1,%2").arg(x).arg(y),
-                     QStringLiteral("--state"), to_qstring(state_path_)};
+                     QStringLiteral("--state"), launch.file(state_path_)};
     args += layout_args;
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(QStringLiteral(MORVANE_DEMO_GAME_PATH), args);
+    launch.start(process_, args);
     process_.waitForStarted(SHOWN_BOUND_MS);
 }
 
@@ -132,8 +184,8 @@ QString DemoGame::output() {
     return QString::fromUtf8(process_.readAll());
 }
 
-AutopilotRun::AutopilotRun(const QStringList& args) {
-    process_.start(QStringLiteral(MORVANE_AUTOPILOT_PATH), args);
+AutopilotRun::AutopilotRun(const QStringList& args, const Launch& launch) {
+    launch.start(process_, args);
     process_.waitForStarted(SHOWN_BOUND_MS);
 }
 
@@ -151,8 +203,11 @@ bool AutopilotRun::running() {
 int AutopilotRun::wait(int bound_ms) {
     const bool ended =
         process_.state() == QProcess::NotRunning || process_.waitForFinished(bound_ms);
-    out_ += QString::fromUtf8(process_.readAllStandardOutput());
-    err_ += QString::fromUtf8(process_.readAllStandardError());
+    // Windows programs end their lines with CR LF.
+    out_ += QString::fromUtf8(process_.readAllStandardOutput())
+                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    err_ += QString::fromUtf8(process_.readAllStandardError())
+                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (!ended || process_.exitStatus() != QProcess::NormalExit) {
         return -1;
     }
@@ -161,6 +216,41 @@ int AutopilotRun::wait(int bound_ms) {
 
 QString roi_arg(const GameState::Rect& r) {
     return QStringLiteral("%1,%2,%3,%4").arg(r.x).arg(r.y).arg(r.w).arg(r.h);
+}
+
+void expect_whole_painting(int code, const AutopilotRun& run, const GameState& s,
+                           const std::vector<int>& expected) {
+    const int planned = count_not(expected, shipped_palette().whitest_index());
+    EXPECT_EQ(code, 0) << run.out().toStdString() << run.err().toStdString();
+    EXPECT_EQ(s.painted_cells, planned);
+    expect_painted_as_converted(s, expected);
+    EXPECT_EQ(s.missed_clicks, 0);
+    EXPECT_EQ(s.canvas_wheel_notches, 0);
+    EXPECT_EQ(s.short_presses, 0);
+    EXPECT_TRUE(run.out_lines().contains(
+        QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。")));
+    EXPECT_TRUE(run.out().contains(
+        QString::fromUtf8("结果：计划 %1 格，游戏画布上画对 %1 格，用时").arg(planned)))
+        << run.out().toStdString();
+    EXPECT_TRUE(
+        run.out_lines().contains(QString::fromUtf8("画布核对：%1 / %1 格与计划一致").arg(planned)));
+}
+
+void expect_stopped_part_way(int code, const AutopilotRun& run, const GameState& s,
+                             const std::vector<int>& expected, int planned) {
+    EXPECT_EQ(code, 1) << run.out().toStdString() << run.err().toStdString();
+    EXPECT_TRUE(run.out_lines().contains(
+        QString::fromUtf8("ESC 或点击「停止」可中断；鼠标推到屏幕角落也可紧急中断")));
+    EXPECT_TRUE(run.out_lines().contains(QString::fromUtf8("正在停止…（当前点击完成后即停）")));
+    const QRegularExpression end(QString::fromUtf8("^结束：剩余 (\\d+) 格未填"),
+                                 QRegularExpression::MultilineOption);
+    const auto m = end.match(run.out());
+    ASSERT_TRUE(m.hasMatch()) << run.out().toStdString();
+    const int remaining = m.captured(1).toInt();
+    EXPECT_GT(remaining, 0);
+    EXPECT_EQ(s.painted_cells, planned - remaining);
+    expect_painted_as_converted(s, expected);
+    EXPECT_EQ(s.missed_clicks, 0);
 }
 
 }  // namespace e2e

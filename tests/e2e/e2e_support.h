@@ -36,14 +36,39 @@ using Picture = std::array<int, 576>;  // palette index per cell, row-major
 
 // White everywhere but `cells_per_colour` scattered cells of each of `colours`.
 Picture scattered_picture(const std::vector<int>& colours, int cells_per_colour, unsigned seed);
+// Colours taken every `step` indices from `first` on, with one of the palette's last row and
+// without white, so that painting them needs the list from top to bottom.
+std::vector<int> colours_down_the_list(int first, int step);
 void write_picture(const std::filesystem::path& path, const Picture& picture);
 // The palette index of every cell as an import of the file converts it.
 std::vector<int> converted(const std::filesystem::path& picture);
+int count_not(const std::vector<int>& v, int value);
+// Every cell the game shows painted has the colour the conversion gave it; white cells and
+// cells the run never reached are unpainted. Reports through GoogleTest.
+void expect_painted_as_converted(const GameState& s, const std::vector<int>& expected);
+
+// How a test starts one of the programs: directly, or through a launcher such as Wine, in
+// which case file arguments are spelt as the program sees them.
+struct Launch {
+    QString program;
+    QStringList args_before;  // the launcher's own arguments, the program's path last
+    QStringList env;          // NAME=value added to the test's environment
+    bool windows_paths = false;
+
+    QString file(const std::filesystem::path& path) const;
+    void start(QProcess& process, const QStringList& args) const;
+};
+
+// The programs the test executable runs unless told otherwise; each test executable that
+// uses these defines them.
+Launch demo_game_launch();
+Launch autopilot_launch();
 
 // morvane-demo-game in its own process, writing its state into `dir`.
 class DemoGame {
   public:
-    DemoGame(const std::filesystem::path& dir, int x, int y, const QStringList& layout_args = {});
+    DemoGame(const std::filesystem::path& dir, int x, int y, const QStringList& layout_args = {},
+             const Launch& launch = demo_game_launch());
     ~DemoGame();
 
     // Waits until the window is on screen; its place there, or absent when it never showed.
@@ -65,7 +90,7 @@ class DemoGame {
 // One run of morvane-autopilot.
 class AutopilotRun {
   public:
-    explicit AutopilotRun(const QStringList& args);
+    explicit AutopilotRun(const QStringList& args, const Launch& launch = autopilot_launch());
     ~AutopilotRun();
 
     // Waits a moment for the end; true while the run goes on.
@@ -83,5 +108,17 @@ class AutopilotRun {
 };
 
 QString roi_arg(const GameState::Rect& r);
+
+// A run that painted its whole plan: exit status 0; the game shows every planned cell in its
+// converted colour and nothing else, with no missed click, short press or wheel over the
+// canvas; the run's log and result line say so. Reports through GoogleTest.
+void expect_whole_painting(int code, const AutopilotRun& run, const GameState& s,
+                           const std::vector<int>& expected);
+
+// A run stopped by Esc or the stop button before the end of its plan of `planned` cells: exit
+// status 1 after the stopping line; the game shows as many cells painted, each in its
+// converted colour, as the run's end line says it left undone. Reports through GoogleTest.
+void expect_stopped_part_way(int code, const AutopilotRun& run, const GameState& s,
+                             const std::vector<int>& expected, int planned);
 
 }  // namespace e2e

@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <set>
 
 #include "core/painter.h"
 #include "core/qt_text.h"
@@ -22,6 +21,22 @@
 #include "ui/main_window.h"
 #include "ui/region_selector.h"
 #include "x_session.h"
+
+namespace e2e {
+
+Launch demo_game_launch() {
+    Launch l;
+    l.program = QStringLiteral(MORVANE_DEMO_GAME_PATH);
+    return l;
+}
+
+Launch autopilot_launch() {
+    Launch l;
+    l.program = QStringLiteral(MORVANE_AUTOPILOT_PATH);
+    return l;
+}
+
+}  // namespace e2e
 
 namespace {
 
@@ -37,36 +52,6 @@ bool have_display() {
 
 QString q(const std::filesystem::path& p) {
     return to_qstring(p);
-}
-
-// White, and scattered cells of colours taken every `step` indices from `first` on, with one
-// colour of the palette's last row, so that painting needs the list from top to bottom.
-std::vector<int> colours_down_the_list(int first, int step) {
-    std::set<int> c;
-    for (int i = first; i < shipped_palette().size(); i += step) {
-        c.insert(i);
-    }
-    c.insert(shipped_palette().size() - 1 - first % 4);
-    c.erase(shipped_palette().whitest_index());
-    return {c.begin(), c.end()};
-}
-
-int count_not(const std::vector<int>& v, int value) {
-    return static_cast<int>(std::count_if(v.begin(), v.end(), [&](int x) { return x != value; }));
-}
-
-// Every cell the game shows painted has the colour the conversion gave it; white cells and
-// cells the run never reached are unpainted.
-void expect_painted_as_converted(const GameState& s, const std::vector<int>& expected) {
-    const int white = shipped_palette().whitest_index();
-    for (int i = 0; i < 576; ++i) {
-        const int shown = s.canvas[std::size_t(i)];
-        if (shown == GameState::UNPAINTED) {
-            continue;
-        }
-        EXPECT_NE(expected[std::size_t(i)], white) << "white cell " << i << " was painted";
-        EXPECT_EQ(shown, expected[std::size_t(i)]) << "cell " << i / 24 << "," << i % 24;
-    }
 }
 
 class E2eTest : public ::testing::Test {
@@ -136,19 +121,7 @@ TEST_P(E2ePaint, PaintsEveryPlannedCellExactlyWithoutAStrayClickOrWheel) {
     const auto s = game.wait_for([&](const GameState& s) { return s.painted_cells >= planned; });
     ASSERT_TRUE(s);
 
-    EXPECT_EQ(code, 0) << run.out().toStdString() << run.err().toStdString();
-    EXPECT_EQ(s->painted_cells, planned);
-    expect_painted_as_converted(*s, expected);
-    EXPECT_EQ(s->missed_clicks, 0);
-    EXPECT_EQ(s->canvas_wheel_notches, 0);
-    EXPECT_EQ(s->short_presses, 0);
-    EXPECT_TRUE(run.out_lines().contains(
-        QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。")));
-    EXPECT_TRUE(run.out().contains(
-        QString::fromUtf8("结果：计划 %1 格，游戏画布上画对 %1 格，用时").arg(planned)))
-        << run.out().toStdString();
-    EXPECT_TRUE(
-        run.out_lines().contains(QString::fromUtf8("画布核对：%1 / %1 格与计划一致").arg(planned)));
+    expect_whole_painting(code, run, *s, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,24 +196,12 @@ TEST_F(E2eTest, EscMidRunEndsItPartlyWithAtMostOneClickAfter) {
     const auto s = game.settled();
     ASSERT_TRUE(s);
 
-    EXPECT_EQ(code, 1) << run.out().toStdString() << run.err().toStdString();
-    EXPECT_TRUE(run.out_lines().contains(
-        QString::fromUtf8("ESC 或点击「停止」可中断；鼠标推到屏幕角落也可紧急中断")));
-    EXPECT_TRUE(run.out_lines().contains(QString::fromUtf8("正在停止…（当前点击完成后即停）")));
+    expect_stopped_part_way(code, run, *s, expected, 80);
     int after = 0;
     for (const std::int64_t t : s->click_times_ms) {
         after += static_cast<std::int32_t>(static_cast<std::uint32_t>(t) - esc_at) > 0;
     }
     EXPECT_LE(after, 1);
-    const QRegularExpression end(QString::fromUtf8("^结束：剩余 (\\d+) 格未填"),
-                                 QRegularExpression::MultilineOption);
-    const auto m = end.match(run.out());
-    ASSERT_TRUE(m.hasMatch()) << run.out().toStdString();
-    const int remaining = m.captured(1).toInt();
-    EXPECT_GT(remaining, 0);
-    EXPECT_EQ(s->painted_cells, 80 - remaining);
-    expect_painted_as_converted(*s, expected);
-    EXPECT_EQ(s->missed_clicks, 0);
 }
 
 TEST_F(E2eTest, PointerThrownIntoACornerFailsTheRunWithTheFailSafeMessage) {

@@ -5,6 +5,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <vector>
+
 struct XSession::Impl {
     Display* dpy = nullptr;
     Window clock_window = 0;
@@ -61,4 +63,67 @@ std::uint32_t XSession::server_time_ms() {
     XEvent event;
     XWindowEvent(dpy, impl_->clock_window, PropertyChangeMask, &event);
     return static_cast<std::uint32_t>(event.xproperty.time);
+}
+
+namespace {
+
+std::string window_title(Display* dpy, Window w) {
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    const Atom net_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(dpy, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &rest,
+                           &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    if (title.empty()) {
+        char* name = nullptr;
+        if (XFetchName(dpy, w, &name) && name != nullptr) {
+            title = name;
+            XFree(name);
+        }
+    }
+    return title;
+}
+
+}  // namespace
+
+std::optional<XSession::Rect> XSession::find_window(const std::string& title) {
+    Display* dpy = impl_->dpy;
+    std::vector<Window> pending{DefaultRootWindow(dpy)};
+    while (!pending.empty()) {
+        const Window w = pending.back();
+        pending.pop_back();
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) {
+            continue;
+        }
+        for (unsigned int i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) {
+                continue;
+            }
+            if (window_title(dpy, children[i]) == title) {
+                int x = 0, y = 0;
+                Window child = 0;
+                XTranslateCoordinates(dpy, children[i], root, 0, 0, &x, &y, &child);
+                XFree(children);
+                return Rect{x, y, a.width, a.height};
+            }
+            pending.push_back(children[i]);
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+    }
+    return std::nullopt;
 }

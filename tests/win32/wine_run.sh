@@ -3,6 +3,9 @@
 # Makes the Wine prefix PREFIX once (the first start of Wine takes a while, so each build folder
 # keeps its own), then runs the program in it on $DISPLAY. Without a program it only makes the
 # prefix. Exits 77, for ctest to count a skip, when there is no display.
+#
+# MORVANE_WINE_LOGPIXELS, when set as the prefix is made, is the display scaling of the prefix
+# in dots per inch (96 is 100 %, 144 is 150 %).
 set -euo pipefail
 prefix="$1"
 shift
@@ -22,6 +25,10 @@ if [ ! -f "$prefix/.ready" ]; then
     echo "-- making the Wine prefix $prefix (once per build folder)"
     rm -rf "$prefix"
     wineboot -i >/dev/null 2>&1 || true
+    if [ -n "${MORVANE_WINE_LOGPIXELS:-}" ]; then
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+            /d "$MORVANE_WINE_LOGPIXELS" /f >/dev/null 2>&1
+    fi
     # The registry reaches the disk when the server leaves.
     wineserver -w
     if [ ! -f "$prefix/system.reg" ]; then
@@ -30,6 +37,14 @@ if [ ! -f "$prefix/.ready" ]; then
     fi
     touch "$prefix/.ready"
 fi
+# Without Wine's own Tahoma in the prefix, Latin text of Windows programs comes out garbled
+# (Chinese finds the host's WenQuanYi through fontconfig by itself).
+fonts="$prefix/drive_c/windows/Fonts"
+for font in tahoma.ttf tahomabd.ttf; do
+    if [ ! -f "$fonts/$font" ] && [ -f "/usr/share/wine/fonts/$font" ]; then
+        cp "/usr/share/wine/fonts/$font" "$fonts/"
+    fi
+done
 flock -u 9
 
 [ $# -gt 0 ] || exit 0

@@ -25,6 +25,8 @@
 #include "core/qt_text.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
+#include "ui/region_selector.h"
+#include "utils/input.h"
 
 namespace {
 
@@ -235,6 +237,9 @@ int Autopilot::run() {
                 .arg(desktop.y()));
     }
 
+    // Coordinates are physical pixels at any display scaling; say which one the run had.
+    const double dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    say(QStringLiteral("显示缩放：%1 %（%2 DPI）").arg(qRound(dpi * 100 / 96)).arg(qRound(dpi)));
     place_window();
     w_->show();
     QElapsedTimer shown;
@@ -252,7 +257,20 @@ int Autopilot::run() {
                           ? QStringLiteral("图片没有导入。")
                           : QStringLiteral("图片无法导入：%1").arg(boxes_.back().section('|', 1)));
     }
-    w_->on_roi_selected(area);
+    if (!o_.drag_area) {
+        w_->on_roi_selected(area);
+    } else if (!drag_area(area)) {
+        return refuse(
+            QStringLiteral("在框选层上拖出的区域不是 %1×%2 @ (%3, %4)，而是 %5×%6 @ (%7, %8)。")
+                .arg(area.width())
+                .arg(area.height())
+                .arg(area.x())
+                .arg(area.y())
+                .arg(w_->cfg.roi.w)
+                .arg(w_->cfg.roi.h)
+                .arg(w_->cfg.roi.x)
+                .arg(w_->cfg.roi.y));
+    }
     if (o_.detect) {
         w_->btn_detect->click();
     }
@@ -305,6 +323,40 @@ int Autopilot::run() {
     }
     say(summary);
     return code;
+}
+
+bool Autopilot::drag_area(const QRect& area) {
+    w_->btn_roi->click();
+    const RegionSelector* overlay = w_->selector();
+    QElapsedTimer t;
+    t.start();
+    while (overlay != nullptr &&
+           (overlay->windowHandle() == nullptr || !overlay->windowHandle()->isExposed()) &&
+           t.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    pump_for(200);
+    // From the area's top-left pixel to its bottom-right one, in steps as a hand drags.
+    PointerDevice& hand = system_pointer();
+    const QPoint from = area.topLeft();
+    const QPoint to = area.bottomRight();
+    constexpr int STEPS = 12;
+    hand.move_pointer(from.x(), from.y());
+    pump_for(50);
+    hand.press_left();
+    pump_for(50);
+    for (int step = 1; step <= STEPS; ++step) {
+        const QPoint p = from + (to - from) * step / STEPS;
+        hand.move_pointer(p.x(), p.y());
+        pump_for(20);
+    }
+    hand.release_left();
+    const Region wanted{area.x(), area.y(), area.width(), area.height()};
+    t.restart();
+    while (w_->cfg.roi != wanted && t.elapsed() < 5000) {
+        pump_for(20);
+    }
+    return w_->cfg.roi == wanted;
 }
 
 void Autopilot::save_screenshot(const std::filesystem::path& path) {

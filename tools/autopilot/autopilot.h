@@ -62,6 +62,7 @@ class Autopilot {
     int refuse(const QString& why);
     bool settings_file_usable();
     void place_window();
+    bool drag_area(const QRect& area);
     void flush_log();
     // The exit status of a run that ended without failing, and its result line.
     std::pair<int, QString> outcome_after_run(double seconds);

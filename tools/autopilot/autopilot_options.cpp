@@ -7,8 +7,8 @@
 
 const char* const AUTOPILOT_USAGE =
     "用法：morvane-autopilot --picture 图片 --roi X,Y,宽,高 [--config 文件] [--no-skip-white]\n"
-    "                        [--detect] [--timeout 秒] [--verify 状态文件] [--screenshot "
-    "文件.png]\n"
+    "                        [--drag-area] [--detect] [--timeout 秒] [--verify 状态文件]\n"
+    "                        [--screenshot 文件.png]\n"
     "\n"
     "不用手点，让 Morvane 的主窗口完整地跑一次填充：导入图片（代为回答选图对话框），\n"
     "像框选那样设定游戏区域并保存到设置文件，可选地做一次「③ 检测界面」，再按下\n"
@@ -21,6 +21,8 @@ const char* const AUTOPILOT_USAGE =
     "                       宽和高都要大于 20\n"
     "  --config 文件        设置文件，默认为程序所在文件夹里的 config.json；游戏区域会写进去\n"
     "  --no-skip-white      纯白格也画（默认跳过，画布本来就是白的）\n"
+    "  --drag-area          按「② 框选游戏区域」，用系统鼠标在框选层上拖出 --roi 的区域，\n"
+    "                       而不是直接设定\n"
     "  --detect             开始前先做一次「③ 检测界面」，叠加图存到 debug/detect_overlay.png\n"
     "  --timeout 秒         最多等这么久，到时按「停止」并按失败退出；默认 600\n"
     "  --verify 状态文件    结束后读练习游戏（morvane-demo-game --state）的状态文件，\n"
@@ -104,6 +106,7 @@ AutopilotOptions parse_autopilot_args(const std::vector<std::string>& args) {
     }
     cl.add_flag({QStringLiteral("no-skip-white")});
     cl.add_flag({QStringLiteral("detect")});
+    cl.add_flag({QStringLiteral("drag-area")});
     cl.parse(to_qstring_list(args));
     if (const QStringList extra = cl.positional(); !extra.isEmpty()) {
         fail("多余的参数“" + extra.front().toStdString() + "”。");
@@ -114,6 +117,7 @@ AutopilotOptions parse_autopilot_args(const std::vector<std::string>& args) {
     o.version = cl.version_requested();
     o.skip_white = !cl.is_set(QStringLiteral("no-skip-white"));
     o.detect = cl.is_set(QStringLiteral("detect"));
+    o.drag_area = cl.is_set(QStringLiteral("drag-area"));
     const auto given = [&](const char* name, auto&& take) {
         const std::optional<QString> v = cl.value(QString::fromLatin1(name));
         if (v) {

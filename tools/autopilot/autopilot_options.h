@@ -19,6 +19,8 @@ struct AutopilotOptions {
     std::optional<std::filesystem::path> config;  // the settings file beside the program if absent
     bool skip_white = true;
     bool detect = false;
+    // Select the area by a drag on the area overlay with the system pointer, as a hand would.
+    bool drag_area = false;
     double timeout_s = 600;
     // The stand-in game's state file, to check the painting against the plan after the run.
     std::optional<std::filesystem::path> verify_state;

@@ -12,6 +12,7 @@
 #include "utils/process.h"
 
 int main(int argc, char** argv) {
+    use_utf8_console();
     // As the program itself: capture, input and widgets all in physical pixels.
     enable_per_monitor_dpi_awareness();
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

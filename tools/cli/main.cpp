@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "convert.h"
 #include "detect.h"
+#include "utils/process.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ int run(const QStringList& argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    use_utf8_console();
     // Qt's image plugins (JPEG, WebP, ...) load only once an application object exists.
     QCoreApplication app(argc, argv);
     try {

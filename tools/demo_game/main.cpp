@@ -38,6 +38,7 @@ void request_quit(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    use_utf8_console();
     // The game's pixels are the screen's pixels, as Morvane expects of every window it reads.
     enable_per_monitor_dpi_awareness();
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

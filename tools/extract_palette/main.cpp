@@ -16,6 +16,7 @@
 #include "config.h"
 #include "core/palette_data.h"
 #include "palette_extraction.h"
+#include "utils/process.h"
 
 namespace {
 
@@ -278,6 +279,7 @@ int run(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    use_utf8_console();
     // Qt's image plugins (WebP and the like) load only once an application object exists.
     QCoreApplication app(argc, argv);
     try {
