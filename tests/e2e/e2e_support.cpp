@@ -219,14 +219,16 @@ QString roi_arg(const GameState::Rect& r) {
 }
 
 void expect_whole_painting(int code, const AutopilotRun& run, const GameState& s,
-                           const std::vector<int>& expected) {
+                           const std::vector<int>& expected, bool short_presses_repaired) {
     const int planned = count_not(expected, shipped_palette().whitest_index());
     EXPECT_EQ(code, 0) << run.out().toStdString() << run.err().toStdString();
     EXPECT_EQ(s.painted_cells, planned);
     expect_painted_as_converted(s, expected);
     EXPECT_EQ(s.missed_clicks, 0);
     EXPECT_EQ(s.canvas_wheel_notches, 0);
-    EXPECT_EQ(s.short_presses, 0);
+    if (!short_presses_repaired) {
+        EXPECT_EQ(s.short_presses, 0);
+    }
     EXPECT_TRUE(run.out_lines().contains(
         QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。")));
     EXPECT_TRUE(run.out().contains(

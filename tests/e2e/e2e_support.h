@@ -111,9 +111,11 @@ QString roi_arg(const GameState::Rect& r);
 
 // A run that painted its whole plan: exit status 0; the game shows every planned cell in its
 // converted colour and nothing else, with no missed click, short press or wheel over the
-// canvas; the run's log and result line say so. Reports through GoogleTest.
+// canvas; the run's log and result line say so. Reports through GoogleTest. With
+// `short_presses_repaired` a press the game took as too short is allowed: the run reads the
+// canvas back and repaints what such a press missed.
 void expect_whole_painting(int code, const AutopilotRun& run, const GameState& s,
-                           const std::vector<int>& expected);
+                           const std::vector<int>& expected, bool short_presses_repaired = false);
 
 // A run stopped by Esc or the stop button before the end of its plan of `planned` cells: exit
 // status 1 after the stopping line; the game shows as many cells painted, each in its
