@@ -181,3 +181,48 @@ VisibleSwatches PaletteScanner::scan(const BgrImage& roi_bgr) {
     }
     return visible;
 }
+
+namespace {
+
+// Half the side of the patch a swatch look reads: inside any swatch of SWATCH_MIN_SIDE.
+constexpr int SWATCH_LOOK_RADIUS = 3;
+
+}  // namespace
+
+Region PaletteScanner::swatch_look_area(SwatchPoint at) {
+    return Region{at.x - SWATCH_LOOK_RADIUS, at.y - SWATCH_LOOK_RADIUS, 2 * SWATCH_LOOK_RADIUS + 1,
+                  2 * SWATCH_LOOK_RADIUS + 1};
+}
+
+bool PaletteScanner::shows_swatch(const BgrImage& capture, const Region& area, int index,
+                                  SwatchPoint at) const {
+    if (index < 0 || index >= palette_.size() || capture.empty()) {
+        return false;
+    }
+    const Region want = swatch_look_area(at);
+    const int x0 = std::max(want.x - area.x, 0);
+    const int y0 = std::max(want.y - area.y, 0);
+    const int x1 = std::min(want.x + want.w - area.x, capture.width);
+    const int y1 = std::min(want.y + want.h - area.y, capture.height);
+    if (x1 - x0 < want.w || y1 - y0 < want.h) {
+        return false;  // the point's patch is not all in the capture
+    }
+    std::vector<int> channels[3];
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const std::uint8_t* px = capture.pixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                channels[c].push_back(px[c]);
+            }
+        }
+    }
+    int median[3];
+    for (int c = 0; c < 3; ++c) {
+        auto mid = channels[c].begin() + std::ptrdiff_t(channels[c].size() / 2);
+        std::nth_element(channels[c].begin(), mid, channels[c].end());
+        median[c] = *mid;
+    }
+    const Lab lab = rgb_to_lab(Rgb{double(median[2]), double(median[1]), double(median[0])});
+    const NearestColor best = nearest_color(lab, palette_lab_);
+    return best.index == index && best.distance <= threshold_;
+}

@@ -71,6 +71,16 @@ class PaletteScanner {
     double threshold() const { return threshold_; }
     // The remembered panel in capture coordinates; absent until a scan finds one.
     const std::optional<ImageRect>& panel_rect() const { return panel_rect_; }
+    // Forgets the remembered panel: the next scan searches the whole area again.
+    void forget_panel() { panel_rect_.reset(); }
+
+    // Whether the swatch at screen point `at` shows palette colour `index`, in `capture`, a
+    // capture of the screen area `area`: the colour of a small patch round the point (its
+    // per-channel median, so a shading or texture of the swatch does not count) is nearest to
+    // `index`, within the scanner's threshold. The look a run takes before pressing a swatch.
+    bool shows_swatch(const BgrImage& capture, const Region& area, int index, SwatchPoint at) const;
+    // The screen area shows_swatch needs round `at`.
+    static Region swatch_look_area(SwatchPoint at);
 
     // The steps a scan is made of; public so that each can be checked on its own.
 
