@@ -31,7 +31,12 @@ constexpr Bgr TOOL_PANEL = rgb(62, 66, 76);
 constexpr Bgr PENCIL = rgb(250, 200, 70);
 constexpr Bgr ERASER = rgb(236, 140, 160);
 
+constexpr Bgr COVER_TITLE = rgb(64, 84, 130);
+constexpr Bgr COVER_BODY = rgb(236, 228, 208);
+constexpr Bgr COVER_BUTTON = rgb(86, 168, 92);
+
 constexpr int TOP_BAR_H = 44;
+constexpr int COVER_TITLE_H = 28;
 constexpr int TOOL_PANEL_W = 72;
 constexpr int TOOL_PANEL_H = 180;
 constexpr int TOOL_PANEL_SPACING = 38;  // between the tool panel and the canvas
@@ -159,6 +164,10 @@ GameModel::GameModel(const KnownPalette& palette, GameLayout layout) : layout_(l
     require(l.shade_levels >= 1 && l.shade_levels <= 40 && l.texture_levels >= 1 &&
                 l.texture_levels <= 40,
             "a shading or texture of 1 to 40 levels");
+    require(l.min_press_ms >= 0 && l.min_release_ms >= 0, "negative press or release time");
+    require(l.move_after_paints >= 0 && l.cover_after_paints >= 0,
+            "an event after a negative number of paints");
+    require(l.cover_after_paints == 0 || l.cover_ms > 0, "a covering window must show a while");
     require(!l.selected_ring || l.swatch_px > 2 * SELECTED_BORDER_PX + 10,
             "swatches too small for a selected border");
     for (const auto& [row, col] : l.dead_cells) {
@@ -334,16 +343,69 @@ GameModel::Target GameModel::hit(int x, int y, std::int64_t t_ms) const {
     return {};
 }
 
+std::pair<int, int> GameModel::window_shift() const {
+    return moved_ ? std::pair{layout_.move_dx, layout_.move_dy} : std::pair{0, 0};
+}
+
+std::optional<GameRect> GameModel::cover_rect(std::int64_t now_ms) const {
+    if (!cover_since_ms_ || now_ms < *cover_since_ms_ ||
+        now_ms >= *cover_since_ms_ + layout_.cover_ms) {
+        return std::nullopt;
+    }
+    // Three fifths of the width and three tenths of the height of what it covers, centred.
+    const GameRect under = layout_.cover_place == CoverPlace::CANVAS ? canvas_rect() : panel_rect();
+    const int w = under.w * 3 / 5, h = std::max(under.h * 3 / 10, COVER_TITLE_H + 40);
+    return GameRect{under.x + (under.w - w) / 2, under.y + (under.h - h) / 2, w, h};
+}
+
+void GameModel::set_plan(const Plan& plan) {
+    for (const int c : plan) {
+        if (c != UNPAINTED && (c < 0 || c >= palette_size())) {
+            throw std::out_of_range("not a palette index");
+        }
+    }
+    plan_ = plan;
+}
+
+void GameModel::painted(int cell, int color, std::int64_t t_ms) {
+    cells_[std::size_t(cell)] = color;
+    ++paints_;
+    if (plan_ && (*plan_)[std::size_t(cell)] != color) {
+        ++off_plan_paints_;
+        off_plan_paints_after_move_ += moved_;
+    }
+    if (paints_ == layout_.move_after_paints) {
+        moved_ = true;
+    }
+    if (paints_ == layout_.cover_after_paints) {
+        cover_since_ms_ = t_ms;
+    }
+}
+
 void GameModel::press(int x, int y, std::int64_t t_ms) {
     pressed_ = Press{x, y, t_ms};
+    if (const auto cover = cover_rect(t_ms); cover && cover->contains(x, y)) {
+        ++cover_presses_;
+        pressed_->seen = false;
+    } else if (layout_.min_release_ms > 0 && last_release_ms_ &&
+               t_ms - *last_release_ms_ < layout_.min_release_ms) {
+        ++early_presses_;
+        pressed_->seen = false;
+    } else if (!canvas_rect().contains(x, y) && !panel_rect().contains(x, y)) {
+        ++stray_presses_;
+    }
 }
 
 void GameModel::release(int x, int y, std::int64_t t_ms) {
+    last_release_ms_ = t_ms;
     if (!pressed_) {
         return;
     }
     const Press p = *pressed_;
     pressed_.reset();
+    if (!p.seen) {
+        return;
+    }
     if (t_ms - p.t_ms < layout_.min_press_ms) {
         ++short_presses_;
         return;
@@ -374,7 +436,7 @@ void GameModel::release(int x, int y, std::int64_t t_ms) {
             }
             if (const auto color = selected_color(t_ms);
                 color && !dead_[std::size_t(target.value)]) {
-                cells_[std::size_t(target.value)] = *color;
+                painted(target.value, *color, t_ms);
             }
             break;
     }
@@ -382,6 +444,10 @@ void GameModel::release(int x, int y, std::int64_t t_ms) {
 
 void GameModel::wheel(int x, int y, int notches, std::int64_t t_ms) {
     if (notches == 0) {
+        return;
+    }
+    if (const auto cover = cover_rect(t_ms); cover && cover->contains(x, y)) {
+        ++cover_presses_;
         return;
     }
     if (canvas_rect().contains(x, y)) {
@@ -503,6 +569,13 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
         const GameRect r = swatch_rect(*selected, now_ms);
         const int b = SELECTED_BORDER_PX;
         ring(img, {r.x + b, r.y + b, r.w - 2 * b, r.h - 2 * b}, 0, b, view, SELECTED_BORDER);
+    }
+    if (const auto cover = cover_rect(now_ms)) {
+        const GameRect& c = *cover;
+        fill(img, c, COVER_BODY);
+        fill(img, {c.x, c.y, c.w, COVER_TITLE_H}, COVER_TITLE);
+        const int bw = c.w * 2 / 5, bh = std::min(36, (c.h - COVER_TITLE_H) / 2);
+        fill(img, {c.x + (c.w - bw) / 2, c.y + c.h - bh - 10, bw, bh}, COVER_BUTTON);
     }
     return img;
 }
