@@ -6,13 +6,14 @@ BgrImage SimDesktop::grab(const Region& area) {
     record({Event::GRAB, area.x, area.y, 0, s_.now_ms});
     const BgrImage window = s_.model->render(s_.now_ms);
     BgrImage out(area.w, area.h);  // black outside the game's window
+    const ScreenPoint origin = s_.window_at();
     for (int y = 0; y < area.h; ++y) {
-        const int wy = area.y + y - s_.window_origin.y;
+        const int wy = area.y + y - origin.y;
         if (wy < 0 || wy >= window.height) {
             continue;
         }
         for (int x = 0; x < area.w; ++x) {
-            const int wx = area.x + x - s_.window_origin.x;
+            const int wx = area.x + x - origin.x;
             if (wx >= 0 && wx < window.width) {
                 std::memcpy(out.pixel(x, y), window.pixel(wx, wy), 3);
             }
@@ -28,7 +29,12 @@ void SimDesktop::move_pointer(int x, int y) {
 
 void SimDesktop::press_left() {
     const ScreenPoint w = to_window(s_.pointer);
+    const GameLayout& l = s_.model->layout();
+    // The model takes it even off the window, so that its stray presses count it as well.
     s_.model->press(w.x, w.y, s_.now_ms);
+    if (w.x < 0 || w.x >= l.window_w || w.y < 0 || w.y >= l.window_h) {
+        ++s_.presses_off_window;
+    }
     record({Event::PRESS, s_.pointer.x, s_.pointer.y, 0, s_.now_ms});
 }
 

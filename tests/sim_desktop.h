@@ -12,7 +12,9 @@
 // The stand-in game behind the Desktop interface, on a virtual clock: every wait of a run
 // (the click's hold, the input pauses, the settle and pulse waits, the countdown) advances the
 // clock instead of sleeping, so a whole run takes milliseconds and its timing is exact. The
-// game's window sits at `window_origin` on a single monitor of `screen` size.
+// game's window starts at `window_origin` on a single monitor of `screen` size and moves with
+// the model (GameLayout::move_after_paints). The model takes every press, off the window too
+// (a stray press there), and the desktop counts those off the window.
 class SimDesktop final : public Desktop {
   public:
     struct Event {
@@ -36,6 +38,14 @@ class SimDesktop final : public Desktop {
         // Called after each event is recorded; tests use it to stop a run or to throw at a
         // chosen moment.
         std::function<void(const Event&)> on_event;
+        // Presses that fell outside the game's window (the model counts them as stray too).
+        int presses_off_window = 0;
+
+        // Where the window is now: its start moved by the model's shift.
+        ScreenPoint window_at() const {
+            const auto [dx, dy] = model->window_shift();
+            return {window_origin.x + dx, window_origin.y + dy};
+        }
     };
 
     explicit SimDesktop(Shared& shared) : s_(shared) {}
@@ -55,7 +65,8 @@ class SimDesktop final : public Desktop {
   private:
     void record(Event e);
     ScreenPoint to_window(ScreenPoint p) const {
-        return {p.x - s_.window_origin.x, p.y - s_.window_origin.y};
+        const ScreenPoint o = s_.window_at();
+        return {p.x - o.x, p.y - o.y};
     }
 
     Shared& s_;

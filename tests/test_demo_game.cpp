@@ -70,6 +70,62 @@ TEST(DemoGameArgs, FaultsOfRealGames) {
 
 // With a game area of the whole window, the scroll point lies below the short list, whatever
 // the base layout.
+TEST(DemoGameArgs, SwatchStyleAndItsLevels) {
+    const struct {
+        std::vector<std::string> args;
+        SwatchStyle style;
+        int shade_levels, texture_levels;
+    } cases[] = {
+        {{}, SwatchStyle::FLAT, GameLayout{}.shade_levels, GameLayout{}.texture_levels},
+        {{"--swatch-style", "flat"}, SwatchStyle::FLAT, 3, 2},
+        {{"--swatch-style=shaded"}, SwatchStyle::SHADED, 3, 2},
+        {{"--swatch-style", "shaded", "--swatch-levels", "8"}, SwatchStyle::SHADED, 8, 2},
+        {{"--swatch-style", "textured"}, SwatchStyle::TEXTURED, 3, 2},
+        {{"--swatch-levels=4", "--swatch-style", "textured"}, SwatchStyle::TEXTURED, 3, 4},
+        // With a rearranged layout too.
+        {{"--swatch-style", "shaded", "--swatch-levels", "8", "--swatch", "30"},
+         SwatchStyle::SHADED,
+         8,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "none" : c.args.back());
+        const GameLayout l = make_layout(parse_demo_game_args(c.args).layout);
+        EXPECT_EQ(l.swatch_style, c.style);
+        EXPECT_EQ(l.shade_levels, c.shade_levels);
+        EXPECT_EQ(l.texture_levels, c.texture_levels);
+        EXPECT_NO_THROW(GameModel(shipped(), l));
+    }
+}
+
+TEST(DemoGameArgs, BusyDesktopAndStricterInput) {
+    const DemoGameOptions o = parse_demo_game_args(
+        {"--min-press-ms", "60", "--min-release-ms=17", "--move-after", "200", "--move-by=40,-20",
+         "--cover-after", "120", "--cover-ms", "4000", "--cover=panel", "--plan", "plan.json"});
+    EXPECT_EQ(o.plan_path, std::filesystem::path("plan.json"));
+    const GameLayout l = make_layout(o.layout);
+    EXPECT_EQ(l.min_press_ms, 60);
+    EXPECT_EQ(l.min_release_ms, 17);
+    EXPECT_EQ(l.move_after_paints, 200);
+    EXPECT_EQ(l.move_dx, 40);
+    EXPECT_EQ(l.move_dy, -20);
+    EXPECT_EQ(l.cover_after_paints, 120);
+    EXPECT_EQ(l.cover_ms, 4000);
+    EXPECT_EQ(l.cover_place, CoverPlace::PANEL);
+    EXPECT_NO_THROW(GameModel(shipped(), l));
+
+    // A cover over the canvas for 4 s unless told otherwise; none of it unless asked for.
+    const GameLayout cover = make_layout(parse_demo_game_args({"--cover-after", "5"}).layout);
+    EXPECT_EQ(cover.cover_ms, 4000);
+    EXPECT_EQ(cover.cover_place, CoverPlace::CANVAS);
+    const GameLayout plain = make_layout(parse_demo_game_args({}).layout);
+    EXPECT_EQ(plain.min_press_ms, GameLayout{}.min_press_ms);
+    EXPECT_EQ(plain.min_release_ms, 0);
+    EXPECT_EQ(plain.move_after_paints, 0);
+    EXPECT_EQ(plain.cover_after_paints, 0);
+    EXPECT_FALSE(parse_demo_game_args({}).plan_path);
+}
+
 TEST(DemoGameLayout, ShortPanelLeavesTheScrollPointBelowTheList) {
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"--short-panel"},
@@ -119,6 +175,17 @@ TEST(DemoGameArgs, RefusesBadInputWithAMessageNamingTheProblem) {
         {{"--dead-cells", "3,4/24,0"}, "--dead-cells 的值“24”无效：应为 0 到 23"},
         {{"--dead-cells", "3,4/"}, "--dead-cells 的值“”无效"},
         {{"--selected-ring=1"}, "--selected-ring 不带取值"},
+        {{"--swatch-style", "glossy"},
+         "--swatch-style 的值“glossy”无效：应为 flat、shaded 或 textured"},
+        {{"--swatch-levels", "0"}, "--swatch-levels 的值“0”无效：应为 1 到 40 之间的整数"},
+        {{"--min-press-ms", "2001"}, "--min-press-ms 的值“2001”无效：应为 0 到 2000 之间的整数"},
+        {{"--min-release-ms", "-1"}, "--min-release-ms 的值“-1”无效"},
+        {{"--move-after", "0"}, "--move-after 的值“0”无效：应为 1 到 576 之间的整数"},
+        {{"--move-by", "40"}, "--move-by 的值“40”无效：应写成 X,Y"},
+        {{"--cover-after", "577"}, "--cover-after 的值“577”无效"},
+        {{"--cover-ms", "0"}, "--cover-ms 的值“0”无效"},
+        {{"--cover", "palette"}, "--cover 的值“palette”无效：应为 canvas 或 panel"},
+        {{"--plan="}, "--plan 需要一个文件名"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -233,6 +300,12 @@ TEST(DemoGameLayout, FaultsThatCannotBeMadeAreRefused) {
     } cases[] = {
         {{"--short-panel", "--rows", "5"}, "--short-panel 与 --rows 不能同时使用"},
         {{"--selected-ring", "--swatch", "16"}, "--selected-ring 需要色块边长至少 17 像素"},
+        {{"--swatch-levels", "5"}, "--swatch-levels 只能与 --swatch-style shaded 或 textured 同用"},
+        {{"--swatch-style=flat", "--swatch-levels", "5"}, "--swatch-levels 只能与"},
+        {{"--move-after", "10"}, "--move-after 与 --move-by 要一起给出"},
+        {{"--move-by", "40,20"}, "--move-after 与 --move-by 要一起给出"},
+        {{"--cover-ms", "100"}, "--cover-ms 和 --cover 需要与 --cover-after 同用"},
+        {{"--cover", "panel"}, "--cover-ms 和 --cover 需要与 --cover-after 同用"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message_part);
@@ -283,6 +356,12 @@ TEST(GameStateFile, RoundTripsEveryField) {
     s.cell_clicks = 6;
     s.short_presses = 7;
     s.click_times_ms = {4294967290LL, 4294967310LL};
+    s.cover_presses = 8;
+    s.early_presses = 9;
+    s.stray_presses = 10;
+    s.window_moved = true;
+    s.off_plan_paints = 11;
+    s.off_plan_paints_after_move = 1;
     const std::string text = s.to_json_text();
     const GameState back = GameState::from_json_text(text);
     EXPECT_EQ(back.window, s.window);
@@ -296,6 +375,17 @@ TEST(GameStateFile, RoundTripsEveryField) {
     EXPECT_EQ(back.cell_clicks, 6);
     EXPECT_EQ(back.short_presses, 7);
     EXPECT_EQ(back.click_times_ms, s.click_times_ms);
+    EXPECT_EQ(back.cover_presses, 8);
+    EXPECT_EQ(back.early_presses, 9);
+    EXPECT_EQ(back.stray_presses, 10);
+    EXPECT_TRUE(back.window_moved);
+    EXPECT_EQ(back.off_plan_paints, 11);
+    EXPECT_EQ(back.off_plan_paints_after_move, 1);
+    // Without a plan the off-plan counts are null, not 0.
+    const GameState none = GameState::from_json_text(GameState{}.to_json_text());
+    EXPECT_FALSE(none.off_plan_paints);
+    EXPECT_FALSE(none.off_plan_paints_after_move);
+    EXPECT_NE(GameState{}.to_json_text().find("\"off_plan_paints\": null"), std::string::npos);
     // Unpainted cells are null, one canvas row per line.
     EXPECT_NE(text.find("\n    [5,null,"), std::string::npos) << text;
     EXPECT_FALSE(GameState::from_json_text(GameState{}.to_json_text()).window);
@@ -313,6 +403,69 @@ TEST(GameStateFile, ReadingAPartOrAnotherFileGivesNothing) {
     }
     write_file(path, whole);
     EXPECT_TRUE(GameState::read(path));
+}
+
+TEST(GamePlanFile, ReadsTheCanvasOfAPlanOrAStateFile) {
+    TempDir dir;
+    const auto path = dir.path() / "plan.json";
+    GamePlan plan;
+    plan.fill(GameState::UNPAINTED);
+    plan[0] = 5;
+    plan[24 * 7 + 3] = 80;
+    write_file(path, plan_json_text(plan));
+    EXPECT_EQ(read_plan_file(path), plan);
+    // A state file is a plan of what it shows.
+    GameState s;
+    s.canvas = plan;
+    write_file(path, s.to_json_text());
+    EXPECT_EQ(read_plan_file(path), plan);
+    // So is the array of rows by itself.
+    std::string rows = plan_json_text(plan);
+    rows = rows.substr(rows.find('['));
+    rows = rows.substr(0, rows.rfind(']') + 1);
+    write_file(path, rows);
+    EXPECT_EQ(read_plan_file(path), plan);
+}
+
+TEST(GamePlanFile, RefusesWhatIsNotAPlanSayingWhy) {
+    TempDir dir;
+    const auto path = dir.path() / "plan.json";
+    try {
+        read_plan_file(path);
+        ADD_FAILURE() << "a missing file accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("无法打开计划文件"), std::string::npos) << e.what();
+    }
+    GamePlan plan;
+    plan.fill(GameState::UNPAINTED);
+    std::string good = plan_json_text(plan);
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    const struct {
+        std::string text;
+        const char* message_part;
+    } cases[] = {
+        {"{\"canvas\": ", "计划文件不是 JSON"},
+        {"{\"cells\": []}", "计划文件缺少 canvas"},
+        {"[[1, 2]]", "计划文件的 canvas 不是 24 行"},
+        {replaced("null,", ""), "计划文件的 canvas 第 1 行不是 24 格"},
+        {replaced("null,", "\"red\","), "计划文件的 canvas 第 1 行第 1 格不是色板序号或 null"},
+        {replaced("null,", "-2,"), "第 1 行第 1 格不是色板序号或 null"},
+        {replaced("null,", "1.5,"), "第 1 行第 1 格不是色板序号或 null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message_part);
+        write_file(path, c.text);
+        try {
+            read_plan_file(path);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/palette_scanner.h"
 #include "scene_support.h"
+#include "sim_desktop.h"
 
 namespace {
 
@@ -401,6 +404,334 @@ TEST_F(Game, ShortPanelLeavesTheScrollPointBelowTheList) {
     }
 }
 
+// Each swatch's pixels as offsets from its palette colour, the same in all three channels;
+// nullopt when a pixel is not such an offset.
+std::optional<std::vector<int>> swatch_offsets(const BgrImage& img, const GameRect& r,
+                                               SceneRgb colour) {
+    std::vector<int> out;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            const SceneRgb p = rgb_at(img, x, y);
+            const int d = p[0] - colour[0];
+            for (int ch = 0; ch < 3; ++ch) {
+                // A channel near 0 or 255 is clipped there.
+                if (p[ch] != std::clamp(colour[ch] + d, 0, 255)) {
+                    return std::nullopt;
+                }
+            }
+            out.push_back(d);
+        }
+    }
+    return out;
+}
+
+TEST_F(Game, SwatchStylesShadeOrTextureEverySwatchTheSameWayEachTime) {
+    // A colour well away from 0 and 255 in every channel, so no offset is clipped, below the
+    // list's first row, so that it stays whole when the list is scrolled a little.
+    const int index = [&] {
+        for (int i = GameLayout{}.columns; i < palette.size(); ++i) {
+            const SceneRgb c = palette_rgb8(palette, i);
+            if (*std::min_element(c.begin(), c.end()) > 20 &&
+                *std::max_element(c.begin(), c.end()) < 235) {
+                return i;
+            }
+        }
+        return -1;
+    }();
+    ASSERT_GE(index, 0);
+    const SceneRgb colour = palette_rgb8(palette, index);
+    struct Case {
+        SwatchStyle style;
+        int levels;
+    };
+    for (const Case c : {Case{SwatchStyle::FLAT, 0}, Case{SwatchStyle::SHADED, 3},
+                         Case{SwatchStyle::SHADED, 8}, Case{SwatchStyle::TEXTURED, 2}}) {
+        SCOPED_TRACE(std::to_string(int(c.style)) + ", " + std::to_string(c.levels));
+        GameLayout layout;
+        layout.swatch_style = c.style;
+        if (c.style == SwatchStyle::SHADED) {
+            layout.shade_levels = c.levels;
+        }
+        GameModel game(palette, layout), again(palette, layout);
+        const BgrImage img = game.render(0);
+        EXPECT_EQ(img.data, game.render(500).data);
+        EXPECT_EQ(img.data, again.render(0).data);  // deterministic, not seeded per model
+
+        const GameRect s = game.swatch_rect(index, 0);
+        ASSERT_TRUE(game.swatch_fully_visible(index, 0));
+        const auto offsets = swatch_offsets(img, s, colour);
+        ASSERT_TRUE(offsets.has_value());
+        const int lo = *std::min_element(offsets->begin(), offsets->end());
+        const int hi = *std::max_element(offsets->begin(), offsets->end());
+        const auto at = [&](int x, int y) { return (*offsets)[std::size_t(y * s.w + x)]; };
+        switch (c.style) {
+            case SwatchStyle::FLAT:
+                EXPECT_EQ(lo, 0);
+                EXPECT_EQ(hi, 0);
+                break;
+            case SwatchStyle::SHADED:
+                // Light at the top edge, dark at the bottom, level across each row.
+                EXPECT_EQ(at(0, 0), c.levels);
+                EXPECT_EQ(at(s.w - 1, s.h - 1), -c.levels);
+                for (int y = 0; y < s.h; ++y) {
+                    for (int x = 1; x < s.w; ++x) {
+                        ASSERT_EQ(at(x, y), at(0, y));
+                    }
+                    if (y > 0) {
+                        EXPECT_LE(at(0, y), at(0, y - 1));
+                    }
+                }
+                EXPECT_EQ(at(0, s.h / 2 - 1) + at(0, s.h - s.h / 2), 0);  // even about the middle
+                break;
+            case SwatchStyle::TEXTURED: {
+                EXPECT_EQ(lo, -c.levels);
+                EXPECT_EQ(hi, c.levels);
+                // A fine texture: neighbours differ often, no level takes most pixels.
+                int changes = 0;
+                for (int x = 1; x < s.w; ++x) {
+                    changes += at(x, s.h / 2) != at(x - 1, s.h / 2);
+                }
+                EXPECT_GT(changes, s.w / 2);
+                for (int level = lo; level <= hi; ++level) {
+                    EXPECT_LT(std::count(offsets->begin(), offsets->end(), level),
+                              std::ptrdiff_t(offsets->size() / 2));
+                }
+                break;
+            }
+        }
+        // The pattern belongs to the swatch: scrolled, the list shows it unchanged, and the
+        // other swatches have their own.
+        game.set_scroll_px(20);
+        const BgrImage scrolled = game.render(0);
+        const GameRect moved = game.swatch_rect(index, 0);
+        ASSERT_TRUE(game.swatch_fully_visible(index, 0));
+        EXPECT_EQ(swatch_offsets(scrolled, moved, colour), offsets);
+        // Canvas, frame and panel stay flat.
+        const GameRect frame = game.canvas_rect(), cell = centre_of(game.cell_interior(3, 3));
+        EXPECT_EQ(rgb_at(img, frame.x + 1, frame.y + 1), (SceneRgb{240, 240, 240}));
+        EXPECT_EQ(rgb_at(img, cell.x, cell.y), (SceneRgb{255, 255, 255}));
+        const GameRect panel = game.panel_rect();
+        EXPECT_EQ(rgb_at(img, panel.x + 2, panel.y + 2), (SceneRgb{44, 48, 56}));
+    }
+    // Two textured swatches of one colour would still look different: the texture depends on
+    // the swatch.
+    GameLayout textured;
+    textured.swatch_style = SwatchStyle::TEXTURED;
+    const GameModel game(palette, textured);
+    const BgrImage img = game.render(0);
+    const auto first = swatch_offsets(img, game.swatch_rect(0, 0), palette_rgb8(palette, 0));
+    const auto second = swatch_offsets(img, game.swatch_rect(1, 0), palette_rgb8(palette, 1));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+}
+
+// ---- events of a busy desktop ----
+
+GameRect on_screen(const GameRect& r, ScreenPoint origin) {
+    return {r.x + origin.x, r.y + origin.y, r.w, r.h};
+}
+
+TEST_F(Game, WindowMovesOnceAfterTheNthPaintAndPressesAtTheOldPlaceMissTheirCells) {
+    GameLayout layout;
+    layout.move_after_paints = 2;
+    layout.move_dx = 40;
+    layout.move_dy = 20;
+    GameModel game(palette, layout);
+    GameModel::Plan plan;
+    plan.fill(GameModel::UNPAINTED);
+    for (int col = 0; col < 8; ++col) {
+        plan[std::size_t(col)] = 9;
+    }
+    game.set_plan(plan);
+    game.select_color(9);
+    SimDesktop::Shared shared;
+    shared.model = &game;
+    shared.window_origin = {100, 50};
+    SimDesktop desk(shared);
+    const auto click_cell = [&](int row, int col, ScreenPoint origin) {
+        const GameRect c = centre_of(on_screen(game.cell_interior(row, col), origin));
+        desk.click(c.x, c.y, 40);
+        desk.sleep_ms(60);
+    };
+    const ScreenPoint start = shared.window_origin;
+
+    click_cell(0, 0, start);
+    EXPECT_FALSE(game.window_moved());
+    EXPECT_EQ(shared.window_at(), start);
+    click_cell(0, 1, start);  // the second paint moves the window
+    ASSERT_TRUE(game.window_moved());
+    EXPECT_EQ(game.window_shift(), std::make_pair(40, 20));
+    const ScreenPoint moved = shared.window_at();
+    EXPECT_EQ(moved, (ScreenPoint{140, 70}));
+
+    // The screen shows the window at its new place: the painted cell is 40, 20 further on.
+    const GameRect cell = centre_of(on_screen(game.cell_interior(0, 1), moved));
+    const BgrImage screen = desk.grab(Region{0, 0, 1000, 1000});
+    EXPECT_EQ(rgb_at(screen, cell.x, cell.y), palette_rgb8(palette, 9));
+    const GameRect old = centre_of(on_screen(game.cell_interior(0, 1), start));
+    EXPECT_NE(rgb_at(screen, old.x, old.y), palette_rgb8(palette, 9));
+
+    // A press at the old place of cell (2, 3) paints another cell, off the plan.
+    click_cell(2, 3, start);
+    EXPECT_EQ(game.cell(2, 3), GameModel::UNPAINTED);
+    EXPECT_EQ(game.paints(), 3);
+    EXPECT_EQ(game.off_plan_paints(), 1);
+    EXPECT_EQ(game.off_plan_paints_after_move(), 1);
+    // At the new place it paints the cell, and the window stays where it went.
+    click_cell(0, 3, moved);
+    click_cell(0, 4, moved);
+    EXPECT_EQ(game.cell(0, 3), 9);
+    EXPECT_EQ(game.off_plan_paints(), 1);
+    EXPECT_EQ(shared.window_at(), moved);
+
+    // A press off the window reaches no cell: stray for the game, off the window for the desk.
+    desk.click(moved.x - 20, moved.y + 100, 40);
+    EXPECT_EQ(shared.presses_off_window, 1);
+    EXPECT_EQ(game.stray_presses(), 1);
+    EXPECT_EQ(game.missed_clicks(), 1);
+}
+
+TEST_F(Game, PaintsAreCountedAgainstThePlan) {
+    GameModel game(palette);
+    EXPECT_FALSE(game.has_plan());
+    game.select_color(9);
+    click(game, game.cell_rect(5, 5), 0);
+    EXPECT_EQ(game.off_plan_paints(), 0);  // nothing to differ from
+
+    GameModel::Plan plan;
+    plan.fill(GameModel::UNPAINTED);
+    plan[0] = 9;
+    plan[1] = 57;
+    game.set_plan(plan);
+    ASSERT_TRUE(game.has_plan());
+    click(game, game.cell_rect(0, 0), 100);  // as planned
+    EXPECT_EQ(game.off_plan_paints(), 0);
+    click(game, game.cell_rect(0, 1), 200);  // the wrong colour
+    click(game, game.cell_rect(0, 2), 300);  // a cell that should stay blank
+    EXPECT_EQ(game.off_plan_paints(), 2);
+    game.select_color(57);
+    click(game, game.cell_rect(0, 1), 400);  // repaired: the wrong paint stays counted
+    EXPECT_EQ(game.off_plan_paints(), 2);
+    EXPECT_EQ(game.off_plan_paints_after_move(), 0);  // it never moved
+    EXPECT_EQ(game.paints(), 5);
+
+    plan[7] = palette.size();
+    EXPECT_THROW(game.set_plan(plan), std::out_of_range);
+}
+
+TEST_F(Game, CoveringWindowShowsForItsTimeAndSwallowsWhatGoesIntoIt) {
+    for (const CoverPlace place : {CoverPlace::CANVAS, CoverPlace::PANEL}) {
+        SCOPED_TRACE(place == CoverPlace::CANVAS ? "canvas" : "panel");
+        GameLayout layout;
+        layout.cover_after_paints = 2;
+        layout.cover_ms = 4000;
+        layout.cover_place = place;
+        GameModel game(palette, layout);
+        game.select_color(9);
+        click(game, game.cell_rect(0, 0), 0);
+        EXPECT_FALSE(game.cover_rect(100).has_value());
+        click(game, game.cell_rect(0, 1), 100, 50);  // painted at 150: the cover shows from then
+        EXPECT_FALSE(game.cover_rect(149).has_value());
+        const auto cover = game.cover_rect(150);
+        ASSERT_TRUE(cover.has_value());
+        EXPECT_EQ(game.cover_rect(4149), cover);
+        EXPECT_FALSE(game.cover_rect(4150).has_value());
+
+        // Over the middle of what it covers, and inside it.
+        const GameRect under = place == CoverPlace::CANVAS ? game.canvas_rect() : game.panel_rect();
+        const GameRect mid = centre_of(under);
+        EXPECT_TRUE(cover->contains(mid.x, mid.y));
+        EXPECT_TRUE(under.contains(cover->x, cover->y) &&
+                    under.contains(cover->x + cover->w - 1, cover->y + cover->h - 1));
+        EXPECT_GE(cover->w, under.w / 2);
+        // It shows while it is there, and what is under it shows again afterwards.
+        const BgrImage shown = game.render(1000), gone = game.render(5000);
+        EXPECT_NE(rgb_at(shown, mid.x, mid.y), rgb_at(gone, mid.x, mid.y));
+        const BgrImage clean = GameModel(palette).render(5000);
+        EXPECT_EQ(rgb_at(gone, mid.x, mid.y), rgb_at(clean, mid.x, mid.y));
+
+        // The cell or swatch under its middle: a press there does nothing while it shows.
+        const int swatches_before = game.swatch_clicks(), cells_before = game.cell_clicks();
+        game.press(mid.x, mid.y, 1000);
+        game.release(mid.x, mid.y, 1050);
+        game.wheel(mid.x, mid.y, -1, 1100);
+        EXPECT_EQ(game.cover_presses(), 2);
+        EXPECT_EQ(game.swatch_clicks(), swatches_before);
+        EXPECT_EQ(game.cell_clicks(), cells_before);
+        EXPECT_EQ(game.target_scroll_px(), 0);
+        EXPECT_EQ(game.canvas_wheel_notches(), 0);
+        EXPECT_EQ(game.stray_presses(), 0);
+        // Beside it the game goes on.
+        click(game, game.cell_rect(23, 23), 1200);
+        EXPECT_EQ(game.cell(23, 23), 9);
+        // Once it is gone the same press counts.
+        game.press(mid.x, mid.y, 5000);
+        game.release(mid.x, mid.y, 5050);
+        EXPECT_EQ(game.cover_presses(), 2);
+        EXPECT_EQ(game.swatch_clicks() + game.cell_clicks() + game.missed_clicks(),
+                  swatches_before + cells_before + 2);
+    }
+}
+
+TEST_F(Game, PressesNeedTheirHoldAndTheButtonUpLongEnoughBefore) {
+    struct Case {
+        const char* name;
+        int min_press_ms, min_release_ms;
+        int hold_ms, gap_ms;  // of the second press, after the first one's release
+        bool counts;
+    };
+    const Case cases[] = {
+        {"default game, one frame each", 16, 0, 16, 1, true},
+        {"60 ms game, 59 ms hold", 60, 0, 59, 100, false},
+        {"60 ms game, 60 ms hold", 60, 0, 60, 100, true},
+        {"one-frame game, 17 down 17 up", 17, 17, 17, 17, true},
+        {"one-frame game, 16 ms up", 17, 17, 17, 16, false},
+        {"one-frame game, 16 ms down", 17, 17, 16, 17, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameLayout layout;
+        layout.min_press_ms = c.min_press_ms;
+        layout.min_release_ms = c.min_release_ms;
+        GameModel game(palette, layout);
+        game.select_color(9);
+        // The first press has no release before it: its hold alone decides.
+        click(game, game.cell_rect(0, 0), 1000, c.min_press_ms);
+        ASSERT_EQ(game.cell(0, 0), 9);
+        const std::int64_t second = 1000 + c.min_press_ms + c.gap_ms;
+        click(game, game.cell_rect(0, 1), second, c.hold_ms);
+        EXPECT_EQ(game.cell(0, 1), c.counts ? 9 : GameModel::UNPAINTED);
+        EXPECT_EQ(game.short_presses() + game.early_presses(), c.counts ? 0 : 1);
+        EXPECT_EQ(game.early_presses(), c.gap_ms < c.min_release_ms ? 1 : 0);
+    }
+}
+
+TEST_F(Game, StrayPressesAreThoseOffBothCanvasAndPanel) {
+    GameModel game(palette);
+    const GameRect panel = game.panel_rect(), tools = game.tool_panel_rect();
+    const GameRect v = game.list_viewport();
+    struct Case {
+        const char* name;
+        int x, y;
+        bool stray;
+    };
+    const Case cases[] = {
+        {"background", 20, 790, true},
+        {"tool panel", tools.x + 5, tools.y + 5, true},
+        {"canvas frame", game.canvas_rect().x + 1, game.canvas_rect().y + 1, false},
+        {"panel border", panel.x + 2, panel.y + 2, false},
+        {"gap between swatches", v.x + game.layout().swatch_px + 2, v.y + 10, false},
+    };
+    int strays = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click(game, {c.x, c.y, 1, 1}, 100 * (&c - cases));
+        strays += c.stray;
+        EXPECT_EQ(game.stray_presses(), strays);
+    }
+    EXPECT_EQ(game.missed_clicks(), 5);  // none of them a swatch or a cell
+}
+
 TEST_F(Game, DeadCellsNeverTakePaint) {
     GameLayout layout;
     layout.dead_cells = {{0, 0}, {23, 23}};
@@ -427,6 +758,20 @@ TEST_F(Game, RejectsFaultsThatCannotBe) {
     ring.selected_ring = true;
     ring.swatch_px = 12;
     EXPECT_THROW(GameModel(palette, ring), std::invalid_argument);
+    GameLayout cover;
+    cover.cover_after_paints = 3;  // for no time at all
+    EXPECT_THROW(GameModel(palette, cover), std::invalid_argument);
+    GameLayout gap;
+    gap.min_release_ms = -1;
+    EXPECT_THROW(GameModel(palette, gap), std::invalid_argument);
+    for (const int levels : {0, 41}) {
+        GameLayout shaded;
+        shaded.shade_levels = levels;
+        EXPECT_THROW(GameModel(palette, shaded), std::invalid_argument);
+        GameLayout textured;
+        textured.texture_levels = levels;
+        EXPECT_THROW(GameModel(palette, textured), std::invalid_argument);
+    }
 }
 
 TEST_F(Game, RejectsLayoutsWithoutRoom) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <tuple>
 
 const char* const DEMO_GAME_USAGE =
     "用法：morvane-demo-game [选项]\n"
@@ -34,6 +35,23 @@ const char* const DEMO_GAME_USAGE =
     "  --short-panel          色板只显示 3.5 行，比画布矮，整窗作为游戏区域时滚动点落在色板\n"
     "                         下方；不能与 --rows 同用\n"
     "  --dead-cells 行,列/…   这些格子怎么点都涂不上色，例如 3,4/10,12（行和列为 0 到 23）\n"
+    "  --min-press-ms 毫秒    按下至少这么久才算一次点击（0 到 2000，默认 16）\n"
+    "  --min-release-ms 毫秒  松开后至少隔这么久再按下才算数，模拟每帧只读一次输入\n"
+    "                         （0 到 2000，默认 0）\n"
+    "  --move-after N         涂好第 N 格后窗口自己在屏幕上挪动一次（1 到 576），需配 --move-by\n"
+    "  --move-by DX,DY        挪动的距离（像素），例如 40,20\n"
+    "  --cover-after N        涂好第 N 格后弹出一个窗口挡住画布或色板中部（1 到 576）；\n"
+    "                         点进它的次数记入状态文件，点击在游戏里不起作用\n"
+    "  --cover-ms 毫秒        挡住多久（1 到 600000，默认 4000）\n"
+    "  --cover 位置           canvas（画布，默认）或 panel（色板）\n"
+    "  --plan 文件            计划：24 行、每行 24 个色板序号或 null 的 JSON（可以是状态文件）；\n"
+    "                         状态文件里记下与计划不符的涂色次数\n"
+    "\n"
+    "色块的画法：\n"
+    "  --swatch-style 样式    flat（纯色，默认）、shaded（从上到下的浅浅渐变）或 textured\n"
+    "                         （每个像素固定的细微杂纹）\n"
+    "  --swatch-levels 级数   渐变上下各偏多少级（默认 3）或杂纹最多偏多少级（默认 2），\n"
+    "                         1 到 40；只能与 shaded 或 textured 同用\n"
     "\n"
     "  -h, --help         显示本说明\n"
     "  --version          显示版本号\n"
@@ -163,9 +181,28 @@ void place_around_canvas(GameLayout& l, int spacing) {
 
 DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
     ToolCommandLine cl(QStringLiteral("morvane-demo-game"));
-    for (const char* name :
-         {"pos", "cell", "swatch", "rows", "notch-px", "settle-ms", "state", "palette",
-          "lose-cell-press", "lose-swatch-press", "select-latency", "dead-cells"}) {
+    for (const char* name : {"pos",
+                             "cell",
+                             "swatch",
+                             "rows",
+                             "notch-px",
+                             "settle-ms",
+                             "state",
+                             "palette",
+                             "lose-cell-press",
+                             "lose-swatch-press",
+                             "select-latency",
+                             "dead-cells",
+                             "swatch-style",
+                             "swatch-levels",
+                             "min-press-ms",
+                             "min-release-ms",
+                             "move-after",
+                             "move-by",
+                             "cover-after",
+                             "cover-ms",
+                             "cover",
+                             "plan"}) {
         cl.add_value({QString::fromLatin1(name)});
     }
     for (const char* name : {"full-hd", "selected-ring", "short-panel"}) {
@@ -217,6 +254,49 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
     given("dead-cells", [&](const std::string& opt, const std::string& v) {
         o.layout.dead_cells = parse_cells(opt, v);
     });
+    given("swatch-style", [&](const std::string& opt, const std::string& v) {
+        if (v == "flat") {
+            o.layout.swatch_style = SwatchStyle::FLAT;
+        } else if (v == "shaded") {
+            o.layout.swatch_style = SwatchStyle::SHADED;
+        } else if (v == "textured") {
+            o.layout.swatch_style = SwatchStyle::TEXTURED;
+        } else {
+            fail(opt + " 的值“" + v + "”无效：应为 flat、shaded 或 textured。");
+        }
+    });
+    given("swatch-levels", [&](const std::string& opt, const std::string& v) {
+        o.layout.swatch_levels = parse_int(opt, v, 1, 40);
+    });
+    given("min-press-ms", [&](const std::string& opt, const std::string& v) {
+        o.layout.min_press_ms = parse_int(opt, v, 0, 2000);
+    });
+    given("min-release-ms", [&](const std::string& opt, const std::string& v) {
+        o.layout.min_release_ms = parse_int(opt, v, 0, 2000);
+    });
+    given("move-after", [&](const std::string& opt, const std::string& v) {
+        o.layout.move_after_paints = parse_int(opt, v, 1, 576);
+    });
+    given("move-by", [&](const std::string& opt, const std::string& v) {
+        o.layout.move_by = parse_point(opt, v);
+    });
+    given("cover-after", [&](const std::string& opt, const std::string& v) {
+        o.layout.cover_after_paints = parse_int(opt, v, 1, 576);
+    });
+    given("cover-ms", [&](const std::string& opt, const std::string& v) {
+        o.layout.cover_ms = parse_int(opt, v, 1, 600000);
+    });
+    given("cover", [&](const std::string& opt, const std::string& v) {
+        if (v == "canvas") {
+            o.layout.cover_place = CoverPlace::CANVAS;
+        } else if (v == "panel") {
+            o.layout.cover_place = CoverPlace::PANEL;
+        } else {
+            fail(opt + " 的值“" + v + "”无效：应为 canvas 或 panel。");
+        }
+    });
+    given("plan",
+          [&](const std::string& opt, const std::string& v) { o.plan_path = file_value(opt, v); });
     given("state",
           [&](const std::string& opt, const std::string& v) { o.state_path = file_value(opt, v); });
     given("palette", [&](const std::string& opt, const std::string& v) {
@@ -289,6 +369,15 @@ GameLayout make_layout(const LayoutRequest& r) {
         fail("--selected-ring 需要色块边长至少 " + std::to_string(MIN_RINGED_SWATCH_PX) +
              " 像素。");
     }
+    if (r.swatch_levels && r.swatch_style == SwatchStyle::FLAT) {
+        fail("--swatch-levels 只能与 --swatch-style shaded 或 textured 同用：纯色色块没有渐变。");
+    }
+    if ((r.move_after_paints > 0) != r.move_by.has_value()) {
+        fail("--move-after 与 --move-by 要一起给出：涂好第几格后挪动、挪多远。");
+    }
+    if (r.cover_after_paints == 0 && (r.cover_ms || r.cover_place)) {
+        fail("--cover-ms 和 --cover 需要与 --cover-after 同用：先说涂好第几格后弹出窗口。");
+    }
     GameLayout l = placed_layout(r);
     if (r.short_panel) {
         l = GameLayout::short_panel(l);
@@ -300,5 +389,23 @@ GameLayout make_layout(const LayoutRequest& r) {
     l.lose_every_nth_swatch_press = r.lose_every_nth_swatch_press;
     l.selected_ring = r.selected_ring;
     l.dead_cells = r.dead_cells;
+    if (r.min_press_ms) {
+        l.min_press_ms = *r.min_press_ms;
+    }
+    l.min_release_ms = r.min_release_ms;
+    l.move_after_paints = r.move_after_paints;
+    if (r.move_by) {
+        std::tie(l.move_dx, l.move_dy) = *r.move_by;
+    }
+    l.cover_after_paints = r.cover_after_paints;
+    if (r.cover_after_paints > 0) {
+        l.cover_ms = r.cover_ms.value_or(4000);
+        l.cover_place = r.cover_place.value_or(CoverPlace::CANVAS);
+    }
+    l.swatch_style = r.swatch_style;
+    if (r.swatch_levels) {
+        (r.swatch_style == SwatchStyle::SHADED ? l.shade_levels : l.texture_levels) =
+            *r.swatch_levels;
+    }
     return l;
 }

@@ -29,6 +29,20 @@ struct LayoutRequest {
     bool selected_ring = false;
     bool short_panel = false;  // a list shorter than the canvas, the scroll point below it
     std::vector<std::pair<int, int>> dead_cells;  // (row, col)
+
+    // Events of a busy desktop and stricter input, as GameLayout has them.
+    std::optional<int> min_press_ms;
+    int min_release_ms = 0;
+    int move_after_paints = 0;
+    std::optional<std::pair<int, int>> move_by;
+    int cover_after_paints = 0;
+    std::optional<int> cover_ms;  // 4000 when a cover is asked for without it
+    std::optional<CoverPlace> cover_place;
+
+    // How the swatches are drawn, and the levels of their shading or texture (the model's
+    // default when absent; only with shaded or textured).
+    SwatchStyle swatch_style = SwatchStyle::FLAT;
+    std::optional<int> swatch_levels;
 };
 
 struct DemoGameOptions {
@@ -36,6 +50,7 @@ struct DemoGameOptions {
     std::optional<std::pair<int, int>> pos;  // the window's top-left corner on screen
     std::optional<std::filesystem::path> state_path;
     std::optional<std::filesystem::path> palette_path;
+    std::optional<std::filesystem::path> plan_path;  // read by read_plan_file
     bool help = false;
     bool version = false;
 };

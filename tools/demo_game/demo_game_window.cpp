@@ -37,7 +37,8 @@ std::int64_t DemoGameWindow::event_time(std::uint64_t stamp) {
 }
 
 DemoGameWindow::Frame DemoGameWindow::frame_at(std::int64_t t) const {
-    return {model_.scroll_offset_px(t), model_.selected_color(t).value_or(-1), version_};
+    return {model_.scroll_offset_px(t), model_.selected_color(t).value_or(-1), version_,
+            model_.cover_rect(t).has_value()};
 }
 
 void DemoGameWindow::on_tick() {
@@ -90,6 +91,17 @@ void DemoGameWindow::mouseReleaseEvent(QMouseEvent* event) {
         click_times_.push_back(t);
     }
     changed();
+    follow_model_move();
+}
+
+void DemoGameWindow::follow_model_move() {
+    if (moved_ || !model_.window_moved()) {
+        return;
+    }
+    moved_ = true;
+    const auto [dx, dy] = model_.window_shift();
+    move(pos() + QPoint(dx, dy));
+    update();
 }
 
 void DemoGameWindow::wheelEvent(QWheelEvent* event) {
@@ -124,6 +136,14 @@ GameState DemoGameWindow::state() const {
     s.cell_clicks = model_.cell_clicks();
     s.short_presses = model_.short_presses();
     s.click_times_ms = click_times_;
+    s.cover_presses = model_.cover_presses();
+    s.early_presses = model_.early_presses();
+    s.stray_presses = model_.stray_presses();
+    s.window_moved = model_.window_moved();
+    if (model_.has_plan()) {
+        s.off_plan_paints = model_.off_plan_paints();
+        s.off_plan_paints_after_move = model_.off_plan_paints_after_move();
+    }
     return s;
 }
 

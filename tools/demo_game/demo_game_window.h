@@ -16,8 +16,9 @@
 // The stand-in game on screen: shows a GameModel at the window's own pixels and hands it every
 // left press and release and every wheel event with the time the event happened. A frame
 // timer of about 60 per second redraws whenever the picture differs from the one shown (the
-// list's scroll animation, a colour becoming selected, a painted cell). With a state file it
-// rewrites that file after every change and on request.
+// list's scroll animation, a colour becoming selected, a painted cell, a covering window
+// shown or gone). When the model's window moves, the window moves on screen by as much. With
+// a state file it rewrites that file after every change and on request.
 class DemoGameWindow : public QWidget {
     Q_OBJECT
 
@@ -42,6 +43,7 @@ class DemoGameWindow : public QWidget {
         int scroll_px = 0;
         int selected = -1;
         std::uint64_t version = 0;
+        bool covered = false;
         friend bool operator==(const Frame&, const Frame&) = default;
     };
 
@@ -50,6 +52,7 @@ class DemoGameWindow : public QWidget {
     Frame frame_at(std::int64_t t) const;
     void on_tick();
     void changed();
+    void follow_model_move();
 
     GameModel model_;
     std::optional<std::filesystem::path> state_path_;
@@ -59,6 +62,7 @@ class DemoGameWindow : public QWidget {
     std::optional<Frame> shown_;
     std::uint64_t version_ = 0;
     bool painted_once_ = false;
+    bool moved_ = false;
     bool state_dirty_ = true;
     bool write_error_reported_ = false;
     std::vector<std::int64_t> click_times_;

@@ -31,7 +31,12 @@ constexpr Bgr TOOL_PANEL = rgb(62, 66, 76);
 constexpr Bgr PENCIL = rgb(250, 200, 70);
 constexpr Bgr ERASER = rgb(236, 140, 160);
 
+constexpr Bgr COVER_TITLE = rgb(64, 84, 130);
+constexpr Bgr COVER_BODY = rgb(236, 228, 208);
+constexpr Bgr COVER_BUTTON = rgb(86, 168, 92);
+
 constexpr int TOP_BAR_H = 44;
+constexpr int COVER_TITLE_H = 28;
 constexpr int TOOL_PANEL_W = 72;
 constexpr int TOOL_PANEL_H = 180;
 constexpr int TOOL_PANEL_SPACING = 38;  // between the tool panel and the canvas
@@ -81,6 +86,22 @@ void ring(BgrImage& img, const GameRect& r, int distance, int px, const GameRect
     for (const GameRect& s : sides) {
         fill(img, intersect(s, clip), c);
     }
+}
+
+std::uint8_t offset_level(std::uint8_t v, int d) {
+    return static_cast<std::uint8_t>(std::clamp(int(v) + d, 0, 255));
+}
+
+// A fixed hash of a swatch's pixel: the same pixel of the same swatch gets the same value.
+std::uint32_t pixel_hash(int index, int x, int y) {
+    std::uint32_t h = std::uint32_t(index) * 0x9E3779B1u ^ std::uint32_t(x) * 0x85EBCA77u ^
+                      std::uint32_t(y) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return h;
 }
 
 // Whether the count-th press is one of every n-th; n = 0 is never.
@@ -140,6 +161,13 @@ GameModel::GameModel(const KnownPalette& palette, GameLayout layout) : layout_(l
     require(l.notch_px > 0, "a wheel notch must move the list");
     require(l.lose_every_nth_cell_press >= 0 && l.lose_every_nth_swatch_press >= 0,
             "a lost press is every Nth, N >= 1, or never");
+    require(l.shade_levels >= 1 && l.shade_levels <= 40 && l.texture_levels >= 1 &&
+                l.texture_levels <= 40,
+            "a shading or texture of 1 to 40 levels");
+    require(l.min_press_ms >= 0 && l.min_release_ms >= 0, "negative press or release time");
+    require(l.move_after_paints >= 0 && l.cover_after_paints >= 0,
+            "an event after a negative number of paints");
+    require(l.cover_after_paints == 0 || l.cover_ms > 0, "a covering window must show a while");
     require(!l.selected_ring || l.swatch_px > 2 * SELECTED_BORDER_PX + 10,
             "swatches too small for a selected border");
     for (const auto& [row, col] : l.dead_cells) {
@@ -315,16 +343,69 @@ GameModel::Target GameModel::hit(int x, int y, std::int64_t t_ms) const {
     return {};
 }
 
+std::pair<int, int> GameModel::window_shift() const {
+    return moved_ ? std::pair{layout_.move_dx, layout_.move_dy} : std::pair{0, 0};
+}
+
+std::optional<GameRect> GameModel::cover_rect(std::int64_t now_ms) const {
+    if (!cover_since_ms_ || now_ms < *cover_since_ms_ ||
+        now_ms >= *cover_since_ms_ + layout_.cover_ms) {
+        return std::nullopt;
+    }
+    // Three fifths of the width and three tenths of the height of what it covers, centred.
+    const GameRect under = layout_.cover_place == CoverPlace::CANVAS ? canvas_rect() : panel_rect();
+    const int w = under.w * 3 / 5, h = std::max(under.h * 3 / 10, COVER_TITLE_H + 40);
+    return GameRect{under.x + (under.w - w) / 2, under.y + (under.h - h) / 2, w, h};
+}
+
+void GameModel::set_plan(const Plan& plan) {
+    for (const int c : plan) {
+        if (c != UNPAINTED && (c < 0 || c >= palette_size())) {
+            throw std::out_of_range("not a palette index");
+        }
+    }
+    plan_ = plan;
+}
+
+void GameModel::painted(int cell, int color, std::int64_t t_ms) {
+    cells_[std::size_t(cell)] = color;
+    ++paints_;
+    if (plan_ && (*plan_)[std::size_t(cell)] != color) {
+        ++off_plan_paints_;
+        off_plan_paints_after_move_ += moved_;
+    }
+    if (paints_ == layout_.move_after_paints) {
+        moved_ = true;
+    }
+    if (paints_ == layout_.cover_after_paints) {
+        cover_since_ms_ = t_ms;
+    }
+}
+
 void GameModel::press(int x, int y, std::int64_t t_ms) {
     pressed_ = Press{x, y, t_ms};
+    if (const auto cover = cover_rect(t_ms); cover && cover->contains(x, y)) {
+        ++cover_presses_;
+        pressed_->seen = false;
+    } else if (layout_.min_release_ms > 0 && last_release_ms_ &&
+               t_ms - *last_release_ms_ < layout_.min_release_ms) {
+        ++early_presses_;
+        pressed_->seen = false;
+    } else if (!canvas_rect().contains(x, y) && !panel_rect().contains(x, y)) {
+        ++stray_presses_;
+    }
 }
 
 void GameModel::release(int x, int y, std::int64_t t_ms) {
+    last_release_ms_ = t_ms;
     if (!pressed_) {
         return;
     }
     const Press p = *pressed_;
     pressed_.reset();
+    if (!p.seen) {
+        return;
+    }
     if (t_ms - p.t_ms < layout_.min_press_ms) {
         ++short_presses_;
         return;
@@ -355,7 +436,7 @@ void GameModel::release(int x, int y, std::int64_t t_ms) {
             }
             if (const auto color = selected_color(t_ms);
                 color && !dead_[std::size_t(target.value)]) {
-                cells_[std::size_t(target.value)] = *color;
+                painted(target.value, *color, t_ms);
             }
             break;
     }
@@ -363,6 +444,10 @@ void GameModel::release(int x, int y, std::int64_t t_ms) {
 
 void GameModel::wheel(int x, int y, int notches, std::int64_t t_ms) {
     if (notches == 0) {
+        return;
+    }
+    if (const auto cover = cover_rect(t_ms); cover && cover->contains(x, y)) {
+        ++cover_presses_;
         return;
     }
     if (canvas_rect().contains(x, y)) {
@@ -380,6 +465,45 @@ void GameModel::wheel(int x, int y, int notches, std::int64_t t_ms) {
     anim_from_ = scroll_offset_px(t_ms);
     anim_to_ = target;
     anim_start_ms_ = t_ms;
+}
+
+int GameModel::swatch_offset(int index, int x, int y) const {
+    const GameLayout& l = layout_;
+    switch (l.swatch_style) {
+        case SwatchStyle::FLAT:
+            return 0;
+        case SwatchStyle::SHADED: {
+            // From +levels at the top row to -levels at the bottom one, evenly.
+            const int last = std::max(1, l.swatch_px - 1);
+            return static_cast<int>(
+                std::lround(l.shade_levels * (1.0 - 2.0 * double(std::clamp(y, 0, last)) / last)));
+        }
+        case SwatchStyle::TEXTURED: {
+            const int span = 2 * l.texture_levels + 1;
+            return static_cast<int>(pixel_hash(index, x, y) % std::uint32_t(span)) -
+                   l.texture_levels;
+        }
+    }
+    return 0;
+}
+
+void GameModel::draw_swatch(BgrImage& img, int index, const GameRect& whole,
+                            const GameRect& shown) const {
+    const Bgr& c = colors_[std::size_t(index)];
+    if (layout_.swatch_style == SwatchStyle::FLAT) {
+        fill(img, shown, c);
+        return;
+    }
+    const GameRect clip = intersect(shown, GameRect{0, 0, img.width, img.height});
+    for (int y = clip.y; y < clip.y + clip.h; ++y) {
+        for (int x = clip.x; x < clip.x + clip.w; ++x) {
+            const int d = swatch_offset(index, x - whole.x, y - whole.y);
+            std::uint8_t* p = img.pixel(x, y);
+            p[0] = offset_level(c[0], d);
+            p[1] = offset_level(c[1], d);
+            p[2] = offset_level(c[2], d);
+        }
+    }
 }
 
 BgrImage GameModel::render(std::int64_t now_ms) const {
@@ -435,7 +559,7 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
     }
     for (int i = 0; i < palette_size(); ++i) {
         if (const auto r = swatch_visible_rect(i, now_ms)) {
-            fill(img, *r, colors_[std::size_t(i)]);
+            draw_swatch(img, i, swatch_rect(i, now_ms), *r);
         }
     }
     if (selected && l.swatch_gap >= 2 * (RING_DISTANCE + RING_PX)) {
@@ -445,6 +569,13 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
         const GameRect r = swatch_rect(*selected, now_ms);
         const int b = SELECTED_BORDER_PX;
         ring(img, {r.x + b, r.y + b, r.w - 2 * b, r.h - 2 * b}, 0, b, view, SELECTED_BORDER);
+    }
+    if (const auto cover = cover_rect(now_ms)) {
+        const GameRect& c = *cover;
+        fill(img, c, COVER_BODY);
+        fill(img, {c.x, c.y, c.w, COVER_TITLE_H}, COVER_TITLE);
+        const int bw = c.w * 2 / 5, bh = std::min(36, (c.h - COVER_TITLE_H) / 2);
+        fill(img, {c.x + (c.w - bw) / 2, c.y + c.h - bh - 10, bw, bh}, COVER_BUTTON);
     }
     return img;
 }

@@ -26,6 +26,15 @@ struct GameRect {
     friend bool operator==(const GameRect&, const GameRect&) = default;
 };
 
+// How a swatch is drawn: one flat colour; a vertical shading, `shade_levels` lighter at the
+// top edge down to as many darker at the bottom; or a fixed pseudo-random texture of up to
+// `texture_levels` either way per pixel. The same offset goes to all three channels, and the
+// same swatch always looks the same, wherever the list is scrolled.
+enum class SwatchStyle { FLAT, SHADED, TEXTURED };
+
+// What a covering window sits over the middle of.
+enum class CoverPlace { CANVAS, PANEL };
+
 // Where everything sits and how input behaves. The defaults are a 1280 x 800 window; a game
 // area of the whole window puts the scroll point (80 % across, 60 % down) over the palette.
 struct GameLayout {
@@ -51,16 +60,35 @@ struct GameLayout {
     int max_notches_per_event = 1;  // a larger wheel delta is clamped to this
     int settle_ms = 200;            // the list's scroll animation
     int min_press_ms = 16;          // one frame: shorter presses are not clicks
+    int min_release_ms = 0;         // a press sooner than this after the last release is not
+                                    // seen (input read once a frame); 0 for any gap
     int select_latency_ms = 30;     // a clicked swatch becomes the colour this much later;
                                     // until then cell clicks paint the previous colour
 
     bool tool_panel = true;  // a small dark panel left of the canvas, if it fits
+
+    SwatchStyle swatch_style = SwatchStyle::FLAT;
+    int shade_levels = 3;    // SHADED: levels up at the top edge and down at the bottom, 1 to 40
+    int texture_levels = 2;  // TEXTURED: the most a pixel differs from the colour, 1 to 40
 
     // Faults of real games under load, all off by default.
     int lose_every_nth_cell_press = 0;    // every Nth click on a cell does nothing; 0 never
     int lose_every_nth_swatch_press = 0;  // every Nth click on a swatch does nothing; 0 never
     bool selected_ring = false;  // a light border over the edge of the selected swatch itself
     std::vector<std::pair<int, int>> dead_cells;  // (row, col) of cells that never take paint
+
+    // Events of a busy desktop, off by default. A "paint" is a cell click that painted a cell.
+    // The window moves by (move_dx, move_dy) on screen right after the move_after_paints-th
+    // paint, once; 0 never.
+    int move_after_paints = 0;
+    int move_dx = 0;
+    int move_dy = 0;
+    // A window (a reward dialog) over the middle of the canvas or of the palette panel, from
+    // the cover_after_paints-th paint on for cover_ms; 0 never. Presses and wheel turns into it
+    // do nothing in the game and are counted.
+    int cover_after_paints = 0;
+    int cover_ms = 0;
+    CoverPlace cover_place = CoverPlace::CANVAS;
 
     // A 1920 x 1080 window with everything larger.
     static GameLayout full_hd();
@@ -76,6 +104,7 @@ class GameModel {
   public:
     static constexpr int CANVAS_SIZE = 24;
     static constexpr int UNPAINTED = -1;
+    using Plan = std::array<int, CANVAS_SIZE * CANVAS_SIZE>;
 
     // Throws std::invalid_argument for a layout without room for its parts.
     explicit GameModel(const KnownPalette& palette, GameLayout layout = {});
@@ -109,6 +138,31 @@ class GameModel {
     int cell_clicks() const { return cell_clicks_; }      // lost presses included
     int lost_swatch_presses() const { return lost_swatch_presses_; }
     int lost_cell_presses() const { return lost_cell_presses_; }
+    int paints() const { return paints_; }  // cell clicks that painted a cell
+    // Presses (and wheel events) into the covering window while it showed.
+    int cover_presses() const { return cover_presses_; }
+    // Presses too soon after a release to be seen.
+    int early_presses() const { return early_presses_; }
+    // Presses seen by the game outside both the canvas and the palette panel (into the
+    // covering window not included).
+    int stray_presses() const { return stray_presses_; }
+
+    // Where the window's top-left corner is on screen relative to where it started: (0, 0)
+    // until it moves.
+    std::pair<int, int> window_shift() const;
+    bool window_moved() const { return moved_; }
+    // The covering window at `now_ms`, in window pixels; absent when none shows.
+    std::optional<GameRect> cover_rect(std::int64_t now_ms) const;
+
+    // The plan a run is meant to paint: a palette index per cell, UNPAINTED for a cell that
+    // should stay blank. With a plan the model counts the paints that differ from it: a cell
+    // painted in a colour other than its planned one (or painted when it should stay blank),
+    // and of those the ones after the window moved. Throws std::out_of_range for an index
+    // outside the palette.
+    void set_plan(const Plan& plan);
+    bool has_plan() const { return plan_.has_value(); }
+    int off_plan_paints() const { return off_plan_paints_; }
+    int off_plan_paints_after_move() const { return off_plan_paints_after_move_; }
 
     // Scene set-up for tests and demos.
     void set_cell(int row, int col, int index);
@@ -137,9 +191,15 @@ class GameModel {
     struct Press {
         int x, y;
         std::int64_t t_ms;
+        bool seen = true;  // false for a press the game ignores: its release does nothing
     };
 
     Target hit(int x, int y, std::int64_t t_ms) const;
+    void painted(int cell, int color, std::int64_t t_ms);
+    // How many levels pixel (x, y) of swatch `index`, counted from its top-left corner, differs
+    // from the swatch's colour in its style.
+    int swatch_offset(int index, int x, int y) const;
+    void draw_swatch(BgrImage& img, int index, const GameRect& whole, const GameRect& shown) const;
     int list_content_height() const;
 
     GameLayout layout_;
@@ -163,4 +223,15 @@ class GameModel {
     int lost_swatch_presses_ = 0;
     int lost_cell_presses_ = 0;
     std::array<bool, CANVAS_SIZE * CANVAS_SIZE> dead_{};
+
+    std::optional<std::int64_t> last_release_ms_;
+    int paints_ = 0;
+    int cover_presses_ = 0;
+    int early_presses_ = 0;
+    int stray_presses_ = 0;
+    bool moved_ = false;
+    std::optional<std::int64_t> cover_since_ms_;
+    std::optional<Plan> plan_;
+    int off_plan_paints_ = 0;
+    int off_plan_paints_after_move_ = 0;
 };

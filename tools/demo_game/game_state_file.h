@@ -19,6 +19,14 @@
 //   "swatch_clicks", "cell_clicks", "short_presses"
 //   "click_times_ms"       the time of every click counted above (swatch, cell or miss), in
 //                          the input events' own clock (the X server's milliseconds on X11)
+//   "cover_presses"        presses and wheel turns into a covering window while it showed
+//   "early_presses"        presses too soon after a release for the game to see them
+//   "stray_presses"        presses outside both the canvas and the palette panel
+//   "window_moved"         whether the window has moved on screen by itself
+//   "off_plan_paints"      with a plan file: paints of a cell in a colour other than its
+//                          planned one, or of a cell the plan leaves blank; null without one
+//   "off_plan_paints_after_move"  of those, the ones after the window moved; null without a plan
+// The last six are read as 0, false and null from a file without them.
 struct GameState {
     static constexpr int SIZE = 24;
     static constexpr int UNPAINTED = -1;
@@ -37,6 +45,12 @@ struct GameState {
     int cell_clicks = 0;
     int short_presses = 0;
     std::vector<std::int64_t> click_times_ms;
+    int cover_presses = 0;
+    int early_presses = 0;
+    int stray_presses = 0;
+    bool window_moved = false;
+    std::optional<int> off_plan_paints;
+    std::optional<int> off_plan_paints_after_move;
 
     GameState() { canvas.fill(UNPAINTED); }
 
@@ -48,3 +62,12 @@ struct GameState {
     // Absent when the file is missing, unreadable or not (yet) a whole state.
     static std::optional<GameState> read(const std::filesystem::path& path);
 };
+
+// A plan for the stand-in game to count paints against: a palette index per cell, row-major,
+// GameState::UNPAINTED for a cell that should stay blank. The file is a JSON object whose
+// "canvas" holds 24 rows of 24 indices or null, as in the state file (so a state file is a
+// plan too), or such an array of rows by itself.
+using GamePlan = std::array<int, GameState::SIZE * GameState::SIZE>;
+// Throws std::runtime_error, in Chinese, for a file that cannot be read or is not a plan.
+GamePlan read_plan_file(const std::filesystem::path& path);
+std::string plan_json_text(const GamePlan& plan);

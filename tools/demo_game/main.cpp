@@ -9,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "demo_game_options.h"
 #include "demo_game_window.h"
 #include "game_model.h"
+#include "game_state_file.h"
 #include "utils/process.h"
 
 namespace {
@@ -88,6 +90,20 @@ int main(int argc, char** argv) {
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "布局无法使用：%s\n", e.what());
         return BAD_ARGS;
+    }
+
+    if (options.plan_path) {
+        try {
+            model->set_plan(read_plan_file(*options.plan_path));
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "计划文件 %s 无法使用：%s\n",
+                         path_to_utf8(*options.plan_path).c_str(), e.what());
+            return BAD_ARGS;
+        } catch (const std::out_of_range&) {
+            std::fprintf(stderr, "计划文件 %s 无法使用：其中的色板序号超出了色板的 %d 种颜色\n",
+                         path_to_utf8(*options.plan_path).c_str(), model->palette_size());
+            return BAD_ARGS;
+        }
     }
 
     DemoGameWindow window(std::move(*model), options.state_path);
