@@ -261,7 +261,7 @@ TEST_F(PressLookTest, ReadingsThatLetAPressGoAhead) {
     const SceneRgb red = palette_rgb8(palette, 9);
     SceneRgb light_red;
     for (int i = 0; i < 3; ++i) {
-        light_red[std::size_t(i)] = (red[std::size_t(i)] * 85 + 255 * 15) / 100;
+        light_red[std::size_t(i)] = (red[std::size_t(i)] * 90 + 255 * 10) / 100;
     }
     CellReading edge = reading(red);
     edge.uniform = 0.5;

@@ -348,7 +348,9 @@ std::optional<SwatchPoint> PaintRun::look_swatch(int index, SwatchPoint at) {
             at = again;
             continue;
         }
-        if (now.size() * 2 < before) {
+        // Far fewer swatches, or something that is neither panel nor swatch where this one
+        // was: a window over the list.
+        if (now.size() * 2 < before || !look_.wheel_clear(d_.grab(PressLook::wheel_area(at)))) {
             if (!wait_covered(QStringLiteral("色板被遮挡"))) {
                 return std::nullopt;
             }
@@ -529,7 +531,9 @@ void PaintRun::pass() {
             break;
         }
         if (round_no > 0) {
-            follow_scroll(before, visible_, notches);
+            // After a second try the list moved by one scroll or both: the turn back counts
+            // both (never too few notches), and the rate of a notch is not learnt from it.
+            follow_scroll(before, visible_, notches, notches == last_notches);
         }
         int new_colours = 0;
         for (const auto& entry : visible_) {
@@ -585,19 +589,23 @@ void PaintRun::pass() {
     }
 }
 
-void PaintRun::follow_scroll(const VisibleSwatches& before, VisibleSwatches& after, int notches) {
+void PaintRun::follow_scroll(const VisibleSwatches& before, VisibleSwatches& after, int notches,
+                             bool learn) {
     const int columns = w_.palette.columns;
     const auto was = visible_rows(before, columns);
     const auto now = visible_rows(after, columns);
     if (!was || !now || notches <= 0 || now->first <= was->first) {
         return;
     }
-    rows_per_notch_ = double(now->first - was->first) / notches;
+    const double rate = double(now->first - was->first) / notches;
+    if (learn) {
+        rows_per_notch_ = rate;
+    }
     const int skipped = now->first - was->second - 1;
     if (skipped <= 0) {
         return;
     }
-    const int back = static_cast<int>(std::ceil(skipped / *rows_per_notch_));
+    const int back = static_cast<int>(std::ceil(skipped / rate));
     log(QStringLiteral("⚠ 一次滚动越过了 %1 排颜色，往回滚 %2 下").arg(skipped).arg(back));
     scroll(back, false, scroll_point());
     after = scan_round();

@@ -123,9 +123,10 @@ class PaintRun {
     void scroll(int notches, bool down, const SwatchPoint& at);
     void wait_for_rest();
     // After a scroll down of `notches` that moved the list from `before` to `after`: learns
-    // how far a notch moves it, and when the scroll went past rows never shown, turns back to
-    // them (`after` becomes that scan).
-    void follow_scroll(const VisibleSwatches& before, VisibleSwatches& after, int notches);
+    // how far a notch moves it (when `learn`), and when the scroll went past rows never shown,
+    // turns back to them (`after` becomes that scan).
+    void follow_scroll(const VisibleSwatches& before, VisibleSwatches& after, int notches,
+                       bool learn);
     // `wanted` notches, fewer when they would move the list past what `visible` shows.
     int scroll_notches(int wanted, const VisibleSwatches& visible) const;
     SwatchPoint scroll_point() const;

@@ -21,6 +21,9 @@ constexpr double PANEL_DARK_SHARE = 0.5;
 // A reading this close to a palette colour shows that colour and nothing lying over the cell:
 // a window or a veil rarely matches the palette that closely.
 constexpr double CLEAN_MATCH_DELTA_E = 2.0;
+// A colour the run expects in a cell matches within this much (or the threshold when that is
+// smaller): the canvas shows its colours exactly, and a covering window rarely comes this close.
+constexpr double EXPECTED_DELTA_E = 5.0;
 
 int grey_of(const std::uint8_t* px) {
     return (px[0] * 114 + px[1] * 587 + px[2] * 299) / 1000;
@@ -178,7 +181,8 @@ bool PressLook::reading_clear(const Cell& cell, const CellReading& r) const {
     return std::any_of(e.begin(), e.end(), [&](int index) {
         return index >= 0 && index < palette_.size() &&
                delta_e_2000(rgb_to_lab(Rgb{double(r.bgr[2]), double(r.bgr[1]), double(r.bgr[0])}),
-                            palette_lab_[std::size_t(index)]) <= threshold_;
+                            palette_lab_[std::size_t(index)]) <=
+                   std::min(threshold_, EXPECTED_DELTA_E);
     });
 }
 
