@@ -563,17 +563,22 @@ TEST_F(PainterTest, LateSelectionIsNoticedAndTheWaitAfterASwatchDoubled) {
     EXPECT_LE(rep.undone.size(), 4u) << "retries before the wait was doubled";
 }
 
-TEST_F(PainterTest, LateSelectionSlowsALearntPaceAtTheFirstMisses) {
+TEST_F(PainterTest, LateSelectionLengthensALearntWaitAfterASwatchAtOnce) {
     layout.select_latency_ms = 250;
     make_model();
     const Report rep = run(whole_list_plan());
     ASSERT_EQ(rep.ends, QStringList{"all"});
+    const QStringList slow = rep.logs.filter(QString::fromUtf8("⚠ 游戏选色较慢"));
     const QStringList retries = rep.logs.filter(QString::fromUtf8("没画上，重选颜色补点"));
+    ASSERT_FALSE(slow.isEmpty()) << rep.logs.join("\n").toStdString();
+    // Every late colour slows the run at once (the wait after a swatch; all waits when the
+    // colour chosen before reads as the blank canvas): a retry each, then no more.
     const QStringList slower = rep.logs.filter(QString::fromUtf8("⚠ 有点击游戏没接住，放慢点击"));
-    ASSERT_FALSE(slower.isEmpty()) << rep.logs.join("\n").toStdString();
-    // A miss or two, each slowing the run at once; then no more.
-    EXPECT_LE(retries.size(), 3) << rep.logs.join("\n").toStdString();
-    EXPECT_EQ(slower.size(), retries.size());
+    EXPECT_EQ(slow.size() + slower.size(), retries.size()) << rep.logs.join("\n").toStdString();
+    EXPECT_LE(retries.size(), 4);
+    const int last = int(rep.logs.lastIndexOf(slow.back()));
+    EXPECT_TRUE(rep.logs.mid(last + 2).filter(QString::fromUtf8("没画上，重选颜色补点")).isEmpty())
+        << rep.logs.mid(last).join("\n").toStdString();
 }
 
 TEST_F(PainterTest, ListThatIgnoresTheWheelEndsTheRunWithItsOwnMessage) {

@@ -80,22 +80,50 @@ TEST(PressPace, ConfirmedPressesShortenStepByStepDownToOneFrameDownAndOneUp) {
     EXPECT_TRUE(pace.ever_counted());
 }
 
-TEST(PressPace, AMissDoublesAtOnceAndTheRunNeverGoesAsFastAgain) {
+TEST(PressPace, MissesCloseTogetherDoubleAtOnceAndTheRunNeverGoesAsFastAgain) {
     PressPace pace{AppConfig{}};
     for (int i = 0; i < 4; ++i) {
         feed(pace, {8, 0});
     }
     ASSERT_EQ(waits(pace), (Waits{7, 0, 17}));
     run_steps(pace, {
-                        // Doubled, a wait of 0 to a frame.
-                        // Doubled (a wait of 0 to a frame), and never again shorter than one
-                        // step above where presses were lost.
-                        {{5, 1}, Change::SLOWER, {17, 17, 43}},
-                        // Twice the confirmations are needed now.
-                        {{15, 0}, Change::NONE, {17, 17, 43}},
-                        {{1, 0}, Change::FASTER, {16, 15, 43}},
-                        {{32, 0}, Change::NONE, {16, 15, 43}},
+                        // A press lost after 32 confirmed: one step back.
+                        {{0, 1}, Change::SLOWER, {16, 15, 43}},
+                        // Another soon after: doubled at once.
+                        {{5, 1}, Change::SLOWER, {32, 30, 86}},
+                        // Twice the confirmations before the next step down: 16.
+                        {{15, 0}, Change::NONE, {32, 30, 86}},
+                        {{1, 0}, Change::FASTER, {25, 30, 69}},
+                        // Never again below a step above where the presses were lost.
+                        {{16, 0}, Change::NONE, {25, 30, 69}},
                     });
+}
+
+TEST(PressPace, MissesAtEveryPaceStopAtTwiceTheSettingsWaits) {
+    PressPace pace{AppConfig{}};
+    for (int i = 0; i < 10; ++i) {
+        pace.missed(1, false);
+    }
+    EXPECT_EQ(waits(pace), (Waits{80, 120, 240}));
+}
+
+TEST(PressPace, APressLostNowAndThenCostsOneStepEachTime) {
+    // A game that loses every 40th press whatever the pace: the run stays near the floor.
+    PressPace pace{AppConfig{}};
+    std::vector<int> holds;
+    for (int press = 1; press <= 400; ++press) {
+        if (press % 40 == 0) {
+            pace.missed(1, false);
+        } else {
+            pace.confirmed(1);
+        }
+        if (press % 40 == 39) {
+            holds.push_back(pace.hold_ms());
+        }
+    }
+    for (std::size_t i = 1; i < holds.size(); ++i) {
+        EXPECT_EQ(holds[i], 7) << "before loss " << i;
+    }
 }
 
 TEST(PressPace, NoPressCountingLengthensTheHoldUpToItsCeilingThenGivesUp) {
@@ -163,10 +191,9 @@ TEST(PressPace, LateSelectionsDoubleTheSwatchWaitOnceEachTwoAndKeepIt) {
         std::vector<int> waits_logged;  // after each pair of late selections
     };
     const Case cases[] = {
-        {"default", 120, true, {240, 480, 960, 1920, 2000}},
         {"fixed", 120, false, {240, 480, 960, 1920, 2000}},
         // A wait of 0 doubles to a frame, and is logged once per change.
-        {"zero", 0, true, {17, 34, 68, 136, 272, 544, 1088, 2000}},
+        {"fixed from zero", 0, false, {17, 34, 68, 136, 272, 544, 1088, 2000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +216,41 @@ TEST(PressPace, LateSelectionsDoubleTheSwatchWaitOnceEachTwoAndKeepIt) {
         }
         EXPECT_EQ(pace.swatch_wait_ms(), PressPace::MAX_SWATCH_WAIT_MS);
     }
+}
+
+TEST(PressPace, ALearntPaceLengthensTheWaitAfterASwatchAtEachLateColour) {
+    struct Case {
+        const char* name;
+        int settle_ms;
+        std::vector<int> waits_logged;
+    };
+    const Case cases[] = {
+        {"default", 120, {240, 480, 960, 1920, 2000}},
+        {"zero", 0, {17, 34, 68, 136, 272, 544, 1088, 2000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppConfig cfg;
+        cfg.swatch_click_settle_ms = c.settle_ms;
+        PressPace pace(cfg);
+        std::vector<int> logged;
+        for (int i = 0; i < 20; ++i) {
+            if (pace.late_selection() == Change::SLOWER_SELECTION) {
+                logged.push_back(pace.swatch_wait_ms());
+            }
+        }
+        EXPECT_EQ(logged, c.waits_logged);
+        // The hold and the gap are not the swatch's fault.
+        EXPECT_EQ(pace.hold_ms(), DEFAULT_HOLD_MS);
+        EXPECT_EQ(pace.gap_ms(), cfg.click_interval_ms);
+    }
+    // Confirmed presses shorten it again, but never to where colours came out late.
+    PressPace pace{AppConfig{}};
+    pace.late_selection();  // 120 -> 240, no shorter than 120 + 26
+    for (int i = 0; i < 40; ++i) {
+        pace.confirmed(8);
+    }
+    EXPECT_EQ(pace.swatch_wait_ms(), 146);
 }
 
 TEST(PressPace, EachChangeHasItsOwnLineAndNoneHasNone) {

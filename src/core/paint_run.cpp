@@ -624,6 +624,13 @@ int PaintRun::scroll_notches(int wanted, const VisibleSwatches& visible) const {
 
 // ---- presses ----
 
+namespace {
+
+// A wrong cell this close to another palette colour was painted: its press took.
+constexpr double CLEAN_PAINT_DELTA_E = 2.0;
+
+}  // namespace
+
 void PaintRun::press_swatch(int index, const SwatchPoint& at) {
     if (swatch_ != index) {
         previous_swatch_ = swatch_;
@@ -659,8 +666,10 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
         if (stopped()) {
             break;
         }
-        int unseen = 0;
-        const std::vector<Cell> wrong = check(index, clicked, late, unseen);
+        int unseen = 0, other = 0;
+        bool late_here = false;
+        const std::vector<Cell> wrong = check(index, clicked, late_here, unseen, other);
+        late = late || late_here;
         if (moved) {
             // The cells not reached before the move and those the check finds wrong, at the
             // new place; the swatch is looked for anew.
@@ -669,11 +678,19 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
             todo = std::move(next);
             continue;
         }
-        const int took = int(clicked.size() - wrong.size());
+        // Cells in another colour took their press; the swatch press is what did not.
+        const int took = int(clicked.size() - wrong.size()) + other;
         log_pace(pace_.confirmed(took));
         // Cells something lies over tell nothing of the pace.
-        const int missed = int(wrong.size()) - unseen;
+        const int missed = int(wrong.size()) - unseen - other;
         PressPace::Change change = PressPace::Change::NONE;
+        if (other > 0) {
+            // The first cells late: the wait after the swatch is too short; all of them: a
+            // swatch press lost.
+            change =
+                late_here && pace_.adaptive() ? pace_.late_selection() : pace_.missed(1, false);
+            log_pace(change);
+        }
         if (missed > 0) {
             change = pace_.missed(missed, took == 0);
             log_pace(change);
@@ -694,7 +711,7 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
                     .arg(name, QString::number(todo.size()), QString::number(retries)));
         }
     }
-    if (late) {
+    if (late && !pace_.adaptive()) {
         log_pace(pace_.late_selection());
     }
 }
@@ -730,8 +747,9 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
 }
 
 std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked, bool& late_selection,
-                                  int& unseen) {
+                                  int& unseen, int& other) {
     unseen = 0;
+    other = 0;
     if (clicked.empty()) {
         return {};
     }
@@ -739,7 +757,12 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked, b
     const std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, w_.palette, index,
                                                       clicked, w_.cfg.swatch_threshold);
     for (const Cell& c : wrong) {
-        unseen += look_.reading_clear(c, readings[std::size_t(c.row) * grid_.size + c.col]) ? 0 : 1;
+        const CellReading& r = readings[std::size_t(c.row) * grid_.size + c.col];
+        if (!look_.reading_clear(c, r)) {
+            ++unseen;
+        } else if (!r.blank && r.index != index && r.delta_e <= CLEAN_PAINT_DELTA_E) {
+            ++other;
+        }
     }
     // A game that applies a swatch press late paints the first cells after it in the colour
     // chosen before, while later cells come out right.

@@ -17,6 +17,7 @@ constexpr int GAP_FLOOR_MS = std::max(0, PressPace::FRAME_MS - 2 * INPUT_PAUSE_M
 PressPace::Wait PressPace::make_wait(int start, int floor, int ceiling) {
     Wait w;
     w.now = std::max(start, 0);
+    w.start = w.now;
     // Settings below the floor are kept: the run never makes a wait longer unasked.
     w.floor = std::min(floor, w.now);
     w.step = std::max(1, (w.now - w.floor + SPEED_UP_STEPS - 1) / SPEED_UP_STEPS);
@@ -31,13 +32,24 @@ bool PressPace::shorten(Wait& w) {
     return changed;
 }
 
-bool PressPace::lengthen(Wait& w) {
-    // A wait of 0 doubles to a frame, so that a slow-down always slows down.
-    const int next = std::min(w.ceiling, std::max(2 * w.now, FRAME_MS));
+int PressPace::miss_cap(const Wait& w) {
+    return std::min(w.ceiling, std::max(2 * w.start, FRAME_MS));
+}
+
+bool PressPace::lengthen(Wait& w, int cap) {
+    cap = std::max(cap, w.now);
+    const int next = std::min(cap, std::max(2 * w.now, FRAME_MS));
     // Never as fast again as where presses were lost.
-    w.floor = std::max(w.floor, std::min(w.now + w.step, w.ceiling));
-    const bool changed = next != w.now;
+    w.floor = std::max(w.floor, std::min(w.now + w.step, cap));
+    const bool changed = std::max(next, w.floor) != w.now;
     w.now = std::max(next, w.floor);
+    return changed;
+}
+
+bool PressPace::step_back(Wait& w, int cap) {
+    const int next = std::min(std::max(cap, w.now), w.now + w.step);
+    const bool changed = next != w.now;
+    w.now = next;
     return changed;
 }
 
@@ -53,6 +65,7 @@ PressPace::Change PressPace::confirmed(int presses) {
     }
     ever_counted_ = true;
     uncounted_ = 0;
+    since_miss_ += presses;
     if (!adaptive_) {
         return Change::NONE;
     }
@@ -77,32 +90,44 @@ PressPace::Change PressPace::missed(int presses, bool none_counted) {
     } else {
         uncounted_ += presses;
     }
-    const bool hold_longer = none_counted && uncounted_ >= UNCOUNTED_TO_HOLD_LONGER;
     if (!adaptive_) {
         hopeless_ =
             hopeless_ || (none_counted && !ever_counted_ && uncounted_ >= UNCOUNTED_TO_GIVE_UP);
         return Change::NONE;
     }
-    needed_ = std::min(needed_ * 2, MAX_CONFIRMED_TO_SPEED_UP);
-    if (hold_longer) {
+    if (none_counted && uncounted_ >= UNCOUNTED_TO_HOLD_LONGER) {
+        // Nothing counts: the game needs the button down longer.
         uncounted_ = 0;
         if (hold_.now >= hold_.ceiling) {
             hopeless_ = hopeless_ || !ever_counted_;
             return Change::NONE;
         }
-        // The hold is what a game under load needs; the other waits follow a miss as usual.
-        lengthen(hold_);
-        lengthen(gap_);
-        lengthen(swatch_);
+        lengthen(hold_, hold_.ceiling);
         return Change::LONGER_HOLD;
     }
-    bool changed = lengthen(hold_);
-    changed = lengthen(gap_) || changed;
-    changed = lengthen(swatch_) || changed;
+    const bool lone = since_miss_ >= CONFIRMED_BEFORE_A_LONE_MISS;
+    since_miss_ = 0;
+    bool changed = false;
+    if (lone) {
+        changed = step_back(hold_, miss_cap(hold_));
+        changed = step_back(gap_, miss_cap(gap_)) || changed;
+        changed = step_back(swatch_, miss_cap(swatch_)) || changed;
+    } else {
+        needed_ = std::min(needed_ * 2, MAX_CONFIRMED_TO_SPEED_UP);
+        changed = lengthen(hold_, miss_cap(hold_));
+        changed = lengthen(gap_, miss_cap(gap_)) || changed;
+        changed = lengthen(swatch_, miss_cap(swatch_)) || changed;
+    }
     return changed ? Change::SLOWER : Change::NONE;
 }
 
 PressPace::Change PressPace::late_selection() {
+    if (adaptive_) {
+        streak_ = 0;
+        const int was = swatch_.now;
+        lengthen(swatch_, swatch_.ceiling);
+        return swatch_.now != was ? Change::SLOWER_SELECTION : Change::NONE;
+    }
     if (++late_selections_ < LATE_SELECTIONS_TO_SLOW_DOWN) {
         return Change::NONE;
     }
