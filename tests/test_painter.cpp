@@ -893,14 +893,26 @@ TEST_F(PainterTest, CanvasCoveredForAMinuteEndsPartlyWithTheReason) {
 }
 
 TEST_F(PainterTest, GameThatTakesNoPressFailsPointingToTheClickTest) {
-    layout.min_press_ms = 1000;
-    make_model();
-    const Report rep = run(whole_list_plan());
-    ASSERT_EQ(rep.ends.size(), 1);
-    EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 游戏没有接受任何点击")))
-        << rep.ends[0].toStdString();
-    EXPECT_TRUE(rep.ends[0].contains(QString::fromUtf8("点击测试")));
-    EXPECT_EQ(model->painted_cells(), 0);
+    struct Case {
+        const char* name;
+        bool adaptive;
+        int min_press_ms;  // longer than the longest hold the run uses
+    };
+    for (const Case& c : {Case{"learnt pace", true, 1000}, Case{"fixed pace", false, 60}}) {
+        SCOPED_TRACE(c.name);
+        layout.min_press_ms = c.min_press_ms;
+        make_model();
+        sim.events.clear();
+        cfg.adaptive_pace = c.adaptive;
+        const Report rep = run(whole_list_plan());
+        ASSERT_EQ(rep.ends.size(), 1);
+        EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 游戏没有接受任何点击")))
+            << rep.ends[0].toStdString();
+        EXPECT_TRUE(rep.ends[0].contains(QString::fromUtf8("点击测试")));
+        EXPECT_EQ(model->painted_cells(), 0);
+        // It gives up within a few colours, not after a whole run of presses.
+        EXPECT_LE(model->cell_clicks(), 60);
+    }
 }
 
 TEST_F(PainterTest, AreaWithoutThePaletteNeverTurnsTheWheelOverTheCanvas) {
