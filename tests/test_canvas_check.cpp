@@ -69,4 +69,40 @@ TEST(DescribeCells, CountedFromOneUpToTheLimit) {
     EXPECT_FALSE(describe_cells(many).contains(QString::fromUtf8("第 1 行第 11 列")));
 }
 
+TEST(PartialEndReasons, ColoursNeverShownAndCellsNeverTaken) {
+    const KnownPalette& palette = shipped_palette();
+    PaintPlan plan;
+    plan[9] = {{0, 0}, {0, 1}, {0, 2}};
+    plan[57] = {{1, 0}, {1, 1}};
+    plan[3] = {{2, 0}};
+    struct Case {
+        const char* what;
+        std::vector<Cell> wrong;
+        std::set<int> seen;
+        QStringList lines;
+    };
+    const QString red = QString::fromStdString(palette.name(9));
+    const QString blue = QString::fromStdString(palette.name(57));
+    const Case cases[] = {
+        {"nothing wrong", {}, {}, {}},
+        {"a colour never shown",
+         {{1, 0}, {1, 1}},
+         {3, 9},
+         {QString::fromUtf8("⚠ 色板中一直没有出现这些颜色（1 种，共 2 格）：「%1」").arg(blue)}},
+        {"cells of a shown colour",
+         {{0, 2}, {2, 0}},
+         {3, 9, 57},
+         {QString::fromUtf8("⚠ 这些格子点了多次，游戏仍没有画上：第 1 行第 3 列、第 3 行第 1 列")}},
+        {"both",
+         {{0, 0}, {0, 1}, {1, 1}},
+         {57},
+         {QString::fromUtf8("⚠ 色板中一直没有出现这些颜色（1 种，共 2 格）：「%1」").arg(red),
+          QString::fromUtf8("⚠ 这些格子点了多次，游戏仍没有画上：第 2 行第 2 列")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(partial_end_reasons(c.wrong, plan, palette, c.seen), c.lines);
+    }
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <map>
+
+#include "core/qt_text.h"
 
 namespace {
 
@@ -63,4 +66,49 @@ QString describe_cells(const std::vector<Cell>& cells, int max_listed) {
         out += QStringLiteral(" 等");
     }
     return out;
+}
+
+QStringList partial_end_reasons(const std::vector<Cell>& wrong, const PaintPlan& plan,
+                                const KnownPalette& palette, const std::set<int>& seen) {
+    std::map<Cell, int> planned;
+    for (const auto& entry : plan) {
+        for (const Cell& c : entry.second) {
+            planned[c] = entry.first;
+        }
+    }
+    std::map<int, int> unseen;  // colour -> its wrong cells
+    std::vector<Cell> untaken;
+    for (const Cell& c : wrong) {
+        const auto it = planned.find(c);
+        if (it == planned.end()) {
+            continue;
+        }
+        if (seen.count(it->second) == 0) {
+            ++unseen[it->second];
+        } else {
+            untaken.push_back(c);
+        }
+    }
+    QStringList lines;
+    if (!unseen.empty()) {
+        QStringList names;
+        int cells = 0;
+        for (const auto& entry : unseen) {
+            if (names.size() < 10) {
+                names << QStringLiteral("「%1」").arg(to_qstring(palette.name(entry.first)));
+            }
+            cells += entry.second;
+        }
+        QString list = names.join(QStringLiteral("、"));
+        if (unseen.size() > 10) {
+            list += QStringLiteral(" 等");
+        }
+        lines << QStringLiteral("⚠ 色板中一直没有出现这些颜色（%1 种，共 %2 格）：%3")
+                     .arg(QString::number(unseen.size()), QString::number(cells), list);
+    }
+    if (!untaken.empty()) {
+        lines << QStringLiteral("⚠ 这些格子点了多次，游戏仍没有画上：%1")
+                     .arg(describe_cells(untaken));
+    }
+    return lines;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <set>
 #include <vector>
 
 #include "core/canvas_reader.h"
@@ -32,3 +34,10 @@ std::vector<Cell> plan_cells_already_right(const std::vector<CellReading>& readi
 // "第 r 行第 c 列" for up to `max_listed` cells, counted from 1, joined by "、", with "等" when
 // more follow.
 QString describe_cells(const std::vector<Cell>& cells, int max_listed = 10);
+
+// Why a run left the cells of `wrong` (cells of `plan` the canvas does not show right): a "⚠"
+// line naming the planned colours the palette list never showed (`seen` holds the indices it
+// did), up to ten by name, with their number of cells; and one naming the cells whose colour
+// was shown, which the game never took. Empty when `wrong` is.
+QStringList partial_end_reasons(const std::vector<Cell>& wrong, const PaintPlan& plan,
+                                const KnownPalette& palette, const std::set<int>& seen);

@@ -207,42 +207,8 @@ void PaintRun::log_reasons(const std::vector<Cell>& wrong) {
             "已按要求停止：再次点击「④ 开始填充」会从画布现状接着画，只补还没画好的格子"));
         return;
     }
-    std::map<Cell, int> planned;
-    for (const auto& entry : w_.plan) {
-        for (const Cell& c : entry.second) {
-            planned[c] = entry.first;
-        }
-    }
-    std::map<int, int> unseen;  // colour -> wrong cells
-    std::vector<Cell> untaken;
-    for (const Cell& c : wrong) {
-        const int idx = planned.at(c);
-        if (ever_seen_.count(idx) == 0) {
-            ++unseen[idx];
-        } else {
-            untaken.push_back(c);
-        }
-    }
-    if (!unseen.empty()) {
-        QStringList names;
-        int cells = 0;
-        for (const auto& entry : unseen) {
-            if (names.size() < 10) {
-                names << QStringLiteral("「%1」").arg(to_qstring(w_.palette.name(entry.first)));
-            }
-            cells += entry.second;
-        }
-        QString list = names.join(QStringLiteral("、"));
-        if (unseen.size() > 10) {
-            list += QStringLiteral(" 等");
-        }
-        log(QStringLiteral("⚠ 色板中一直没有出现这些颜色（%1 种，共 %2 格）：%3")
-                .arg(unseen.size())
-                .arg(cells)
-                .arg(list));
-    }
-    if (!untaken.empty()) {
-        log(QStringLiteral("⚠ 这些格子点了多次，游戏仍没有画上：%1").arg(describe_cells(untaken)));
+    for (const QString& line : partial_end_reasons(wrong, w_.plan, w_.palette, ever_seen_)) {
+        log(line);
     }
 }
 
