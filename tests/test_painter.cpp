@@ -877,19 +877,34 @@ TEST_F(PainterTest, FixedPaceKeepsTheSettingsWaitsAndEveryLook) {
     EXPECT_EQ(cell_presses, 576);
 }
 
-TEST_F(PainterTest, CanvasCoveredForAMinuteEndsPartlyWithTheReason) {
-    layout.cover_after_paints = 50;
-    layout.cover_ms = 70000;
-    make_model();
-    const Report rep = run(whole_list_plan());
-    ASSERT_TRUE(rep.partial().has_value()) << rep.ends.join("|").toStdString();
-    // What the canvas shows: the cells under the window count as not right.
-    EXPECT_GE(*rep.partial(), 576 - model->painted_cells());
-    EXPECT_LE(model->cover_presses(), 1);
-    EXPECT_EQ(model->stray_presses(), 0);
-    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("⚠ 画布被遮挡，暂停点击")).size(), 1);
-    EXPECT_TRUE(rep.logs.back().startsWith(QString::fromUtf8("⚠ 画布被遮挡超过 60 秒")))
-        << rep.logs.back().toStdString();
+TEST_F(PainterTest, CoveredForAMinuteEndsPartlyWithTheReason) {
+    struct Case {
+        CoverPlace place;
+        const char* waiting;  // the line logged once when the run starts waiting
+        const char* end;      // the last line
+    };
+    const Case cases[] = {
+        {CoverPlace::CANVAS, "⚠ 画布被遮挡，暂停点击", "⚠ 画布被遮挡超过 60 秒"},
+        {CoverPlace::PANEL, "⚠ 色板被遮挡，暂停点击", "⚠ 色板被遮挡超过 60 秒"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.waiting);
+        layout.cover_after_paints = 50;
+        layout.cover_ms = 70000;
+        layout.cover_place = c.place;
+        make_model();
+        sim.events.clear();
+        const Report rep = run(whole_list_plan());
+        ASSERT_TRUE(rep.partial().has_value()) << rep.ends.join("|").toStdString();
+        // What the canvas shows: cells under a window over the canvas count as not right.
+        EXPECT_GE(*rep.partial(), 576 - model->painted_cells());
+        EXPECT_LE(model->cover_presses(), 1);
+        EXPECT_EQ(model->stray_presses(), 0);
+        EXPECT_EQ(rep.logs.filter(QString::fromUtf8(c.waiting)).size(), 1)
+            << rep.logs.join("\n").toStdString();
+        EXPECT_TRUE(rep.logs.back().startsWith(QString::fromUtf8(c.end)))
+            << rep.logs.back().toStdString();
+    }
 }
 
 TEST_F(PainterTest, GameThatTakesNoPressFailsPointingToTheClickTest) {

@@ -192,9 +192,9 @@ void PaintRun::end_report(const std::vector<Cell>& wrong, bool covered) {
     }
     log(QStringLiteral("⚠ 与计划不符的格子：%1").arg(describe_cells(wrong)));
     if (covered) {
-        log(QStringLiteral("⚠ 画布被遮挡超过 %1 秒，本次填充已停止：移开遮挡后再次点击"
+        log(QStringLiteral("⚠ %1超过 %2 秒，本次填充已停止：移开遮挡后再次点击"
                            "「④ 开始填充」即可接着画（只补还没画好的格子）")
-                .arg(MAX_COVERED_MS / 1000));
+                .arg(covered_what_, QString::number(MAX_COVERED_MS / 1000)));
     } else {
         log_reasons(wrong);
     }
@@ -346,6 +346,7 @@ bool PaintRun::wait_covered(const QString& what) {
     if (!covered_logged_) {
         log(QStringLiteral("⚠ %1，暂停点击，露出来后继续").arg(what));
         covered_logged_ = true;
+        covered_what_ = what;
     }
     if (covered_ms_ >= MAX_COVERED_MS) {
         throw StayedCovered{};

@@ -151,4 +151,5 @@ class PaintRun {
     int last_progress_ = -1;
     int covered_ms_ = 0;
     bool covered_logged_ = false;
+    QString covered_what_;  // what the last wait was for, as its log line names it
 };
