@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_shared.h"
+#include "quiet_decoders.h"
 #include "config.h"
 #include "core/detection_report.h"
 #include "core/grid_locator.h"
@@ -65,6 +66,7 @@ DetectArgs parse_detect(const QStringList& args) {
 std::optional<BgrImage> read_capture(const std::filesystem::path& path) {
     BgrImage capture;
     try {
+        const QuietDecoders quiet;
         capture = bgr_image_of(decode_picture(path, "截图"));
     } catch (const ImageLoadError& e) {
         std::cerr << e.what() << "\n";
