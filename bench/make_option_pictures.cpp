@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int CELL_PX = 8;
 constexpr int THUMB_PX = 192;
+const QColor FRAME(160, 160, 160);
 
 // A wide photo's stand-in: a cat's head on a blue wall above green grass, 451 x 300.
 QImage draw_cat() {
@@ -87,14 +89,17 @@ QImage draw_sky() {
 // checkerboard.
 QImage thumbnail(const QImage& src) {
     const QImage scaled = src.scaledToHeight(THUMB_PX, Qt::SmoothTransformation);
-    QImage out(scaled.size(), QImage::Format_RGB32);
+    QImage out(scaled.width() + 2, scaled.height() + 2, QImage::Format_RGB32);
+    out.fill(FRAME);
     QPainter p(&out);
-    for (int y = 0; y < out.height(); y += 12) {
-        for (int x = 0; x < out.width(); x += 12) {
-            p.fillRect(x, y, 12, 12, ((x + y) / 12) % 2 ? QColor(200, 200, 200) : Qt::white);
+    for (int y = 0; y < scaled.height(); y += 12) {
+        for (int x = 0; x < scaled.width(); x += 12) {
+            p.fillRect(1 + x, 1 + y, std::min(12, scaled.width() - x),
+                       std::min(12, scaled.height() - y),
+                       ((x + y) / 12) % 2 ? QColor(200, 200, 200) : QColor(Qt::white));
         }
     }
-    p.drawImage(0, 0, scaled);
+    p.drawImage(1, 1, scaled);
     return out;
 }
 
@@ -102,12 +107,14 @@ QImage render(const KnownPalette& palette, const PaletteMatcher& matcher, const 
               const ConversionOptions& options) {
     const PixelGrid grid = downsample_picture(src, options);
     const MatchResult result = matcher.match(grid, options.dither);
-    QImage out(grid.size * CELL_PX, grid.size * CELL_PX, QImage::Format_RGB32);
+    // A one-pixel grey frame shows where white cells end on a white page.
+    QImage out(grid.size * CELL_PX + 2, grid.size * CELL_PX + 2, QImage::Format_RGB32);
+    out.fill(FRAME);
     QPainter p(&out);
     for (int r = 0; r < grid.size; ++r) {
         for (int c = 0; c < grid.size; ++c) {
             const Rgb& rgb = palette.rgb.at(static_cast<std::size_t>(result.index_at(r, c)));
-            p.fillRect(c * CELL_PX, r * CELL_PX, CELL_PX, CELL_PX,
+            p.fillRect(1 + c * CELL_PX, 1 + r * CELL_PX, CELL_PX, CELL_PX,
                        QColor(int(rgb.r), int(rgb.g), int(rgb.b)));
         }
     }

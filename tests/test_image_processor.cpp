@@ -487,6 +487,72 @@ TEST_P(LoadFailure, ThrowsChineseMessageNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, LoadFailure, testing::ValuesIn(FAILURE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- today's figures ----
+
+// Pictures of reproducible noise in each stored form the decoder hands over. The digests were
+// taken from the conversion as it was before framing, transparency and dithering existed;
+// with default options every cell must still come out exactly the same. (The LanczosVsReference
+// cases above hold the figures to the filter's definition within one level; these hold them
+// to themselves.)
+QImage golden_noise(int w, int h, unsigned seed, QImage::Format format) {
+    QImage img(w, h, QImage::Format_ARGB32);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int r = static_cast<int>(rng() % 256);
+            const int g = static_cast<int>(rng() % 256);
+            const int b = static_cast<int>(rng() % 256);
+            const int a = static_cast<int>(rng() % 256);
+            img.setPixel(x, y, qRgba(r, g, b, a));
+        }
+    }
+    return img.convertToFormat(format);
+}
+
+std::uint64_t golden_digest(const PixelGrid& grid) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const Rgb8& cell : grid.cells) {
+        for (const std::uint8_t v : cell) {
+            h = (h ^ v) * 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+struct GoldenCase {
+    const char* name;
+    int w, h;
+    QImage::Format format;
+    int size;
+    std::uint64_t digest;  // of the cells as the conversion gave them before it had options
+};
+
+const GoldenCase GOLDEN_CASES[] = {
+    {"argb_211x157", 211, 157, QImage::Format_ARGB32, 24, 0x6272628ee583d5f7ull},
+    {"rgb888_97x130", 97, 130, QImage::Format_RGB888, 24, 0xc272cd4680b7a7f3ull},
+    {"grey_150x60", 150, 60, QImage::Format_Grayscale8, 24, 0xecbe4f67993d2141ull},
+    {"enlarge_5x3", 5, 3, QImage::Format_RGB32, 24, 0x247b1832497a2017ull},
+    {"rgba8888_11x90", 11, 90, QImage::Format_RGBA8888, 24, 0x5e95caf7fd399eeeull},
+    {"same_24x24", 24, 24, QImage::Format_RGB32, 24, 0xc59a84d0e792f142ull},
+    {"photo_451x300", 451, 300, QImage::Format_RGB32, 24, 0xd0ca881fe0ad964bull},
+    {"deep_64x48", 64, 48, QImage::Format_RGBA64, 24, 0x263ca6cf537ba56aull},
+    {"bgr_24x40", 24, 40, QImage::Format_BGR888, 24, 0x2720e5edc94d4e11ull},
+    {"small_grid_64x64", 64, 64, QImage::Format_RGB32, 7, 0xcbbbeca34eac46c6ull},
+};
+
+TEST(DefaultConversion, KeepsItsFiguresExactly) {
+#if !defined(__SSE2__) && !defined(_M_X64)
+    GTEST_SKIP() << "the figures are those of the SSE2 reduction; the scalar one sums in "
+                    "another order";
+#endif
+    for (const GoldenCase& c : GOLDEN_CASES) {
+        SCOPED_TRACE(c.name);
+        const QImage img = golden_noise(c.w, c.h, 1000u + c.w * 7u + c.h, c.format);
+        EXPECT_EQ(golden_digest(downsample_picture(img, c.size)), c.digest);
+        EXPECT_EQ(golden_digest(downsample_picture(img, ConversionOptions{}, c.size)), c.digest);
+    }
+}
+
 // ---- conversion options ----
 
 // A w x h RGB32 picture of reproducible noise.
