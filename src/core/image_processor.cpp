@@ -26,6 +26,7 @@ constexpr double LOBES = 3.0;
 constexpr std::array<int, 3> ARGB32_ORDER = QSysInfo::ByteOrder == QSysInfo::LittleEndian
                                                 ? std::array<int, 3>{2, 1, 0}
                                                 : std::array<int, 3>{1, 2, 3};
+constexpr int ARGB32_ALPHA = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0;
 
 double sinc(double x) {
     if (x == 0.0) {
@@ -189,11 +190,43 @@ void dot3(const float* w, const float* r, const float* g, const float* b, int n,
 
 #endif
 
+// A channel c under alpha a laid over white: floor((c * a + 255 * (255 - a)) / 255 + 1/2),
+// which is (2n + 255) / 510 in integers for n = c * a + 255 * (255 - a). Indexed [a][c].
+using OverWhiteTable = std::array<std::array<std::uint8_t, 256>, 256>;
+
+const OverWhiteTable& over_white_table() {
+    static const OverWhiteTable table = [] {
+        OverWhiteTable t{};
+        for (int a = 0; a < 256; ++a) {
+            for (int c = 0; c < 256; ++c) {
+                const int n = c * a + 255 * (255 - a);
+                t[a][c] = static_cast<std::uint8_t>((2 * n + 255) / 510);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// split_row of 4-byte pixels laid over white, the alpha at byte `alpha`.
+void split_row_over_white(const std::uint8_t* row, int w, std::array<int, 3> order, int alpha,
+                          float* r, float* g, float* b) {
+    const OverWhiteTable& table = over_white_table();
+    for (int x = 0; x < w; ++x) {
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+        const auto& t = table[p[alpha]];
+        r[x] = t[p[order[0]]];
+        g[x] = t[p[order[1]]];
+        b[x] = t[p[order[2]]];
+    }
+}
+
 // Filters every source row along x into `out`: src_h rows of size pixels of R, G, B floats.
 // C is the channel count when known at compile time; C = 0 takes `channels` at run time.
+// With alpha >= 0 (4-byte pixels only) each pixel is first laid over white.
 template <int C>
 void horizontal_pass(const std::uint8_t* src, int src_w, int src_h, std::size_t stride,
-                     int channels, std::array<int, 3> order, const AxisFilter& fx,
+                     int channels, std::array<int, 3> order, int alpha, const AxisFilter& fx,
                      std::vector<float>& out) {
     const int size = static_cast<int>(fx.first.size());
     out.assign(static_cast<std::size_t>(src_h) * size * 3, 0.0f);
@@ -206,7 +239,11 @@ void horizontal_pass(const std::uint8_t* src, int src_w, int src_h, std::size_t 
     for (int y = 0; y < src_h; ++y) {
         const std::uint8_t* row = src + static_cast<std::size_t>(y) * stride;
         if constexpr (C == 4) {
-            split_row_4(row, src_w, order, pr, pg, pb);
+            if (alpha >= 0) {
+                split_row_over_white(row, src_w, order, alpha, pr, pg, pb);
+            } else {
+                split_row_4(row, src_w, order, pr, pg, pb);
+            }
         } else {
             split_row<C>(row, src_w, channels, order, pr, pg, pb);
         }
@@ -263,9 +300,11 @@ const char* reason_of(QImageReader::ImageReaderError error) {
 
 namespace {
 
-// Reduces (or enlarges) the picture to dst_w x dst_h cells, each axis by its own factor.
+// Reduces (or enlarges) the picture to dst_w x dst_h cells, each axis by its own factor. With
+// alpha >= 0, the byte offset of the alpha in 4-byte pixels, each pixel is laid over white first.
 std::vector<Rgb8> lanczos_resize(const std::uint8_t* src, int src_w, int src_h, std::size_t stride,
-                                 int channels, std::array<int, 3> order, int dst_w, int dst_h) {
+                                 int channels, std::array<int, 3> order, int dst_w, int dst_h,
+                                 int alpha = -1) {
     if (src == nullptr || src_w < 1 || src_h < 1 || dst_w < 1 || dst_h < 1 || channels < 1 ||
         stride < static_cast<std::size_t>(src_w) * channels) {
         throw std::invalid_argument("lanczos_downsample: empty picture or bad layout");
@@ -275,6 +314,9 @@ std::vector<Rgb8> lanczos_resize(const std::uint8_t* src, int src_w, int src_h, 
             throw std::invalid_argument("lanczos_downsample: channel offset outside the pixel");
         }
     }
+    if (alpha >= 0 && (channels != 4 || alpha >= 4)) {
+        throw std::invalid_argument("lanczos_downsample: alpha needs 4-byte pixels");
+    }
 
     const AxisFilter fx = make_axis_filter(src_w, dst_w, true);
     const AxisFilter fy = make_axis_filter(src_h, dst_h, false);
@@ -282,16 +324,16 @@ std::vector<Rgb8> lanczos_resize(const std::uint8_t* src, int src_w, int src_h, 
     std::vector<float> rows;  // src_h x dst_w x 3
     switch (channels) {
         case 1:
-            horizontal_pass<1>(src, src_w, src_h, stride, channels, order, fx, rows);
+            horizontal_pass<1>(src, src_w, src_h, stride, channels, order, alpha, fx, rows);
             break;
         case 3:
-            horizontal_pass<3>(src, src_w, src_h, stride, channels, order, fx, rows);
+            horizontal_pass<3>(src, src_w, src_h, stride, channels, order, alpha, fx, rows);
             break;
         case 4:
-            horizontal_pass<4>(src, src_w, src_h, stride, channels, order, fx, rows);
+            horizontal_pass<4>(src, src_w, src_h, stride, channels, order, alpha, fx, rows);
             break;
         default:
-            horizontal_pass<0>(src, src_w, src_h, stride, channels, order, fx, rows);
+            horizontal_pass<0>(src, src_w, src_h, stride, channels, order, alpha, fx, rows);
             break;
     }
 
@@ -326,10 +368,11 @@ struct PixelView {
     std::size_t stride = 0;
     int channels = 0;  // also the bytes per pixel
     std::array<int, 3> order{};
+    int alpha = -1;  // byte offset of the alpha in a pixel, -1 without one
 };
 
 PixelView view_of(const QImage& image) {
-    const auto make = [](QImage img, int channels, std::array<int, 3> order) {
+    const auto make = [](QImage img, int channels, std::array<int, 3> order, int alpha = -1) {
         PixelView v;
         v.owner = std::move(img);
         v.bits = v.owner.constBits();
@@ -338,15 +381,18 @@ PixelView view_of(const QImage& image) {
         v.stride = static_cast<std::size_t>(v.owner.bytesPerLine());
         v.channels = channels;
         v.order = order;
+        v.alpha = alpha;
         return v;
     };
     switch (image.format()) {
         case QImage::Format_RGB32:
-        case QImage::Format_ARGB32:
             return make(image, 4, ARGB32_ORDER);
+        case QImage::Format_ARGB32:
+            return make(image, 4, ARGB32_ORDER, ARGB32_ALPHA);
         case QImage::Format_RGBX8888:
-        case QImage::Format_RGBA8888:
             return make(image, 4, {0, 1, 2});
+        case QImage::Format_RGBA8888:
+            return make(image, 4, {0, 1, 2}, 3);
         case QImage::Format_RGB888:
             return make(image, 3, {0, 1, 2});
         case QImage::Format_BGR888:
@@ -356,36 +402,9 @@ PixelView view_of(const QImage& image) {
         default:
             // Palette, 1-bit, 16-bit and premultiplied formats. Non-premultiplied ARGB32 keeps
             // the colour stored under a transparent pixel (a palette entry, a 16-bit value).
-            return make(image.convertToFormat(QImage::Format_ARGB32), 4, ARGB32_ORDER);
+            return make(image.convertToFormat(QImage::Format_ARGB32), 4, ARGB32_ORDER,
+                        ARGB32_ALPHA);
     }
-}
-
-// The picture laid over white, channel by channel floor((c * a + 255 * (255 - a)) / 255 + 0.5)
-// with the stored (non-premultiplied) colour and alpha, as RGB32.
-QImage over_white(const QImage& image) {
-    QImage src = image.convertToFormat(QImage::Format_ARGB32);
-    // floor(n / 255 + 1/2) == (2n + 255) / 510 in integers, n = c * a + 255 * (255 - a).
-    static const auto table = [] {
-        std::array<std::array<std::uint8_t, 256>, 256> t{};
-        for (int a = 0; a < 256; ++a) {
-            for (int c = 0; c < 256; ++c) {
-                const int n = c * a + 255 * (255 - a);
-                t[a][c] = static_cast<std::uint8_t>((2 * n + 255) / 510);
-            }
-        }
-        return t;
-    }();
-    QImage out(src.size(), QImage::Format_RGB32);
-    for (int y = 0; y < src.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < src.width(); ++x) {
-            const QRgb p = in[x];
-            const auto& t = table[qAlpha(p)];
-            dst[x] = qRgb(t[qRed(p)], t[qGreen(p)], t[qBlue(p)]);
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -469,14 +488,15 @@ PixelGrid downsample_picture(const QImage& image, const ConversionOptions& optio
     if (image.isNull() || size < 1) {
         throw std::invalid_argument("downsample_picture: empty picture or size < 1");
     }
+    const PixelView v = view_of(image);
+    // Laid over white while the rows are read, so that no composited copy is made.
     const bool whiten = options.transparent == AlphaMode::WHITE && image.hasAlphaChannel();
-    const PixelView v = view_of(whiten ? over_white(image) : image);
     const FitBox box = fit_box(v.width, v.height, options.fit, size);
     const std::uint8_t* origin = v.bits + static_cast<std::size_t>(box.source.top) * v.stride +
                                  static_cast<std::size_t>(box.source.left) * v.channels;
     const std::vector<Rgb8> cells =
         lanczos_resize(origin, box.source.width, box.source.height, v.stride, v.channels, v.order,
-                       box.cells.width, box.cells.height);
+                       box.cells.width, box.cells.height, whiten ? v.alpha : -1);
 
     PixelGrid grid;
     grid.size = size;
