@@ -88,10 +88,10 @@ void BM_Reduce(benchmark::State& state, const Picture* pic) {
     state.SetItemsProcessed(state.iterations() * pic->width * pic->height);
 }
 
-void BM_Match(benchmark::State& state, const Picture* pic) {
+void BM_Match(benchmark::State& state, const Picture* pic, DitherMode dither) {
     const PixelGrid grid = load_and_downsample(pic->path);
     for (auto _ : state) {
-        MatchResult result = g_matcher->match(grid);
+        MatchResult result = g_matcher->match(grid, dither);
         benchmark::DoNotOptimize(result.indices.data());
     }
     state.counters["palette_colours"] = static_cast<double>(g_matcher->palette_rgb.size());
@@ -190,7 +190,10 @@ int main(int argc, char** argv) {
             pic.width * pic.height > 1'000'000 ? benchmark::kMillisecond : benchmark::kMicrosecond;
         benchmark::RegisterBenchmark(("BM_Decode/" + n).c_str(), BM_Decode, &pic)->Unit(unit);
         benchmark::RegisterBenchmark(("BM_Reduce/" + n).c_str(), BM_Reduce, &pic)->Unit(unit);
-        benchmark::RegisterBenchmark(("BM_Match/" + n).c_str(), BM_Match, &pic)
+        benchmark::RegisterBenchmark(("BM_Match/" + n).c_str(), BM_Match, &pic, DitherMode::NONE)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BM_Match/" + n + "/dither_fs").c_str(), BM_Match, &pic,
+                                     DitherMode::FLOYD_STEINBERG)
             ->Unit(benchmark::kMicrosecond);
     }
     const struct {
