@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "cli_shared.h"
-#include "quiet_decoders.h"
 #include "config.h"
 #include "core/color_matcher.h"
 #include "core/conversion_options.h"
 #include "core/image_processor.h"
+#include "quiet_decoders.h"
 
 namespace {
 

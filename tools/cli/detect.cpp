@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "cli_shared.h"
-#include "quiet_decoders.h"
 #include "config.h"
 #include "core/detection_report.h"
 #include "core/grid_locator.h"
 #include "core/image_processor.h"
 #include "core/palette_scanner.h"
 #include "core/qt_image.h"
+#include "quiet_decoders.h"
 
 namespace {
 
