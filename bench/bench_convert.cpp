@@ -3,7 +3,8 @@
 // into a temporary folder at start. BM_Import times a whole import (decode, reduction, match)
 // of a 12-megapixel picture under each conversion option: the JPEG photo, and a PNG of the same
 // photo with an alpha channel for the transparency option to work on. BM_PeakMemory measures the
-// resident-memory high-water mark of one whole load_and_downsample + match of the photo.
+// resident-memory high-water mark of one whole load_and_downsample + match of the photo, and
+// of the PNG laid over white.
 //
 // Peak memory: Linux lets a process reset its own high-water mark (writing "5" to
 // /proc/self/clear_refs sets VmHWM back to the current VmRSS). The step resets it, notes VmRSS,
@@ -133,7 +134,7 @@ bool write_alpha_photo(const fs::path& path, int w, int h) {
     return img.save(QString::fromStdU16String(path.u16string()), "PNG");
 }
 
-void BM_PeakMemory(benchmark::State& state, const Picture* pic) {
+void BM_PeakMemory(benchmark::State& state, const Picture* pic, ConversionOptions options) {
     const double mib = 1024.0;
     double extra_mib = 0;
     for (auto _ : state) {
@@ -142,7 +143,8 @@ void BM_PeakMemory(benchmark::State& state, const Picture* pic) {
             return;
         }
         const long before = status_kib("VmRSS");
-        MatchResult result = g_matcher->match(load_and_downsample(pic->path));
+        MatchResult result =
+            g_matcher->match(load_and_downsample(pic->path, options), options.dither);
         benchmark::DoNotOptimize(result.indices.data());
         extra_mib = static_cast<double>(status_kib("VmHWM") - before) / mib;
     }
@@ -216,7 +218,14 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
         }
     }
-    benchmark::RegisterBenchmark("BM_PeakMemory/jpeg_4000x3000", BM_PeakMemory, &g_pictures[0])
+    benchmark::RegisterBenchmark("BM_PeakMemory/jpeg_4000x3000", BM_PeakMemory, &g_pictures[0],
+                                 ConversionOptions{})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "BM_PeakMemory/png_alpha_4000x3000/transparent_white", BM_PeakMemory,
+        &g_pictures[ALPHA_PICTURE],
+        ConversionOptions{FitMode::STRETCH, AlphaMode::WHITE, DitherMode::NONE})
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
 
