@@ -495,18 +495,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoadFailure, testing::ValuesIn(FAILURE_CASES),
 // cases above hold the figures to the filter's definition within one level; these hold them
 // to themselves.)
 QImage golden_noise(int w, int h, unsigned seed, QImage::Format format) {
-    QImage img(w, h, QImage::Format_ARGB32);
+    // Bytes written straight into the format, so that no conversion of Qt's shapes them;
+    // 16-bit channels hold multiples of 257, which read back as 8 bits exactly.
+    QImage img(w, h, format);
     std::mt19937 rng(seed);
+    const bool deep = format == QImage::Format_RGBA64;
+    const int bytes = w * img.depth() / 8;
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int r = static_cast<int>(rng() % 256);
-            const int g = static_cast<int>(rng() % 256);
-            const int b = static_cast<int>(rng() % 256);
-            const int a = static_cast<int>(rng() % 256);
-            img.setPixel(x, y, qRgba(r, g, b, a));
+        std::uint8_t* line = img.scanLine(y);
+        if (deep) {
+            auto* words = reinterpret_cast<std::uint16_t*>(line);
+            for (int i = 0; i < bytes / 2; ++i) {
+                words[i] = static_cast<std::uint16_t>((rng() % 256) * 257);
+            }
+        } else {
+            for (int i = 0; i < bytes; ++i) {
+                line[i] = static_cast<std::uint8_t>(rng() % 256);
+            }
         }
     }
-    return img.convertToFormat(format);
+    return img;
 }
 
 std::uint64_t golden_digest(const PixelGrid& grid) {
@@ -528,16 +536,16 @@ struct GoldenCase {
 };
 
 const GoldenCase GOLDEN_CASES[] = {
-    {"argb_211x157", 211, 157, QImage::Format_ARGB32, 24, 0x6272628ee583d5f7ull},
-    {"rgb888_97x130", 97, 130, QImage::Format_RGB888, 24, 0xc272cd4680b7a7f3ull},
-    {"grey_150x60", 150, 60, QImage::Format_Grayscale8, 24, 0xecbe4f67993d2141ull},
-    {"enlarge_5x3", 5, 3, QImage::Format_RGB32, 24, 0x247b1832497a2017ull},
+    {"argb_211x157", 211, 157, QImage::Format_ARGB32, 24, 0x40cfa3102bbc8fafull},
+    {"rgb888_97x130", 97, 130, QImage::Format_RGB888, 24, 0x47c0026d5f996bdaull},
+    {"grey_150x60", 150, 60, QImage::Format_Grayscale8, 24, 0xb4cd8521c9d5a5ffull},
+    {"enlarge_5x3", 5, 3, QImage::Format_RGB32, 24, 0x39cf7c908b158523ull},
     {"rgba8888_11x90", 11, 90, QImage::Format_RGBA8888, 24, 0x5e95caf7fd399eeeull},
-    {"same_24x24", 24, 24, QImage::Format_RGB32, 24, 0xc59a84d0e792f142ull},
-    {"photo_451x300", 451, 300, QImage::Format_RGB32, 24, 0xd0ca881fe0ad964bull},
+    {"same_24x24", 24, 24, QImage::Format_RGB32, 24, 0x96a8a9cfb923c18aull},
+    {"photo_451x300", 451, 300, QImage::Format_RGB32, 24, 0xa102da6c2ad58777ull},
     {"deep_64x48", 64, 48, QImage::Format_RGBA64, 24, 0x263ca6cf537ba56aull},
-    {"bgr_24x40", 24, 40, QImage::Format_BGR888, 24, 0x2720e5edc94d4e11ull},
-    {"small_grid_64x64", 64, 64, QImage::Format_RGB32, 7, 0xcbbbeca34eac46c6ull},
+    {"bgr_24x40", 24, 40, QImage::Format_BGR888, 24, 0x64557820070a8b23ull},
+    {"small_grid_64x64", 64, 64, QImage::Format_RGB32, 7, 0x4cabe250d1aa748eull},
 };
 
 TEST(DefaultConversion, KeepsItsFiguresExactly) {
