@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QUndoStack>
+#include <algorithm>
 #include <atomic>
 
 #include "core/painter.h"
@@ -154,7 +155,9 @@ TEST_F(GuidanceTest, PreviewCaptionExplainsFramesAndVeil) {
 TEST_F(GuidanceTest, RunPaintsTheEditedPictureAndLocksEditingMeanwhile) {
     open_window(R"({"roi": {"x": 100, "y": 50, "w": 1280, "h": 800}, "start_delay_s": 1})");
     import_white();
-    const int black = 1;  // the shipped palette's second colour
+    const auto& names = shipped().names;
+    const int black = int(std::find(names.begin(), names.end(), "黑") - names.begin());
+    ASSERT_LT(black, shipped().size());
     w->choose_brush(black);
     click_cell(*w->canvas, 3, 4);
     click_cell(*w->canvas, 20, 17);

@@ -291,7 +291,7 @@ void MainWindow::build_left_pane(QWidget* pane) {
     left_pane->addWidget(lbl_info);
     lbl_legend = new QLabel(preview_legend(), pane);
     lbl_legend->setAlignment(Qt::AlignCenter);
-    lbl_legend->setWordWrap(true);
+    lbl_legend->setTextFormat(Qt::PlainText);
     lbl_legend->setStyleSheet(QStringLiteral("font-size: 11px; color: #666;"));
     left_pane->addWidget(lbl_legend);
     build_brush_row(pane);
@@ -300,11 +300,14 @@ void MainWindow::build_left_pane(QWidget* pane) {
 
 void MainWindow::build_brush_row(QWidget* pane) {
     auto* row = new QHBoxLayout();
+    brush_chip = new QLabel(pane);
+    brush_chip->setFixedSize(28, 28);
+    brush_chip->setStyleSheet(QStringLiteral("border: 1px dashed #999; border-radius: 4px;"));
+    row->addWidget(brush_chip, 0, Qt::AlignTop);
     lbl_brush = new QLabel(pane);
     lbl_brush->setTextFormat(Qt::PlainText);
-    lbl_brush->setMinimumWidth(96);
-    lbl_brush->setWordWrap(true);
-    lbl_brush->setText(QStringLiteral("画笔：未选"));
+    lbl_brush->setMinimumWidth(64);
+    lbl_brush->setText(QStringLiteral("画笔：\n未选"));
     row->addWidget(lbl_brush, 0, Qt::AlignTop);
     palette_picker = new PalettePicker(pane);
     palette_picker->setToolTip(QString());
@@ -507,8 +510,9 @@ void MainWindow::choose_brush(int palette_index) {
     palette_picker->set_current(palette_index);
     const Rgb& c = palette_->rgb[static_cast<std::size_t>(palette_index)];
     lbl_brush->setText(QStringLiteral("画笔：\n%1").arg(to_qstring(palette_->name(palette_index))));
-    lbl_brush->setStyleSheet(
-        QStringLiteral("border-left: 16px solid rgb(%1,%2,%3); padding-left: 4px;")
+    brush_chip->setStyleSheet(
+        QStringLiteral(
+            "background-color: rgb(%1,%2,%3); border: 1px solid #666; border-radius: 4px;")
             .arg(int(c.r))
             .arg(int(c.g))
             .arg(int(c.b)));

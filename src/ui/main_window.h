@@ -102,7 +102,8 @@ class MainWindow : public QMainWindow {
     PixelCanvasView* canvas = nullptr;
     QLabel* lbl_info = nullptr;
     QLabel* lbl_legend = nullptr;
-    QLabel* lbl_brush = nullptr;
+    QLabel* lbl_brush = nullptr;  // the brush colour's name, beside its chip
+    QLabel* brush_chip = nullptr;
     PalettePicker* palette_picker = nullptr;
     NeededColorsView* colors_view = nullptr;
     QScrollArea* colors_scroll = nullptr;

@@ -3,6 +3,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolTip>
 #include <algorithm>
 
@@ -15,9 +16,7 @@ constexpr int MARGIN = 2;
 }  // namespace
 
 PalettePicker::PalettePicker(QWidget* parent) : QWidget(parent) {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -68,11 +67,21 @@ int PalettePicker::heightForWidth(int width) const {
 
 QSize PalettePicker::sizeHint() const {
     const int w = 2 * MARGIN + 32 * PITCH - GAP;
-    return {w, heightForWidth(w)};
+    // Before the first layout the width is a default far below any real one; counting rows
+    // at it would ask for a tall picker and make the window grow.
+    return {w, heightForWidth(testAttribute(Qt::WA_Resized) || isVisible() ? width() : w)};
 }
 
 QSize PalettePicker::minimumSizeHint() const {
-    return {2 * MARGIN + 8 * PITCH, heightForWidth(width() > 0 ? width() : sizeHint().width())};
+    return {2 * MARGIN + 8 * PITCH, sizeHint().height()};
+}
+
+void PalettePicker::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Fewer or more rows at the new width: the layout gives the height they need.
+    if (heightForWidth(width()) != height()) {
+        updateGeometry();
+    }
 }
 
 bool PalettePicker::event(QEvent* event) {

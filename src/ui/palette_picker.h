@@ -30,7 +30,9 @@ class PalettePicker : public QWidget {
     int index_at(const QPoint& pos) const;
     QString name(int index) const;
 
-    bool hasHeightForWidth() const override { return true; }
+    // The height the swatches need at `width`. The picker asks for it as its minimum on each
+    // resize rather than through Qt's height-for-width, which would make the whole window
+    // grow to its contents' preferred heights.
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -42,6 +44,7 @@ class PalettePicker : public QWidget {
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     int columns_for(int width) const;
