@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QUndoStack>
 #include <algorithm>
 #include <set>
@@ -555,6 +557,13 @@ TEST(PalettePicker, RowsWrapToTheWidthAndTheChosenSwatchIsRinged) {
     EXPECT_NE(img.pixelColor(p.swatch_rect(22).left() - 1, r.center().y()).lightness(), 20);
     p.set_current(99);
     EXPECT_EQ(p.current(), -1);
+
+    // Hovering names the swatch.
+    p.show();
+    QHelpEvent help(QEvent::ToolTip, p.swatch_rect(7).center(),
+                    p.mapToGlobal(p.swatch_rect(7).center()));
+    QCoreApplication::sendEvent(&p, &help);
+    EXPECT_EQ(QToolTip::text(), QString::fromUtf8("色7"));
 }
 
 }  // namespace
