@@ -291,6 +291,32 @@ TEST_F(TouchUpTest, StrokeOverItsOwnCellsUndoesToTheStart) {
     EXPECT_EQ(std::count(w->edited.begin(), w->edited.end(), true), 0);
 }
 
+// Ctrl+Z in the middle of a drag: the part drawn so far becomes a step and is undone; the
+// rest of the drag is a step of its own.
+TEST_F(TouchUpTest, UndoDuringADragUndoesThePartDrawn) {
+    import(picture("a.png", QColor(220, 40, 40), QColor(40, 70, 200)));
+    const auto original = indices();
+    w->choose_brush(BLACK);
+    send_mouse(*w->canvas, QEvent::MouseButtonPress, cell_centre(*w->canvas, 1, 1), Qt::LeftButton,
+               Qt::LeftButton);
+    send_mouse(*w->canvas, QEvent::MouseMove, cell_centre(*w->canvas, 1, 3), Qt::NoButton,
+               Qt::LeftButton);
+    w->act_undo->trigger();
+    EXPECT_EQ(indices(), original);
+    EXPECT_EQ(w->undo_stack->count(), 1);
+    EXPECT_EQ(w->undo_stack->index(), 0);
+    send_mouse(*w->canvas, QEvent::MouseMove, cell_centre(*w->canvas, 1, 5), Qt::NoButton,
+               Qt::LeftButton);
+    send_mouse(*w->canvas, QEvent::MouseButtonRelease, cell_centre(*w->canvas, 1, 5),
+               Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(index(1, 3), original[1 * N + 3]);
+    EXPECT_EQ(index(1, 4), BLACK);
+    EXPECT_EQ(index(1, 5), BLACK);
+    EXPECT_EQ(w->undo_stack->count(), 1) << "the undone step gave way to the new one";
+    w->act_undo->trigger();
+    EXPECT_EQ(indices(), original);
+}
+
 TEST_F(TouchUpTest, ChangeOfOptionReconvertsAndAsksBeforeDroppingEdits) {
     // 96 x 48: red left quarter, blue right; stretch and crop give different cells.
     QImage img(96, 48, QImage::Format_RGB32);

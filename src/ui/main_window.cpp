@@ -266,8 +266,16 @@ QLayout* MainWindow::build_options_bar(QWidget* parent) {
     }
     btn_undo->setEnabled(false);
     btn_redo->setEnabled(false);
-    connect(act_undo, &QAction::triggered, undo_stack, &QUndoStack::undo);
-    connect(act_redo, &QAction::triggered, undo_stack, &QUndoStack::redo);
+    // A stroke still being drawn becomes its own step first, so that its cells' earlier
+    // states are the ones the history holds.
+    connect(act_undo, &QAction::triggered, this, [this] {
+        on_stroke_finished();
+        undo_stack->undo();
+    });
+    connect(act_redo, &QAction::triggered, this, [this] {
+        on_stroke_finished();
+        undo_stack->redo();
+    });
     connect(btn_undo, &QPushButton::clicked, act_undo, &QAction::trigger);
     connect(btn_redo, &QPushButton::clicked, act_redo, &QAction::trigger);
     connect(undo_stack, &QUndoStack::canUndoChanged, this,
@@ -524,7 +532,7 @@ bool MainWindow::running() const {
 
 void MainWindow::set_editing_enabled(bool enabled) {
     canvas->set_editable(enabled);
-    act_undo->setEnabled(enabled && undo_stack->canUndo());
+    act_undo->setEnabled(enabled && (undo_stack->canUndo() || !stroke_.empty()));
     act_redo->setEnabled(enabled && undo_stack->canRedo());
     btn_undo->setEnabled(act_undo->isEnabled());
     btn_redo->setEnabled(act_redo->isEnabled());
@@ -575,6 +583,9 @@ void MainWindow::on_paint_at(int row, int col) {
     }
     stroke_slot_[i] = static_cast<int>(stroke_.size());
     stroke_.push_back({cell, before, after});
+    if (stroke_.size() == 1) {
+        set_editing_enabled(true);  // a stroke in progress can be undone
+    }
     set_cell(cell, after);
     refresh_design();
 }
