@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -16,6 +17,17 @@ constexpr std::size_t MIN_CACHED_HITS = 4;
 
 constexpr int SWATCH_MIN_SIDE = 10;
 constexpr int SWATCH_MAX_SIDE = 300;
+
+// How far (CIEDE2000) a pixel may lie from a palette colour and still count as part of a
+// swatch of it, in the tolerant pass. Over the shipped palette a shading that moves all three
+// channels by up to 10 levels stays within 4.0 of the swatch's colour (8 levels: 3.2), and so
+// does a texture that moves each channel on its own by up to 2 levels; a swatch's darker
+// border and drop shadow lie well beyond. The palette's colours lie at least 6.2 apart and a
+// pixel takes the nearest, so a wider tolerance would not split swatches, but it would start
+// to take a game's panel greys for dark palette colours: the practice game's panel, scroll
+// thumb and background lie 5.3 to 5.7 from their nearest palette colour, and a panel taken
+// for a swatch colour swallows that colour's swatch.
+constexpr double PIXEL_TOLERANCE = 4.5;
 
 // n / 10 rounded to the nearest integer, halves to the even neighbour.
 int tens_half_even(int n) {
@@ -132,7 +144,18 @@ std::vector<SwatchBox> PaletteScanner::off_canvas(std::vector<SwatchBox> boxes) 
     return boxes;
 }
 
-std::vector<SwatchBox> PaletteScanner::scan_cached_panel(const BgrImage& roi_bgr) const {
+std::vector<SwatchBox> PaletteScanner::tolerant_boxes(const cv::Mat& bgr) const {
+    const ColorLabeller nearest = [this](std::uint32_t rgb) {
+        const Lab lab =
+            rgb_to_lab(Rgb{double(rgb >> 16), double((rgb >> 8) & 0xFF), double(rgb & 0xFF)});
+        const NearestColor best = nearest_color(lab, palette_lab_);
+        return best.distance <= PIXEL_TOLERANCE ? best.index : -1;
+    };
+    return find_labelled_swatch_boxes(bgr, nearest, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE);
+}
+
+std::vector<SwatchBox> PaletteScanner::scan_cached_panel(const BgrImage& roi_bgr,
+                                                         bool tolerant) const {
     const ImageRect& p = *panel_rect_;
     const int x0 = std::max(p.x - PANEL_MARGIN, 0);
     const int x1 = std::min(p.x + p.w + PANEL_MARGIN, roi_bgr.width);
@@ -142,7 +165,8 @@ std::vector<SwatchBox> PaletteScanner::scan_cached_panel(const BgrImage& roi_bgr
         return {};
     }
     const cv::Mat crop = as_mat(roi_bgr)(cv::Rect(x0, y0, x1 - x0, y1 - y0));
-    std::vector<SwatchBox> boxes = find_swatch_boxes(crop, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE);
+    std::vector<SwatchBox> boxes =
+        tolerant ? tolerant_boxes(crop) : find_swatch_boxes(crop, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE);
     for (SwatchBox& b : boxes) {
         b.cx += x0;
         b.cy += y0;
@@ -155,17 +179,40 @@ VisibleSwatches PaletteScanner::scan(const BgrImage& roi_bgr) {
     if (roi_bgr.empty()) {
         return visible;
     }
+    // The tolerant pass runs only where the exact one finds too little, and its result counts
+    // only by the same rules, so a screen of flat swatches gives what the exact pass gives.
+    // A panel the tolerant pass found is read that way first: the exact pass costs most on a
+    // panel of many near colours and finds nothing there.
     std::vector<SwatchBox> candidates;
     if (panel_rect_) {
-        candidates = scan_cached_panel(roi_bgr);
+        candidates = scan_cached_panel(roi_bgr, panel_by_tolerance_);
         if (candidates.size() < MIN_CACHED_HITS) {
-            panel_rect_.reset();
+            std::vector<SwatchBox> other = scan_cached_panel(roi_bgr, !panel_by_tolerance_);
+            if (other.size() >= MIN_CACHED_HITS) {
+                candidates = std::move(other);
+                // Only the whole-area scan turns to the tolerant pass first.
+                panel_by_tolerance_ = false;
+            } else {
+                panel_rect_.reset();
+            }
         }
     }
     if (!panel_rect_) {
         PanelPick pick = pick_palette_panel(
             roi_bgr, off_canvas(find_swatch_boxes(roi_bgr, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE)));
         candidates = filter_consistent_size(std::move(pick.candidates));
+        panel_by_tolerance_ = false;
+        if (!pick.panel || candidates.size() < MIN_HITS_TO_CACHE) {
+            PanelPick near =
+                pick_palette_panel(roi_bgr, off_canvas(tolerant_boxes(as_mat(roi_bgr))));
+            std::vector<SwatchBox> near_candidates =
+                filter_consistent_size(std::move(near.candidates));
+            if (near.panel && near_candidates.size() >= MIN_HITS_TO_CACHE) {
+                pick.panel = near.panel;
+                candidates = std::move(near_candidates);
+                panel_by_tolerance_ = true;
+            }
+        }
         if (pick.panel && candidates.size() >= MIN_HITS_TO_CACHE) {
             panel_rect_ = ImageRect{pick.panel->x, pick.panel->y, pick.panel->w, pick.panel->h};
         }
