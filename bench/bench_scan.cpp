@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -23,6 +24,7 @@
 
 #include "config.h"
 #include "core/canvas_reader.h"
+#include "core/color_math.h"
 #include "core/grid_locator.h"
 #include "core/palette_data.h"
 #include "core/palette_scanner.h"
@@ -140,6 +142,30 @@ void BM_FindSwatchBoxes(benchmark::State& state) {
     label(state);
 }
 
+// The tolerant pass alone over the whole capture: every pixel labelled by the shipped
+// palette colour within 4.5 CIEDE2000 of it, as the scanner does.
+void BM_FindLabelledSwatchBoxes(benchmark::State& state) {
+    const Screen& s = screen(static_cast<int>(state.range(0)));
+    const std::vector<Lab> lab = rgb_to_lab(palette().rgb);
+    const ColorLabeller nearest = [&lab](std::uint32_t rgb) {
+        const NearestColor best = nearest_color(
+            rgb_to_lab(Rgb{double(rgb >> 16), double((rgb >> 8) & 0xFF), double(rgb & 0xFF)}), lab);
+        return best.distance <= 4.5 ? best.index : -1;
+    };
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(find_labelled_swatch_boxes(as_mat(s.image), nearest, 10, 300));
+    }
+    label(state);
+}
+
+void BM_FindDarkPanels(benchmark::State& state) {
+    const Screen& s = screen(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(find_dark_panels(s.image));
+    }
+    label(state);
+}
+
 void BM_ScanWholeArea(benchmark::State& state) {
     const Screen& s = screen(static_cast<int>(state.range(0)));
     std::size_t found = 0;
@@ -196,6 +222,8 @@ void BM_ReadCanvas(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FindSwatchBoxes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLabelledSwatchBoxes)->Arg(0)->DenseRange(4, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDarkPanels)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanWholeArea)->DenseRange(0, 2)->DenseRange(4, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanRememberedPanel)
     ->DenseRange(0, 2)

@@ -93,8 +93,9 @@ class PaletteScanner {
 
   private:
     std::vector<SwatchBox> scan_cached_panel(const BgrImage& roi_bgr, bool tolerant) const;
-    // Candidates of colours near the palette's, for swatches that are not one exact colour.
-    std::vector<SwatchBox> tolerant_boxes(const cv::Mat& bgr) const;
+    // Candidates of colours near the palette's, for swatches that are not one exact colour,
+    // in `rect` grown by the panel margin; in capture coordinates.
+    std::vector<SwatchBox> tolerant_boxes(const BgrImage& roi_bgr, const ImageRect& rect) const;
     std::vector<SwatchBox> off_canvas(std::vector<SwatchBox> boxes) const;
 
     KnownPalette palette_;
