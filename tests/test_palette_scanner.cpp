@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <opencv2/imgproc.hpp>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -618,6 +620,74 @@ TEST_F(ScanGame, ShadedAndTexturedSwatchesAreFoundAtTopMiddleAndBottom) {
             EXPECT_EQ(by_index(remembering.scan(screen)), by_index(visible));
             EXPECT_EQ(remembering.panel_rect(), to_image_rect(game.panel_rect()));
         }
+    }
+}
+
+// Swatches drawn the way game interfaces often draw them: rounded corners, a darker border,
+// a drop shadow, a vertical shading of 8 levels and on top a grain that moves each channel of
+// every pixel on its own by up to 2 levels.
+TEST(PaletteScanner, RoundedBorderedShadowedShadedGrainySwatches) {
+    const KnownPalette& palette = shipped_palette();
+    BgrImage img = flat_image(900, 700, LIGHT);
+    fill_rect(img, 400, 40, 330, 620, DARK);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> grain(-2, 2);
+    const int side = 48, pitch = 60, radius = 6;
+    std::vector<SwatchPoint> centres;
+    for (int k = 0; k < 40; ++k) {
+        const int index = (k * 7) % palette.size();
+        const SceneRgb c = palette_rgb8(palette, index);
+        const int x0 = 420 + (k % 5) * pitch, y0 = 60 + (k / 5) * 72;
+        fill_rect(img, x0 + 3, y0 + 3, side, side, {20, 22, 26});  // the shadow
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                // Rounded corners: the pixels outside a corner's circle keep what lies beneath.
+                const int dx = std::max({radius - x, x - (side - 1 - radius), 0});
+                const int dy = std::max({radius - y, y - (side - 1 - radius), 0});
+                if (dx * dx + dy * dy > radius * radius) {
+                    continue;
+                }
+                const bool border = x < 2 || y < 2 || x >= side - 2 || y >= side - 2 ||
+                                    (dx * dx + dy * dy > (radius - 2) * (radius - 2));
+                const int shade = 8 - (16 * y) / (side - 1);
+                SceneRgb p;
+                for (int ch = 0; ch < 3; ++ch) {
+                    p[ch] = std::clamp(c[ch] + (border ? -40 : shade + grain(rng)), 0, 255);
+                }
+                fill_rect(img, x0 + x, y0 + y, 1, 1, p);
+            }
+        }
+        centres.push_back({x0 + side / 2, y0 + side / 2});
+    }
+    EXPECT_FALSE(
+        PaletteScanner::pick_palette_panel(img, find_swatch_boxes(img, 10, 300)).panel.has_value());
+    PaletteScanner scanner(palette, Region{0, 0, img.width, img.height});
+    const VisibleSwatches visible = scanner.scan(img);
+    EXPECT_TRUE(scanner.panel_rect().has_value());
+    EXPECT_EQ(visible.size(), 40u) << describe(visible);
+    for (int k = 0; k < 40; ++k) {
+        const SwatchPoint* p = visible.find((k * 7) % palette.size());
+        ASSERT_NE(p, nullptr) << k;
+        EXPECT_LE(std::abs(p->x - centres[std::size_t(k)].x), 2) << k;
+        EXPECT_LE(std::abs(p->y - centres[std::size_t(k)].y), 2) << k;
+    }
+}
+
+// The whole shaded screen scaled by 125 % with bilinear filtering, as a desktop scaled for a
+// high-density monitor shows it.
+TEST_F(ScanGame, ShadedScreenScaledWithBilinearFiltering) {
+    GameModel game(palette, styled(GameLayout{}, SwatchStyle::SHADED, 8));
+    const BgrImage screen = game.render(0);
+    cv::Mat scaled;
+    cv::resize(as_mat(screen), scaled, cv::Size(), 1.25, 1.25, cv::INTER_LINEAR);
+    const BgrImage big = to_bgr_image(scaled);
+    PaletteScanner scanner(palette, window_roi(big));
+    const VisibleSwatches visible = scanner.scan(big);
+    EXPECT_EQ(sorted_indices(visible), fully_visible(game, 0)) << describe(visible);
+    for (const auto& [index, point] : visible) {
+        const auto r = game.swatch_visible_rect(index, 0);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_TRUE(r->contains(int(point.x / 1.25), int(point.y / 1.25))) << index;
     }
 }
 
