@@ -43,7 +43,7 @@ int tens_half_even(int n) {
     return q;
 }
 
-// The dark region crop round `rect`, grown by the panel margin and clipped to the capture.
+// The part of the capture round `rect`, grown by the panel margin; empty when none is left.
 cv::Rect margin_crop(const BgrImage& roi_bgr, const ImageRect& rect) {
     const int x0 = std::max(rect.x - PANEL_MARGIN, 0);
     const int x1 = std::min(rect.x + rect.w + PANEL_MARGIN, roi_bgr.width);
