@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/detection_report.h"
 #include "core/grid_locator.h"
 #include "game_model.h"
 #include "scene_support.h"
@@ -688,6 +689,27 @@ TEST_F(ScanGame, ShadedScreenScaledWithBilinearFiltering) {
         const auto r = game.swatch_visible_rect(index, 0);
         ASSERT_TRUE(r.has_value());
         EXPECT_TRUE(r->contains(int(point.x / 1.25), int(point.y / 1.25))) << index;
+    }
+}
+
+// The detection check (and `morvane-cli detect`) reads a shaded game through the same scanner:
+// the canvas is located, and every swatch in full view is seen in the list, none on the
+// painted canvas.
+TEST_F(ScanGame, DetectionCheckSeesShadedAndTexturedSwatches) {
+    for (const GameLayout& layout : {styled(GameLayout::full_hd(), SwatchStyle::SHADED, 8),
+                                     styled(GameLayout{}, SwatchStyle::TEXTURED, 2)}) {
+        SCOPED_TRACE(style_name(layout));
+        GameModel game(palette, layout);
+        for (int i = 0; i < 60; ++i) {
+            game.set_cell((i * 7) % 24, (i * 5) % 24, (i * 13) % palette.size());
+        }
+        const BgrImage screen = game.render(0);
+        const Region roi = window_roi(screen, 100, 50);
+        const ScreenDetection found = detect_screen(screen, roi, palette, 10.0);
+        ASSERT_TRUE(found.grid.has_value());
+        EXPECT_EQ(found.panel, to_image_rect(game.panel_rect()));
+        EXPECT_EQ(sorted_indices(found.visible), fully_visible(game, 0));
+        expect_matches_model(found.visible, game, 0, {100, 50});
     }
 }
 
