@@ -62,12 +62,13 @@ std::vector<SwatchBox> find_swatch_boxes(const BgrImage& bgr, int min_side, int 
                                          int top_colors = 80);
 
 // What a tolerant swatch search calls a colour, given as 0xRRGGBB: a small label >= 0 (a
-// palette index, say) that the colours of one swatch share, or -1 for a colour of no swatch.
+// palette index, say; boxes are gathered in a table indexed by it) that the colours of one
+// swatch share, or -1 for a colour of no swatch.
 using ColorLabeller = std::function<int(std::uint32_t rgb)>;
 
 // Solid square swatches whose pixels vary a little round their colour (a shading, a texture):
-// every pixel is labelled by `label_of` its colour, called once per distinct colour of the
-// image, and each label's 8-connected components are tested by find_swatch_boxes' size,
+// every pixel takes the label `label_of` gives its colour, asked once per distinct colour of
+// the image, and each label's 8-connected components are tested by find_swatch_boxes' size,
 // aspect and solidity rules; a box's rgb is the mean of the same centre patch. Labels come by
 // decreasing pixel count, equal counts by ascending label, none with fewer pixels than 70 % of
 // min_side²; boxes of one label in OpenCV's label order.
