@@ -70,6 +70,34 @@ TEST(DemoGameArgs, FaultsOfRealGames) {
 
 // With a game area of the whole window, the scroll point lies below the short list, whatever
 // the base layout.
+TEST(DemoGameArgs, SwatchStyleAndItsLevels) {
+    const struct {
+        std::vector<std::string> args;
+        SwatchStyle style;
+        int shade_levels, texture_levels;
+    } cases[] = {
+        {{}, SwatchStyle::FLAT, GameLayout{}.shade_levels, GameLayout{}.texture_levels},
+        {{"--swatch-style", "flat"}, SwatchStyle::FLAT, 3, 2},
+        {{"--swatch-style=shaded"}, SwatchStyle::SHADED, 3, 2},
+        {{"--swatch-style", "shaded", "--swatch-levels", "8"}, SwatchStyle::SHADED, 8, 2},
+        {{"--swatch-style", "textured"}, SwatchStyle::TEXTURED, 3, 2},
+        {{"--swatch-levels=4", "--swatch-style", "textured"}, SwatchStyle::TEXTURED, 3, 4},
+        // With a rearranged layout too.
+        {{"--swatch-style", "shaded", "--swatch-levels", "8", "--swatch", "30"},
+         SwatchStyle::SHADED,
+         8,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "none" : c.args.back());
+        const GameLayout l = make_layout(parse_demo_game_args(c.args).layout);
+        EXPECT_EQ(l.swatch_style, c.style);
+        EXPECT_EQ(l.shade_levels, c.shade_levels);
+        EXPECT_EQ(l.texture_levels, c.texture_levels);
+        EXPECT_NO_THROW(GameModel(shipped(), l));
+    }
+}
+
 TEST(DemoGameLayout, ShortPanelLeavesTheScrollPointBelowTheList) {
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"--short-panel"},
@@ -119,6 +147,9 @@ TEST(DemoGameArgs, RefusesBadInputWithAMessageNamingTheProblem) {
         {{"--dead-cells", "3,4/24,0"}, "--dead-cells 的值“24”无效：应为 0 到 23"},
         {{"--dead-cells", "3,4/"}, "--dead-cells 的值“”无效"},
         {{"--selected-ring=1"}, "--selected-ring 不带取值"},
+        {{"--swatch-style", "glossy"},
+         "--swatch-style 的值“glossy”无效：应为 flat、shaded 或 textured"},
+        {{"--swatch-levels", "0"}, "--swatch-levels 的值“0”无效：应为 1 到 40 之间的整数"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -233,6 +264,8 @@ TEST(DemoGameLayout, FaultsThatCannotBeMadeAreRefused) {
     } cases[] = {
         {{"--short-panel", "--rows", "5"}, "--short-panel 与 --rows 不能同时使用"},
         {{"--selected-ring", "--swatch", "16"}, "--selected-ring 需要色块边长至少 17 像素"},
+        {{"--swatch-levels", "5"}, "--swatch-levels 只能与 --swatch-style shaded 或 textured 同用"},
+        {{"--swatch-style=flat", "--swatch-levels", "5"}, "--swatch-levels 只能与"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message_part);

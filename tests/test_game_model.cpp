@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -401,6 +403,127 @@ TEST_F(Game, ShortPanelLeavesTheScrollPointBelowTheList) {
     }
 }
 
+// Each swatch's pixels as offsets from its palette colour, the same in all three channels;
+// nullopt when a pixel is not such an offset.
+std::optional<std::vector<int>> swatch_offsets(const BgrImage& img, const GameRect& r,
+                                               SceneRgb colour) {
+    std::vector<int> out;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            const SceneRgb p = rgb_at(img, x, y);
+            const int d = p[0] - colour[0];
+            for (int ch = 0; ch < 3; ++ch) {
+                // A channel near 0 or 255 is clipped there.
+                if (p[ch] != std::clamp(colour[ch] + d, 0, 255)) {
+                    return std::nullopt;
+                }
+            }
+            out.push_back(d);
+        }
+    }
+    return out;
+}
+
+TEST_F(Game, SwatchStylesShadeOrTextureEverySwatchTheSameWayEachTime) {
+    // A colour well away from 0 and 255 in every channel, so no offset is clipped, below the
+    // list's first row, so that it stays whole when the list is scrolled a little.
+    const int index = [&] {
+        for (int i = GameLayout{}.columns; i < palette.size(); ++i) {
+            const SceneRgb c = palette_rgb8(palette, i);
+            if (*std::min_element(c.begin(), c.end()) > 20 &&
+                *std::max_element(c.begin(), c.end()) < 235) {
+                return i;
+            }
+        }
+        return -1;
+    }();
+    ASSERT_GE(index, 0);
+    const SceneRgb colour = palette_rgb8(palette, index);
+    struct Case {
+        SwatchStyle style;
+        int levels;
+    };
+    for (const Case c : {Case{SwatchStyle::FLAT, 0}, Case{SwatchStyle::SHADED, 3},
+                         Case{SwatchStyle::SHADED, 8}, Case{SwatchStyle::TEXTURED, 2}}) {
+        SCOPED_TRACE(std::to_string(int(c.style)) + ", " + std::to_string(c.levels));
+        GameLayout layout;
+        layout.swatch_style = c.style;
+        if (c.style == SwatchStyle::SHADED) {
+            layout.shade_levels = c.levels;
+        }
+        GameModel game(palette, layout), again(palette, layout);
+        const BgrImage img = game.render(0);
+        EXPECT_EQ(img.data, game.render(500).data);
+        EXPECT_EQ(img.data, again.render(0).data);  // deterministic, not seeded per model
+
+        const GameRect s = game.swatch_rect(index, 0);
+        ASSERT_TRUE(game.swatch_fully_visible(index, 0));
+        const auto offsets = swatch_offsets(img, s, colour);
+        ASSERT_TRUE(offsets.has_value());
+        const int lo = *std::min_element(offsets->begin(), offsets->end());
+        const int hi = *std::max_element(offsets->begin(), offsets->end());
+        const auto at = [&](int x, int y) { return (*offsets)[std::size_t(y * s.w + x)]; };
+        switch (c.style) {
+            case SwatchStyle::FLAT:
+                EXPECT_EQ(lo, 0);
+                EXPECT_EQ(hi, 0);
+                break;
+            case SwatchStyle::SHADED:
+                // Light at the top edge, dark at the bottom, level across each row.
+                EXPECT_EQ(at(0, 0), c.levels);
+                EXPECT_EQ(at(s.w - 1, s.h - 1), -c.levels);
+                for (int y = 0; y < s.h; ++y) {
+                    for (int x = 1; x < s.w; ++x) {
+                        ASSERT_EQ(at(x, y), at(0, y));
+                    }
+                    if (y > 0) {
+                        EXPECT_LE(at(0, y), at(0, y - 1));
+                    }
+                }
+                EXPECT_EQ(at(0, s.h / 2 - 1) + at(0, s.h - s.h / 2), 0);  // even about the middle
+                break;
+            case SwatchStyle::TEXTURED: {
+                EXPECT_EQ(lo, -c.levels);
+                EXPECT_EQ(hi, c.levels);
+                // A fine texture: neighbours differ often, no level takes most pixels.
+                int changes = 0;
+                for (int x = 1; x < s.w; ++x) {
+                    changes += at(x, s.h / 2) != at(x - 1, s.h / 2);
+                }
+                EXPECT_GT(changes, s.w / 2);
+                for (int level = lo; level <= hi; ++level) {
+                    EXPECT_LT(std::count(offsets->begin(), offsets->end(), level),
+                              std::ptrdiff_t(offsets->size() / 2));
+                }
+                break;
+            }
+        }
+        // The pattern belongs to the swatch: scrolled, the list shows it unchanged, and the
+        // other swatches have their own.
+        game.set_scroll_px(20);
+        const BgrImage scrolled = game.render(0);
+        const GameRect moved = game.swatch_rect(index, 0);
+        ASSERT_TRUE(game.swatch_fully_visible(index, 0));
+        EXPECT_EQ(swatch_offsets(scrolled, moved, colour), offsets);
+        // Canvas, frame and panel stay flat.
+        const GameRect frame = game.canvas_rect(), cell = centre_of(game.cell_interior(3, 3));
+        EXPECT_EQ(rgb_at(img, frame.x + 1, frame.y + 1), (SceneRgb{240, 240, 240}));
+        EXPECT_EQ(rgb_at(img, cell.x, cell.y), (SceneRgb{255, 255, 255}));
+        const GameRect panel = game.panel_rect();
+        EXPECT_EQ(rgb_at(img, panel.x + 2, panel.y + 2), (SceneRgb{44, 48, 56}));
+    }
+    // Two textured swatches of one colour would still look different: the texture depends on
+    // the swatch.
+    GameLayout textured;
+    textured.swatch_style = SwatchStyle::TEXTURED;
+    const GameModel game(palette, textured);
+    const BgrImage img = game.render(0);
+    const auto first = swatch_offsets(img, game.swatch_rect(0, 0), palette_rgb8(palette, 0));
+    const auto second = swatch_offsets(img, game.swatch_rect(1, 0), palette_rgb8(palette, 1));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+}
+
 TEST_F(Game, DeadCellsNeverTakePaint) {
     GameLayout layout;
     layout.dead_cells = {{0, 0}, {23, 23}};
@@ -427,6 +550,14 @@ TEST_F(Game, RejectsFaultsThatCannotBe) {
     ring.selected_ring = true;
     ring.swatch_px = 12;
     EXPECT_THROW(GameModel(palette, ring), std::invalid_argument);
+    for (const int levels : {0, 41}) {
+        GameLayout shaded;
+        shaded.shade_levels = levels;
+        EXPECT_THROW(GameModel(palette, shaded), std::invalid_argument);
+        GameLayout textured;
+        textured.texture_levels = levels;
+        EXPECT_THROW(GameModel(palette, textured), std::invalid_argument);
+    }
 }
 
 TEST_F(Game, RejectsLayoutsWithoutRoom) {

@@ -35,6 +35,12 @@ const char* const DEMO_GAME_USAGE =
     "                         下方；不能与 --rows 同用\n"
     "  --dead-cells 行,列/…   这些格子怎么点都涂不上色，例如 3,4/10,12（行和列为 0 到 23）\n"
     "\n"
+    "色块的画法：\n"
+    "  --swatch-style 样式    flat（纯色，默认）、shaded（从上到下的浅浅渐变）或 textured\n"
+    "                         （每个像素固定的细微杂纹）\n"
+    "  --swatch-levels 级数   渐变上下各偏多少级（默认 3）或杂纹最多偏多少级（默认 2），\n"
+    "                         1 到 40；只能与 shaded 或 textured 同用\n"
+    "\n"
     "  -h, --help         显示本说明\n"
     "  --version          显示版本号\n"
     "改了格子、色块大小或行数时，画布、色板和窗口大小会重新排布。选项也可写成 --选项=值，\n"
@@ -163,9 +169,9 @@ void place_around_canvas(GameLayout& l, int spacing) {
 
 DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
     ToolCommandLine cl(QStringLiteral("morvane-demo-game"));
-    for (const char* name :
-         {"pos", "cell", "swatch", "rows", "notch-px", "settle-ms", "state", "palette",
-          "lose-cell-press", "lose-swatch-press", "select-latency", "dead-cells"}) {
+    for (const char* name : {"pos", "cell", "swatch", "rows", "notch-px", "settle-ms", "state",
+                             "palette", "lose-cell-press", "lose-swatch-press", "select-latency",
+                             "dead-cells", "swatch-style", "swatch-levels"}) {
         cl.add_value({QString::fromLatin1(name)});
     }
     for (const char* name : {"full-hd", "selected-ring", "short-panel"}) {
@@ -216,6 +222,20 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
     });
     given("dead-cells", [&](const std::string& opt, const std::string& v) {
         o.layout.dead_cells = parse_cells(opt, v);
+    });
+    given("swatch-style", [&](const std::string& opt, const std::string& v) {
+        if (v == "flat") {
+            o.layout.swatch_style = SwatchStyle::FLAT;
+        } else if (v == "shaded") {
+            o.layout.swatch_style = SwatchStyle::SHADED;
+        } else if (v == "textured") {
+            o.layout.swatch_style = SwatchStyle::TEXTURED;
+        } else {
+            fail(opt + " 的值“" + v + "”无效：应为 flat、shaded 或 textured。");
+        }
+    });
+    given("swatch-levels", [&](const std::string& opt, const std::string& v) {
+        o.layout.swatch_levels = parse_int(opt, v, 1, 40);
     });
     given("state",
           [&](const std::string& opt, const std::string& v) { o.state_path = file_value(opt, v); });
@@ -289,6 +309,9 @@ GameLayout make_layout(const LayoutRequest& r) {
         fail("--selected-ring 需要色块边长至少 " + std::to_string(MIN_RINGED_SWATCH_PX) +
              " 像素。");
     }
+    if (r.swatch_levels && r.swatch_style == SwatchStyle::FLAT) {
+        fail("--swatch-levels 只能与 --swatch-style shaded 或 textured 同用：纯色色块没有渐变。");
+    }
     GameLayout l = placed_layout(r);
     if (r.short_panel) {
         l = GameLayout::short_panel(l);
@@ -300,5 +323,10 @@ GameLayout make_layout(const LayoutRequest& r) {
     l.lose_every_nth_swatch_press = r.lose_every_nth_swatch_press;
     l.selected_ring = r.selected_ring;
     l.dead_cells = r.dead_cells;
+    l.swatch_style = r.swatch_style;
+    if (r.swatch_levels) {
+        (r.swatch_style == SwatchStyle::SHADED ? l.shade_levels : l.texture_levels) =
+            *r.swatch_levels;
+    }
     return l;
 }

@@ -29,6 +29,11 @@ struct LayoutRequest {
     bool selected_ring = false;
     bool short_panel = false;  // a list shorter than the canvas, the scroll point below it
     std::vector<std::pair<int, int>> dead_cells;  // (row, col)
+
+    // How the swatches are drawn, and the levels of their shading or texture (the model's
+    // default when absent; only with shaded or textured).
+    SwatchStyle swatch_style = SwatchStyle::FLAT;
+    std::optional<int> swatch_levels;
 };
 
 struct DemoGameOptions {

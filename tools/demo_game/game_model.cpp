@@ -83,6 +83,22 @@ void ring(BgrImage& img, const GameRect& r, int distance, int px, const GameRect
     }
 }
 
+std::uint8_t offset_level(std::uint8_t v, int d) {
+    return static_cast<std::uint8_t>(std::clamp(int(v) + d, 0, 255));
+}
+
+// A fixed hash of a swatch's pixel: the same pixel of the same swatch gets the same value.
+std::uint32_t pixel_hash(int index, int x, int y) {
+    std::uint32_t h = std::uint32_t(index) * 0x9E3779B1u ^ std::uint32_t(x) * 0x85EBCA77u ^
+                      std::uint32_t(y) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return h;
+}
+
 // Whether the count-th press is one of every n-th; n = 0 is never.
 bool every_nth(int count, int n) {
     return n > 0 && count % n == 0;
@@ -140,6 +156,9 @@ GameModel::GameModel(const KnownPalette& palette, GameLayout layout) : layout_(l
     require(l.notch_px > 0, "a wheel notch must move the list");
     require(l.lose_every_nth_cell_press >= 0 && l.lose_every_nth_swatch_press >= 0,
             "a lost press is every Nth, N >= 1, or never");
+    require(l.shade_levels >= 1 && l.shade_levels <= 40 && l.texture_levels >= 1 &&
+                l.texture_levels <= 40,
+            "a shading or texture of 1 to 40 levels");
     require(!l.selected_ring || l.swatch_px > 2 * SELECTED_BORDER_PX + 10,
             "swatches too small for a selected border");
     for (const auto& [row, col] : l.dead_cells) {
@@ -382,6 +401,45 @@ void GameModel::wheel(int x, int y, int notches, std::int64_t t_ms) {
     anim_start_ms_ = t_ms;
 }
 
+int GameModel::swatch_offset(int index, int x, int y) const {
+    const GameLayout& l = layout_;
+    switch (l.swatch_style) {
+        case SwatchStyle::FLAT:
+            return 0;
+        case SwatchStyle::SHADED: {
+            // From +levels at the top row to -levels at the bottom one, evenly.
+            const int last = std::max(1, l.swatch_px - 1);
+            return static_cast<int>(
+                std::lround(l.shade_levels * (1.0 - 2.0 * double(std::clamp(y, 0, last)) / last)));
+        }
+        case SwatchStyle::TEXTURED: {
+            const int span = 2 * l.texture_levels + 1;
+            return static_cast<int>(pixel_hash(index, x, y) % std::uint32_t(span)) -
+                   l.texture_levels;
+        }
+    }
+    return 0;
+}
+
+void GameModel::draw_swatch(BgrImage& img, int index, const GameRect& whole,
+                            const GameRect& shown) const {
+    const Bgr& c = colors_[std::size_t(index)];
+    if (layout_.swatch_style == SwatchStyle::FLAT) {
+        fill(img, shown, c);
+        return;
+    }
+    const GameRect clip = intersect(shown, GameRect{0, 0, img.width, img.height});
+    for (int y = clip.y; y < clip.y + clip.h; ++y) {
+        for (int x = clip.x; x < clip.x + clip.w; ++x) {
+            const int d = swatch_offset(index, x - whole.x, y - whole.y);
+            std::uint8_t* p = img.pixel(x, y);
+            p[0] = offset_level(c[0], d);
+            p[1] = offset_level(c[1], d);
+            p[2] = offset_level(c[2], d);
+        }
+    }
+}
+
 BgrImage GameModel::render(std::int64_t now_ms) const {
     const GameLayout& l = layout_;
     BgrImage img(l.window_w, l.window_h);
@@ -435,7 +493,7 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
     }
     for (int i = 0; i < palette_size(); ++i) {
         if (const auto r = swatch_visible_rect(i, now_ms)) {
-            fill(img, *r, colors_[std::size_t(i)]);
+            draw_swatch(img, i, swatch_rect(i, now_ms), *r);
         }
     }
     if (selected && l.swatch_gap >= 2 * (RING_DISTANCE + RING_PX)) {

@@ -26,6 +26,12 @@ struct GameRect {
     friend bool operator==(const GameRect&, const GameRect&) = default;
 };
 
+// How a swatch is drawn: one flat colour; a vertical shading, `shade_levels` lighter at the
+// top edge down to as many darker at the bottom; or a fixed pseudo-random texture of up to
+// `texture_levels` either way per pixel. The same offset goes to all three channels, and the
+// same swatch always looks the same, wherever the list is scrolled.
+enum class SwatchStyle { FLAT, SHADED, TEXTURED };
+
 // Where everything sits and how input behaves. The defaults are a 1280 x 800 window; a game
 // area of the whole window puts the scroll point (80 % across, 60 % down) over the palette.
 struct GameLayout {
@@ -55,6 +61,10 @@ struct GameLayout {
                                     // until then cell clicks paint the previous colour
 
     bool tool_panel = true;  // a small dark panel left of the canvas, if it fits
+
+    SwatchStyle swatch_style = SwatchStyle::FLAT;
+    int shade_levels = 3;    // SHADED: levels up at the top edge and down at the bottom, 1 to 40
+    int texture_levels = 2;  // TEXTURED: the most a pixel differs from the colour, 1 to 40
 
     // Faults of real games under load, all off by default.
     int lose_every_nth_cell_press = 0;    // every Nth click on a cell does nothing; 0 never
@@ -140,6 +150,10 @@ class GameModel {
     };
 
     Target hit(int x, int y, std::int64_t t_ms) const;
+    // How many levels pixel (x, y) of swatch `index`, counted from its top-left corner, differs
+    // from the swatch's colour in its style.
+    int swatch_offset(int index, int x, int y) const;
+    void draw_swatch(BgrImage& img, int index, const GameRect& whole, const GameRect& shown) const;
     int list_content_height() const;
 
     GameLayout layout_;
