@@ -22,6 +22,7 @@
 #include "core/qt_image.h"
 #include "game_model.h"
 #include "palette_extraction.h"
+#include "png_fixture.h"
 #include "process_support.h"
 #include "scene_support.h"
 #include "test_support.h"
@@ -920,6 +921,16 @@ TEST_F(ExtractTool, WritesBesideItselfByDefault) {
     EXPECT_EQ(second.status, 5);
     EXPECT_NE(second.err.find(path_to_utf8(beside)), std::string::npos) << second.err;
     EXPECT_EQ(read_file(beside), written);
+}
+
+// libpng prints its own English line about a broken file; the tool's words are its own.
+TEST_F(ExtractTool, ABrokenScreenshotIsNamedWithoutTheDecodersOwnLines) {
+    write_file(dir() / "cut.png", png_header_only(64, 64));
+    const fs::path out = fresh_out("cut.json");
+    const ToolRun r = run_tool({q(dir() / "cut.png"), "--out", q(out)});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "无法读取截图 cut.png：图片数据已损坏\n");
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(ExtractTool, UnusableScreenshotsFailWithAChineseMessageWithoutWriting) {

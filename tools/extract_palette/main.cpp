@@ -16,6 +16,7 @@
 #include "config.h"
 #include "core/palette_data.h"
 #include "palette_extraction.h"
+#include "quiet_decoders.h"
 #include "utils/process.h"
 
 namespace {
@@ -187,7 +188,11 @@ int run(const Args& args) {
     for (const std::filesystem::path& path : args.screenshots) {
         const std::string name = path_to_utf8(path);
         try {
-            const std::optional<PanelSwatches> panel = read_palette_panel(load_screenshot(path));
+            const BgrImage shot = [&] {
+                const QuietDecoders quiet;
+                return load_screenshot(path);
+            }();
+            const std::optional<PanelSwatches> panel = read_palette_panel(shot);
             if (!panel) {
                 std::cerr << "截图 " << name
                           << " 里找不到色板面板：需要一块深色面板，里面至少 4 个同样大小的完整"
