@@ -1,7 +1,10 @@
 // Picture conversion, stage by stage: decode (QImageReader), Lanczos reduction to 24 x 24 and
 // palette matching, for a 12-megapixel JPEG photo, a 1000 x 1000 PNG and a 24 x 24 PNG written
-// into a temporary folder at start. BM_PeakMemory measures the resident-memory high-water mark
-// of one whole load_and_downsample + match of the photo.
+// into a temporary folder at start. BM_Import times a whole import (decode, reduction, match)
+// of a 12-megapixel picture under each conversion option: the JPEG photo, and a PNG of the same
+// photo with an alpha channel for the transparency option to work on. BM_PeakMemory measures the
+// resident-memory high-water mark of one whole load_and_downsample + match of the photo, and
+// of the PNG laid over white.
 //
 // Peak memory: Linux lets a process reset its own high-water mark (writing "5" to
 // /proc/self/clear_refs sets VmHWM back to the current VmRSS). The step resets it, notes VmRSS,
@@ -13,6 +16,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -43,7 +47,9 @@ std::vector<Picture> g_pictures = {
     {"jpeg_4000x3000", 4000, 3000, "photo.jpg", {}},
     {"png_1000x1000", 1000, 1000, "medium.png", {}},
     {"png_24x24", 24, 24, "small.png", {}},
+    {"png_alpha_4000x3000", 4000, 3000, "alpha.png", {}},
 };
+constexpr std::size_t ALPHA_PICTURE = 3;
 std::optional<PaletteMatcher> g_matcher;
 
 long status_kib(const char* key) {
@@ -83,16 +89,52 @@ void BM_Reduce(benchmark::State& state, const Picture* pic) {
     state.SetItemsProcessed(state.iterations() * pic->width * pic->height);
 }
 
-void BM_Match(benchmark::State& state, const Picture* pic) {
+void BM_Match(benchmark::State& state, const Picture* pic, DitherMode dither) {
     const PixelGrid grid = load_and_downsample(pic->path);
     for (auto _ : state) {
-        MatchResult result = g_matcher->match(grid);
+        MatchResult result = g_matcher->match(grid, dither);
         benchmark::DoNotOptimize(result.indices.data());
     }
     state.counters["palette_colours"] = static_cast<double>(g_matcher->palette_rgb.size());
 }
 
-void BM_PeakMemory(benchmark::State& state, const Picture* pic) {
+void BM_Import(benchmark::State& state, const Picture* pic, ConversionOptions options) {
+    for (auto _ : state) {
+        MatchResult result =
+            g_matcher->match(load_and_downsample(pic->path, options), options.dither);
+        benchmark::DoNotOptimize(result.indices.data());
+    }
+    state.SetItemsProcessed(state.iterations() * pic->width * pic->height);
+}
+
+void BM_ReduceWithOptions(benchmark::State& state, const Picture* pic, ConversionOptions options) {
+    const QImage image = decode_picture(pic->path);
+    for (auto _ : state) {
+        PixelGrid grid = downsample_picture(image, options);
+        benchmark::DoNotOptimize(grid.cells.data());
+    }
+    state.SetItemsProcessed(state.iterations() * pic->width * pic->height);
+}
+
+// The photo with an alpha channel: opaque in the middle, fading to clear towards the edges,
+// with black stored under the clear part as most tools store it.
+bool write_alpha_photo(const fs::path& path, int w, int h) {
+    QImage img = photo_like(w, h).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const double fy = std::abs(2.0 * y / h - 1.0);
+        for (int x = 0; x < w; ++x) {
+            const double fx = std::abs(2.0 * x / w - 1.0);
+            const int a =
+                static_cast<int>(std::clamp(255.0 * (1.5 - 1.5 * std::max(fx, fy)), 0.0, 255.0));
+            line[x] = a == 0 ? qRgba(0, 0, 0, 0)
+                             : qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), a);
+        }
+    }
+    return img.save(QString::fromStdU16String(path.u16string()), "PNG");
+}
+
+void BM_PeakMemory(benchmark::State& state, const Picture* pic, ConversionOptions options) {
     const double mib = 1024.0;
     double extra_mib = 0;
     for (auto _ : state) {
@@ -101,7 +143,8 @@ void BM_PeakMemory(benchmark::State& state, const Picture* pic) {
             return;
         }
         const long before = status_kib("VmRSS");
-        MatchResult result = g_matcher->match(load_and_downsample(pic->path));
+        MatchResult result =
+            g_matcher->match(load_and_downsample(pic->path, options), options.dither);
         benchmark::DoNotOptimize(result.indices.data());
         extra_mib = static_cast<double>(status_kib("VmHWM") - before) / mib;
     }
@@ -131,7 +174,10 @@ int main(int argc, char** argv) {
     }
     for (Picture& pic : g_pictures) {
         pic.path = fs::path(dir.path().toStdString()) / pic.file;
-        if (!write_photo_like(pic.path, pic.width, pic.height)) {
+        const bool written = &pic == &g_pictures[ALPHA_PICTURE]
+                                 ? write_alpha_photo(pic.path, pic.width, pic.height)
+                                 : write_photo_like(pic.path, pic.width, pic.height);
+        if (!written) {
             std::fprintf(stderr, "cannot write %s\n", pic.path.string().c_str());
             return 1;
         }
@@ -139,16 +185,47 @@ int main(int argc, char** argv) {
         load_and_downsample(pic.path);
     }
 
-    for (const Picture& pic : g_pictures) {
+    for (std::size_t i = 0; i < ALPHA_PICTURE; ++i) {
+        const Picture& pic = g_pictures[i];
         const std::string n = pic.name;
         const auto unit =
             pic.width * pic.height > 1'000'000 ? benchmark::kMillisecond : benchmark::kMicrosecond;
         benchmark::RegisterBenchmark(("BM_Decode/" + n).c_str(), BM_Decode, &pic)->Unit(unit);
         benchmark::RegisterBenchmark(("BM_Reduce/" + n).c_str(), BM_Reduce, &pic)->Unit(unit);
-        benchmark::RegisterBenchmark(("BM_Match/" + n).c_str(), BM_Match, &pic)
+        benchmark::RegisterBenchmark(("BM_Match/" + n).c_str(), BM_Match, &pic, DitherMode::NONE)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BM_Match/" + n + "/dither_fs").c_str(), BM_Match, &pic,
+                                     DitherMode::FLOYD_STEINBERG)
             ->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark("BM_PeakMemory/jpeg_4000x3000", BM_PeakMemory, &g_pictures[0])
+    const struct {
+        const char* name;
+        ConversionOptions options;
+    } option_sets[] = {
+        {"default", {}},
+        {"fit_crop", {FitMode::CROP, AlphaMode::KEEP, DitherMode::NONE}},
+        {"fit_pad", {FitMode::PAD, AlphaMode::KEEP, DitherMode::NONE}},
+        {"transparent_white", {FitMode::STRETCH, AlphaMode::WHITE, DitherMode::NONE}},
+        {"dither_fs", {FitMode::STRETCH, AlphaMode::KEEP, DitherMode::FLOYD_STEINBERG}},
+    };
+    for (const Picture* pic : {&g_pictures[0], &g_pictures[ALPHA_PICTURE]}) {
+        for (const auto& set : option_sets) {
+            const std::string n = std::string(pic->name) + "/" + set.name;
+            benchmark::RegisterBenchmark(("BM_Import/" + n).c_str(), BM_Import, pic, set.options)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("BM_ReduceWithOptions/" + n).c_str(),
+                                         BM_ReduceWithOptions, pic, set.options)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::RegisterBenchmark("BM_PeakMemory/jpeg_4000x3000", BM_PeakMemory, &g_pictures[0],
+                                 ConversionOptions{})
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "BM_PeakMemory/png_alpha_4000x3000/transparent_white", BM_PeakMemory,
+        &g_pictures[ALPHA_PICTURE],
+        ConversionOptions{FitMode::STRETCH, AlphaMode::WHITE, DitherMode::NONE})
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
 

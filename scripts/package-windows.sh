@@ -5,7 +5,8 @@
 #
 # dist/morvane-windows-x64.zip holds one folder, Morvane/, with the four programs, the DLLs
 # their import tables name (followed through the DLLs themselves), the Qt plugins they load
-# at run time with those plugins' DLLs, qt.conf, known_palette.json and 使用说明.txt. Unpacked
+# at run time with those plugins' DLLs, qt.conf, known_palette.json, Qt's Chinese texts
+# (qtbase_zh_CN.qm, when the build has it) and 使用说明.txt. Unpacked
 # anywhere, morvane.exe runs from it; config.json and debug/ go beside it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -95,6 +96,18 @@ find "$dest" -iname '*.exe' -o -iname '*.dll' | xargs "$STRIP" --strip-unneeded
 printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\n\r\n[Platforms]\r\nWindowsArguments = dpiawareness=2\r\n' \
     >"$dest/qt.conf"
 cp "$here/resources/known_palette.json" "$dest/"
+# Qt's Chinese texts, which morvane.exe loads from beside itself; the build copies them there.
+qm=qtbase_zh_CN.qm
+qm_from=""
+for f in "$build/bin/$qm" /usr/share/qt6/translations/$qm; do
+    if [ -f "$f" ]; then qm_from="$f"; break; fi
+done
+if [ -n "$qm_from" ]; then
+    cp "$qm_from" "$dest/"
+else
+    echo "package-windows: $qm not found (Debian: qt6-translations-l10n); the zip goes without it" \
+        "and Qt's dialogs will show English texts" >&2
+fi
 # Notepad of older Windows takes a text without a byte-order mark for the local code page.
 { printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$here/resources/windows/使用说明.txt"; } >"$dest/使用说明.txt"
 

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "ui/main_window.h"
+#include "ui/qt_translation.h"
 #include "utils/process.h"
 
 int main(int argc, char** argv) {
@@ -11,8 +12,14 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Morvane"));
+    // Qt's own texts (dialog buttons, the file dialog) in the program's language.
+    const QString translation = install_qt_translation(app);
 
     MainWindow window;
+    if (translation.isEmpty()) {
+        window.log(QStringLiteral("⚠ 未找到 Qt 的中文翻译 %1（应在程序旁），对话框的按钮将显示英文")
+                       .arg(QString::fromLatin1(QT_TRANSLATION_FILE)));
+    }
     window.show();
     return QApplication::exec();
 }

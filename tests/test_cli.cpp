@@ -176,6 +176,12 @@ TEST_F(Cli, BadArgumentsExitWithTwo) {
         {"convert", pic, pic, "--palette", pal},
         {"convert", "-", "--palette", pal},
         {"convert", pic, "--palette", pal, "--preview", "-"},
+        {"convert", pic, "--palette", pal, "--fit", "square"},
+        {"convert", pic, "--palette", pal, "--fit", "Crop"},
+        {"convert", pic, "--palette", pal, "--fit="},
+        {"convert", pic, "--palette", pal, "--transparent", "black"},
+        {"convert", pic, "--palette", pal, "--dither", "yes"},
+        {"convert", pic, "--palette", pal, "--dither", "fs", "--dither", "none"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
@@ -194,10 +200,22 @@ TEST_F(Cli, HelpExitsWithZero) {
         const CliRun r = run_cli(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("morvane-cli convert"), std::string::npos) << r.out;
+        for (const char* option :
+             {"--fit stretch|crop|pad", "--transparent keep|white", "--dither none|fs"}) {
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
+        }
     }
     const CliRun v = run_cli({"--version"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("morvane-cli ", 0), 0u) << v.out;
+}
+
+// An option's word named wrongly is refused with the words it takes.
+TEST_F(Cli, UnknownOptionWordListsTheChoices) {
+    const CliRun r = convert(two_colours(), {"--fit", "square"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--fit 的值“square”无效：应为 stretch、crop 或 pad。"), std::string::npos)
+        << r.err;
 }
 
 TEST_F(Cli, UnreadableInputsExitWithThree) {
@@ -228,6 +246,32 @@ TEST_F(Cli, UnreadableInputsExitWithThree) {
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+}
+
+// libpng prints its own English lines (an error straight to the standard error, a warning
+// through Qt's log); the tool's only words about a picture are its own.
+TEST_F(Cli, DecoderMessagesStayOutOfTheOutput) {
+    write_file(dir() / "cut.png", png_header_only(64, 64));
+    const CliRun cut = convert(dir() / "cut.png");
+    EXPECT_EQ(cut.status, 3);
+    EXPECT_EQ(cut.err, "无法读取图片 cut.png：图片数据已损坏\n");
+    EXPECT_EQ(cut.out, "");
+
+    const CliRun detect = run_cli({"detect", q(dir() / "cut.png"), "--palette", q(palette())});
+    EXPECT_EQ(detect.status, 3);
+    EXPECT_EQ(detect.err, "无法读取截图 cut.png：图片数据已损坏\n");
+
+    // A comment chunk with a wrong checksum: libpng warns, drops the chunk and decodes the rest.
+    std::string png = read_file(two_colours());
+    const std::string bad_text = png_chunk("tEXt", std::string("Comment\0hello", 13));
+    std::string broken = bad_text;
+    broken[broken.size() - 1] = static_cast<char>(broken.back() ^ 1);
+    png.insert(8 + 25, broken);  // after the signature and the IHDR chunk
+    write_file(dir() / "warned.png", png);
+    const CliRun warned = convert(dir() / "warned.png");
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.err, "");
+    EXPECT_NE(warned.out.find("红 ×" + std::to_string(RED_CELLS)), std::string::npos) << warned.out;
 }
 
 TEST_F(Cli, SummaryListsNeededColoursByCount) {
@@ -296,6 +340,82 @@ TEST_F(Cli, JsonAgreesWithThePicture) {
     }
     EXPECT_EQ(doc.at("needed"), json({{WHITE, counted[WHITE]}, {RED, counted[RED]}}));
     EXPECT_EQ(counted[RED], RED_CELLS);
+}
+
+// Each option changes what it should, and the JSON keeps its shape: "pixels" are the reduced
+// colours, before any dithering.
+TEST_F(Cli, ConversionOptionsShapeTheResult) {
+    const QColor red = PALETTE[RED].color;
+    const json white_rgb = {255, 255, 255};
+    const json red_rgb = {red.red(), red.green(), red.blue()};
+    const auto convert_json = [&](const fs::path& picture, QStringList options) {
+        const CliRun r = convert(picture, QStringList{"--json", "-"} + options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return json::parse(r.out);
+    };
+
+    // Framing: a 24 x 12 red picture fills the grid when stretched, and sits in rows 6-17 on
+    // white when padded.
+    QImage wide(N, N / 2, QImage::Format_RGB32);
+    wide.fill(red);
+    ASSERT_TRUE(wide.save(q(dir() / "wide.png"), "PNG"));
+    const json stretched = convert_json(dir() / "wide.png", {});
+    const json padded = convert_json(dir() / "wide.png", {"--fit", "pad"});
+    const json cropped = convert_json(dir() / "wide.png", {"--fit=crop"});
+    for (int row = 0; row < N; ++row) {
+        const bool inside = row >= 6 && row < 18;
+        for (int col = 0; col < N; ++col) {
+            SCOPED_TRACE(testing::Message() << "cell " << row << "," << col);
+            EXPECT_EQ(stretched["pixels"][row][col], red_rgb);
+            EXPECT_EQ(padded["pixels"][row][col], inside ? red_rgb : white_rgb);
+            EXPECT_EQ(padded["indices"][row][col].get<int>(), inside ? RED : WHITE);
+            EXPECT_EQ(cropped["pixels"][row][col], red_rgb);
+        }
+    }
+    EXPECT_EQ(padded["needed"], json({{WHITE, 12 * N}, {RED, 12 * N}}));
+
+    // Transparency: a clear left half storing black, an opaque red right half.
+    QImage sprite(N, N, QImage::Format_ARGB32);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            sprite.setPixel(x, y, x < N / 2 ? qRgba(0, 0, 0, 0) : red.rgba());
+        }
+    }
+    ASSERT_TRUE(sprite.save(q(dir() / "sprite.png"), "PNG"));
+    const json kept = convert_json(dir() / "sprite.png", {"--transparent", "keep"});
+    const json whitened = convert_json(dir() / "sprite.png", {"--transparent", "white"});
+    EXPECT_EQ(kept["pixels"][3][2], json({0, 0, 0}));
+    EXPECT_EQ(whitened["pixels"][3][2], white_rgb);
+    EXPECT_EQ(whitened["indices"][3][2].get<int>(), WHITE);
+    EXPECT_EQ(whitened["pixels"][3][20], red_rgb);
+
+    // Dithering: a flat grey between the palette's colours. Matched alone every cell takes the
+    // same colour; dithered, the cells mix colours, while "pixels" and each distance still
+    // come from the grey itself.
+    QImage grey(N, N, QImage::Format_RGB32);
+    grey.fill(QColor(160, 110, 110));
+    ASSERT_TRUE(grey.save(q(dir() / "grey.png"), "PNG"));
+    const json plain = convert_json(dir() / "grey.png", {"--dither", "none"});
+    const json dithered = convert_json(dir() / "grey.png", {"--dither", "fs"});
+    EXPECT_EQ(plain["needed"].size(), 1u);
+    EXPECT_GE(dithered["needed"].size(), 2u);
+    int total = 0;
+    for (const auto& pair : dithered["needed"]) {
+        total += pair[1].get<int>();
+    }
+    EXPECT_EQ(total, N * N);
+    const Lab own = rgb_to_lab(Rgb{160, 110, 110});
+    for (int row = 0; row < N; ++row) {
+        for (int col = 0; col < N; ++col) {
+            SCOPED_TRACE(testing::Message() << "cell " << row << "," << col);
+            EXPECT_EQ(dithered["pixels"][row][col], json({160, 110, 110}));
+            const QColor chosen = PALETTE[dithered["indices"][row][col].get<int>()].color;
+            const double d =
+                delta_e_2000(own, rgb_to_lab(Rgb{double(chosen.red()), double(chosen.green()),
+                                                 double(chosen.blue())}));
+            EXPECT_DOUBLE_EQ(dithered["distances"][row][col].get<double>(), d);
+        }
+    }
 }
 
 TEST_F(Cli, JsonToStandardOutputMovesTheSummaryToStandardError) {

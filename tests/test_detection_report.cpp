@@ -18,10 +18,43 @@ TEST(DetectionSummary, Lines) {
 
     const KnownPalette palette({{{255, 255, 255}, "白"}, {{0, 0, 0}, "黑"}, {{200, 0, 0}, "红"}});
     VisibleSwatches visible;
-    EXPECT_EQ(swatches_summary(visible, palette), "✓ 当前可见色块 0 个：");
+    // Nothing recognised is no success.
+    EXPECT_EQ(
+        swatches_summary(visible, palette),
+        "✗ 未识别到任何色块：区域内没有与色板颜色相符的色块，请确认框选范围包含游戏右侧的色板");
     visible.insert(2, {10, 10});
     visible.insert(0, {20, 10});
     EXPECT_EQ(swatches_summary(visible, palette), "✓ 当前可见色块 2 个：白、红");
+}
+
+TEST(DetectionCaption, SaysWhatWasFoundAndWhatWasNot) {
+    VisibleSwatches two;
+    two.insert(3, {1, 1});
+    two.insert(1, {2, 1});
+    struct Case {
+        bool grid, panel, swatches;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {true, true, true, "找到：画布（格子 26.0×15.8 px）、色板面板、2 个色块"},
+        {true, false, true, "找到：画布（格子 26.0×15.8 px）、2 个色块；未找到：色板面板"},
+        {true, false, false, "找到：画布（格子 26.0×15.8 px）；未找到：色板面板、色块"},
+        {false, true, false, "找到：色板面板；未找到：画布、色块"},
+        {false, false, false, "未找到：画布、色板面板、色块"},
+    };
+    for (const Case& c : cases) {
+        ScreenDetection found;
+        if (c.grid) {
+            found.grid = GridGeometry(0, 0, 26.04, 15.84);
+        }
+        if (c.panel) {
+            found.panel = ImageRect{10, 10, 100, 300};
+        }
+        if (c.swatches) {
+            found.visible = two;
+        }
+        EXPECT_EQ(detection_caption(found), c.caption);
+    }
 }
 
 TEST(DetectionOverlay, DrawsFrameDotsAndCirclesInCaptureCoordinates) {

@@ -51,14 +51,15 @@ double ref_weight(int i, int j, int src_n, int dst_n) {
     return ref_lanczos3((j + 0.5 - center) / fs);
 }
 
+// Cell (row, col) of the w x h picture reduced to dst_w x dst_h.
 std::array<double, 3> reference_cell(const std::vector<std::uint8_t>& src, int w, int h,
                                      std::size_t stride, int channels, std::array<int, 3> order,
-                                     int size, int row, int col) {
+                                     int dst_w, int dst_h, int row, int col) {
     std::array<double, 3> acc{};
     double norm = 0.0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const double wt = ref_weight(col, x, w, size) * ref_weight(row, y, h, size);
+            const double wt = ref_weight(col, x, w, dst_w) * ref_weight(row, y, h, dst_h);
             if (wt == 0.0) {
                 continue;
             }
@@ -118,7 +119,7 @@ TEST_P(LanczosVsReference, WithinOneLevel) {
     for (int r = 0; r < c.size; ++r) {
         for (int col = 0; col < c.size; ++col) {
             const auto want =
-                reference_cell(src, c.w, c.h, stride, c.channels, c.order, c.size, r, col);
+                reference_cell(src, c.w, c.h, stride, c.channels, c.order, c.size, c.size, r, col);
             for (int k = 0; k < 3; ++k) {
                 ASSERT_NEAR(grid.at(r, col)[k], want[k], 1.0)
                     << "cell (" << r << ", " << col << ") channel " << k;
@@ -485,5 +486,367 @@ TEST_P(LoadFailure, ThrowsChineseMessageNamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadFailure, testing::ValuesIn(FAILURE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- today's figures ----
+
+// Pictures of reproducible noise in each stored form the decoder hands over. The digests were
+// taken from the conversion as it was before framing, transparency and dithering existed;
+// with default options every cell must still come out exactly the same. (The LanczosVsReference
+// cases above hold the figures to the filter's definition within one level; these hold them
+// to themselves.)
+QImage golden_noise(int w, int h, unsigned seed, QImage::Format format) {
+    // Bytes written straight into the format, so that no conversion of Qt's shapes them;
+    // 16-bit channels hold multiples of 257, which read back as 8 bits exactly.
+    QImage img(w, h, format);
+    std::mt19937 rng(seed);
+    const bool deep = format == QImage::Format_RGBA64;
+    const int bytes = w * img.depth() / 8;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* line = img.scanLine(y);
+        if (deep) {
+            auto* words = reinterpret_cast<std::uint16_t*>(line);
+            for (int i = 0; i < bytes / 2; ++i) {
+                words[i] = static_cast<std::uint16_t>((rng() % 256) * 257);
+            }
+        } else {
+            for (int i = 0; i < bytes; ++i) {
+                line[i] = static_cast<std::uint8_t>(rng() % 256);
+            }
+        }
+    }
+    return img;
+}
+
+std::uint64_t golden_digest(const PixelGrid& grid) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const Rgb8& cell : grid.cells) {
+        for (const std::uint8_t v : cell) {
+            h = (h ^ v) * 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+struct GoldenCase {
+    const char* name;
+    int w, h;
+    QImage::Format format;
+    int size;
+    std::uint64_t digest;  // of the cells as the conversion gave them before it had options
+};
+
+const GoldenCase GOLDEN_CASES[] = {
+    {"argb_211x157", 211, 157, QImage::Format_ARGB32, 24, 0x40cfa3102bbc8fafull},
+    {"rgb888_97x130", 97, 130, QImage::Format_RGB888, 24, 0x47c0026d5f996bdaull},
+    {"grey_150x60", 150, 60, QImage::Format_Grayscale8, 24, 0xb4cd8521c9d5a5ffull},
+    {"enlarge_5x3", 5, 3, QImage::Format_RGB32, 24, 0x39cf7c908b158523ull},
+    {"rgba8888_11x90", 11, 90, QImage::Format_RGBA8888, 24, 0x5e95caf7fd399eeeull},
+    {"same_24x24", 24, 24, QImage::Format_RGB32, 24, 0x96a8a9cfb923c18aull},
+    {"photo_451x300", 451, 300, QImage::Format_RGB32, 24, 0xa102da6c2ad58777ull},
+    {"deep_64x48", 64, 48, QImage::Format_RGBA64, 24, 0x263ca6cf537ba56aull},
+    {"bgr_24x40", 24, 40, QImage::Format_BGR888, 24, 0x64557820070a8b23ull},
+    {"small_grid_64x64", 64, 64, QImage::Format_RGB32, 7, 0x4cabe250d1aa748eull},
+};
+
+TEST(DefaultConversion, KeepsItsFiguresExactly) {
+#if !defined(__SSE2__) && !defined(_M_X64)
+    GTEST_SKIP() << "the figures are those of the SSE2 reduction; the scalar one sums in "
+                    "another order";
+#endif
+    for (const GoldenCase& c : GOLDEN_CASES) {
+        SCOPED_TRACE(c.name);
+        const QImage img = golden_noise(c.w, c.h, 1000u + c.w * 7u + c.h, c.format);
+        EXPECT_EQ(golden_digest(downsample_picture(img, c.size)), c.digest);
+        EXPECT_EQ(golden_digest(downsample_picture(img, ConversionOptions{}, c.size)), c.digest);
+    }
+}
+
+// ---- conversion options ----
+
+// A w x h RGB32 picture of reproducible noise.
+QImage noise_picture(int w, int h, unsigned seed) {
+    QImage img(w, h, QImage::Format_RGB32);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            line[x] = qRgb(rng() % 256, rng() % 256, rng() % 256);
+        }
+    }
+    return img;
+}
+
+Rgb8 rgb8_of(QRgb p) {
+    return {static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
+            static_cast<std::uint8_t>(qBlue(p))};
+}
+
+constexpr Rgb8 WHITE8 = {255, 255, 255};
+
+ConversionOptions with_fit(FitMode fit) {
+    ConversionOptions o;
+    o.fit = fit;
+    return o;
+}
+
+ConversionOptions over_white() {
+    ConversionOptions o;
+    o.transparent = AlphaMode::WHITE;
+    return o;
+}
+
+TEST(FitBox, WorkedCases) {
+    const struct {
+        int w, h;
+        FitMode fit;
+        int size;
+        PixelRect source, cells;
+    } cases[] = {
+        {451, 300, FitMode::STRETCH, 24, {0, 0, 451, 300}, {0, 0, 24, 24}},
+        // s = 300, left floor(151 / 2) = 75.
+        {451, 300, FitMode::CROP, 24, {75, 0, 300, 300}, {0, 0, 24, 24}},
+        // s = 5, top floor(3 / 2) = 1.
+        {5, 8, FitMode::CROP, 24, {0, 1, 5, 5}, {0, 0, 24, 24}},
+        {7, 7, FitMode::CROP, 24, {0, 0, 7, 7}, {0, 0, 24, 24}},
+        // 24 * 300 / 451 = 15.96 -> 16 rows, placed at floor(8 / 2) = 4.
+        {451, 300, FitMode::PAD, 24, {0, 0, 451, 300}, {0, 4, 24, 16}},
+        {300, 451, FitMode::PAD, 24, {0, 0, 300, 451}, {4, 0, 16, 24}},
+        // 24 * 3 / 16 = 4.5 rounds up to 5, placed at floor(19 / 2) = 9.
+        {16, 3, FitMode::PAD, 24, {0, 0, 16, 3}, {0, 9, 24, 5}},
+        // 24 * 24 / 25 = 23.04 -> 23, placed at floor(1 / 2) = 0.
+        {25, 24, FitMode::PAD, 24, {0, 0, 25, 24}, {0, 0, 24, 23}},
+        // 24 / 1000 rounds to 0: at least one row, at floor(23 / 2) = 11.
+        {1000, 1, FitMode::PAD, 24, {0, 0, 1000, 1}, {0, 11, 24, 1}},
+        {40, 40, FitMode::PAD, 24, {0, 0, 40, 40}, {0, 0, 24, 24}},
+        // Another grid size: 7 * 2 / 3 = 4.67 -> 5, placed at floor(2 / 2) = 1.
+        {30, 20, FitMode::PAD, 7, {0, 0, 30, 20}, {0, 1, 7, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " fit " << to_string(c.fit) << " size " << c.size);
+        const FitBox box = fit_box(c.w, c.h, c.fit, c.size);
+        EXPECT_EQ(box.source, c.source);
+        EXPECT_EQ(box.cells, c.cells);
+    }
+    EXPECT_THROW(fit_box(0, 5, FitMode::PAD), std::invalid_argument);
+    EXPECT_THROW(fit_box(5, 5, FitMode::CROP, 0), std::invalid_argument);
+}
+
+// At factor 1 the reduction is the identity, so a crop to exactly 24 x 24 must give the
+// picture's own pixels from the square's corner on.
+TEST(Framing, CropTakesTheCentredSquare) {
+    const struct {
+        int w, h, left, top;
+    } cases[] = {{26, 24, 1, 0}, {27, 24, 1, 0}, {24, 30, 0, 3}, {24, 24, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        const QImage img = noise_picture(c.w, c.h, 11u * c.w + c.h);
+        const PixelGrid grid = downsample_picture(img, with_fit(FitMode::CROP));
+        ASSERT_EQ(grid.size, GRID_SIZE);
+        for (int r = 0; r < GRID_SIZE; ++r) {
+            for (int col = 0; col < GRID_SIZE; ++col) {
+                ASSERT_EQ(grid.at(r, col), rgb8_of(img.pixel(c.left + col, c.top + r)))
+                    << "cell (" << r << ", " << col << ")";
+            }
+        }
+    }
+    // A larger picture: the same reduction as of the square cut out on its own.
+    const QImage wide = noise_picture(101, 60, 5);
+    EXPECT_EQ(downsample_picture(wide, with_fit(FitMode::CROP)).cells,
+              downsample_picture(wide.copy(20, 0, 60, 60)).cells);
+    const QImage tall = noise_picture(60, 97, 6);
+    EXPECT_EQ(downsample_picture(tall, with_fit(FitMode::CROP)).cells,
+              downsample_picture(tall.copy(0, 18, 60, 60)).cells);
+}
+
+TEST(Framing, PadPlacesTheWholePictureOnWhite) {
+    // Pictures whose box is their own size come through exactly, centred.
+    const struct {
+        int w, h, left, top;
+    } exact[] = {{24, 12, 0, 6}, {12, 24, 6, 0}, {24, 1, 0, 11}, {24, 23, 0, 0}};
+    for (const auto& c : exact) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        const QImage img = noise_picture(c.w, c.h, 3u * c.w + c.h);
+        const PixelGrid grid = downsample_picture(img, with_fit(FitMode::PAD));
+        for (int r = 0; r < GRID_SIZE; ++r) {
+            for (int col = 0; col < GRID_SIZE; ++col) {
+                const int x = col - c.left;
+                const int y = r - c.top;
+                const bool inside = x >= 0 && x < c.w && y >= 0 && y < c.h;
+                ASSERT_EQ(grid.at(r, col), inside ? rgb8_of(img.pixel(x, y)) : WHITE8)
+                    << "cell (" << r << ", " << col << ")";
+            }
+        }
+    }
+
+    // A photo-sized reduction: each axis by its own factor into 24 x 16 at row 4.
+    const int w = 451, h = 300;
+    const QImage img = noise_picture(w, h, 451);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Rgb8 p = rgb8_of(img.pixel(x, y));
+            std::copy(p.begin(), p.end(),
+                      bytes.begin() + (static_cast<std::size_t>(y) * w + x) * 3);
+        }
+    }
+    const PixelGrid grid = downsample_picture(img, with_fit(FitMode::PAD));
+    for (int r = 0; r < GRID_SIZE; ++r) {
+        for (int col = 0; col < GRID_SIZE; ++col) {
+            if (r < 4 || r >= 20) {
+                ASSERT_EQ(grid.at(r, col), WHITE8) << "cell (" << r << ", " << col << ")";
+                continue;
+            }
+            const auto want = reference_cell(bytes, w, h, static_cast<std::size_t>(w) * 3, 3,
+                                             {0, 1, 2}, 24, 16, r - 4, col);
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_NEAR(grid.at(r, col)[k], want[k], 1.0)
+                    << "cell (" << r << ", " << col << ") channel " << k;
+            }
+        }
+    }
+}
+
+// A square picture has nothing to frame: every fit is the plain conversion.
+TEST(Framing, SquarePictureIsTheSameUnderEveryFit) {
+    const QImage img = noise_picture(50, 50, 50);
+    const PixelGrid plain = downsample_picture(img);
+    for (const FitMode fit : {FitMode::STRETCH, FitMode::CROP, FitMode::PAD}) {
+        EXPECT_EQ(downsample_picture(img, with_fit(fit)).cells, plain.cells) << to_string(fit);
+    }
+}
+
+// Stored colour c and alpha a against floor((c * a + 255 * (255 - a)) / 255 + 1/2), worked out
+// by hand; green is always 0 (giving 255 - a) and blue 255 (giving 255).
+TEST(Transparency, WhiteLaysEachPixelOverWhite) {
+    const struct {
+        int c, a, red;
+    } table[] = {
+        {200, 0, 255}, {200, 255, 200}, {200, 128, 227}, {0, 128, 127},  {0, 127, 128},
+        {100, 1, 254}, {0, 1, 254},     {10, 200, 63},   {255, 77, 255}, {37, 254, 38},
+    };
+    QImage img(GRID_SIZE, GRID_SIZE, QImage::Format_ARGB32);
+    const int n = static_cast<int>(std::size(table));
+    for (int y = 0; y < GRID_SIZE; ++y) {
+        for (int x = 0; x < GRID_SIZE; ++x) {
+            const auto& t = table[(y * GRID_SIZE + x) % n];
+            img.setPixel(x, y, qRgba(t.c, 0, 255, t.a));
+        }
+    }
+    for (const QImage::Format format :
+         {QImage::Format_ARGB32, QImage::Format_RGBA8888, QImage::Format_RGBA64}) {
+        SCOPED_TRACE(format);
+        const QImage stored = img.convertToFormat(format);
+        const PixelGrid white = downsample_picture(stored, over_white());
+        const PixelGrid kept = downsample_picture(stored);
+        for (int i = 0; i < GRID_SIZE * GRID_SIZE; ++i) {
+            const auto& t = table[i % n];
+            const Rgb8 want = {static_cast<std::uint8_t>(t.red),
+                               static_cast<std::uint8_t>(255 - t.a), 255};
+            ASSERT_EQ(white.cells[i], want) << "c " << t.c << " alpha " << t.a;
+            ASSERT_EQ(kept.cells[i], (Rgb8{static_cast<std::uint8_t>(t.c), 0, 255}));
+        }
+    }
+
+    // A transparent palette entry counts as transparent; a picture without alpha is unchanged.
+    QImage indexed(30, 18, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgba(0, 0, 0, 0), qRgb(10, 20, 30)});
+    indexed.fill(0u);
+    for (const Rgb8& cell : downsample_picture(indexed, over_white()).cells) {
+        ASSERT_EQ(cell, WHITE8);
+    }
+    const QImage opaque = noise_picture(37, 29, 37);
+    EXPECT_EQ(downsample_picture(opaque, over_white()).cells, downsample_picture(opaque).cells);
+}
+
+// Laid over white before the reduction: a checkerboard of opaque red and clear blue averages
+// to red over white (255, 127.5, 127.5); compositing the reduced colours instead would give a
+// purple (191, 128, 191). Cells near the border, whose windows are cut short, are left out.
+TEST(Transparency, AppliesBeforeTheReduction) {
+    QImage img(48, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            img.setPixel(x, y, (x + y) % 2 ? qRgba(255, 0, 0, 255) : qRgba(0, 0, 255, 0));
+        }
+    }
+    const PixelGrid grid = downsample_picture(img, over_white());
+    for (int r = 3; r < GRID_SIZE - 3; ++r) {
+        for (int c = 3; c < GRID_SIZE - 3; ++c) {
+            const Rgb8& cell = grid.at(r, c);
+            ASSERT_NEAR(cell[0], 255, 1) << r << ", " << c;
+            ASSERT_NEAR(cell[1], 127.5, 1) << r << ", " << c;
+            ASSERT_NEAR(cell[2], 127.5, 1) << r << ", " << c;
+        }
+    }
+}
+
+// The sprite case from a file: a red square on a clear background that stores black.
+TEST_F(PictureFiles, TransparentSpriteKeepsOrWhitensItsBackground) {
+    cv::Mat m(48, 48, CV_8UC4, cv::Scalar(0, 0, 0, 0));
+    m(cv::Rect(12, 12, 24, 24)).setTo(cv::Scalar(0, 0, 255, 255));
+    const fs::path file = write_mat("sprite.png", m);
+    const PixelGrid kept = load_and_downsample(file, ConversionOptions{});
+    const PixelGrid white = load_and_downsample(file, over_white());
+    for (const auto& [r, c] : {std::pair{0, 0}, {0, 23}, {23, 0}, {23, 23}, {2, 12}}) {
+        EXPECT_EQ(kept.at(r, c), (Rgb8{0, 0, 0})) << r << ", " << c;
+        EXPECT_EQ(white.at(r, c), WHITE8) << r << ", " << c;
+    }
+    for (const auto& [r, c] : {std::pair{12, 12}, {9, 9}, {14, 10}}) {
+        EXPECT_EQ(kept.at(r, c), (Rgb8{255, 0, 0})) << r << ", " << c;
+        EXPECT_EQ(white.at(r, c), (Rgb8{255, 0, 0})) << r << ", " << c;
+    }
+}
+
+// A saved design is a 24 x 24 PNG of exact palette colours: whichever options are chosen, it
+// imports to the same cells.
+TEST_F(PictureFiles, SavedDesignImportsToTheSameCells) {
+    const std::vector<QRgb> palette = {qRgb(255, 255, 255), qRgb(0, 0, 0),      qRgb(220, 40, 40),
+                                       qRgb(40, 160, 60),   qRgb(40, 70, 200),  qRgb(240, 220, 60),
+                                       qRgb(1, 2, 3),       qRgb(254, 253, 252)};
+    QImage design(GRID_SIZE, GRID_SIZE, QImage::Format_RGB32);
+    std::mt19937 rng(24);
+    for (int y = 0; y < GRID_SIZE; ++y) {
+        for (int x = 0; x < GRID_SIZE; ++x) {
+            design.setPixel(x, y, palette[rng() % palette.size()]);
+        }
+    }
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888}) {
+        SCOPED_TRACE(format);
+        const fs::path file = write_qt("design.png", design.convertToFormat(format));
+        for (const FitMode fit : {FitMode::STRETCH, FitMode::CROP, FitMode::PAD}) {
+            for (const AlphaMode alpha : {AlphaMode::KEEP, AlphaMode::WHITE}) {
+                SCOPED_TRACE(testing::Message() << to_string(fit) << " " << to_string(alpha));
+                ConversionOptions o;
+                o.fit = fit;
+                o.transparent = alpha;
+                const PixelGrid grid = load_and_downsample(file, o);
+                for (int r = 0; r < GRID_SIZE; ++r) {
+                    for (int c = 0; c < GRID_SIZE; ++c) {
+                        ASSERT_EQ(grid.at(r, c), rgb8_of(design.pixel(c, r)))
+                            << "cell (" << r << ", " << c << ")";
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ConversionOptions, CommandLineWordsReadBack) {
+    for (const FitMode m : {FitMode::STRETCH, FitMode::CROP, FitMode::PAD}) {
+        EXPECT_EQ(parse_fit_mode(to_string(m)), m);
+    }
+    for (const AlphaMode m : {AlphaMode::KEEP, AlphaMode::WHITE}) {
+        EXPECT_EQ(parse_alpha_mode(to_string(m)), m);
+    }
+    for (const DitherMode m : {DitherMode::NONE, DitherMode::FLOYD_STEINBERG}) {
+        EXPECT_EQ(parse_dither_mode(to_string(m)), m);
+    }
+    EXPECT_EQ(to_string(FitMode::PAD), "pad");
+    EXPECT_EQ(to_string(DitherMode::FLOYD_STEINBERG), "fs");
+    EXPECT_EQ(parse_fit_mode("Crop"), std::nullopt);
+    EXPECT_EQ(parse_alpha_mode(""), std::nullopt);
+    EXPECT_EQ(parse_dither_mode("floyd"), std::nullopt);
+}
 
 }  // namespace

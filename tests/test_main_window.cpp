@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,7 +11,9 @@
 #include <thread>
 
 #include "test_support.h"
+#include "ui/image_view.h"
 #include "ui/main_window.h"
+#include "ui/palette_picker.h"
 
 namespace {
 
@@ -94,6 +97,42 @@ TEST_F(MainWindowTest, ControlsSitLeftToRightAndPanesSplitThreeToTwo) {
     EXPECT_EQ(labels.back()->text(), QString::fromUtf8("日志："));
     EXPECT_GT(w.log_view->geometry().top(), labels.back()->geometry().top());
     EXPECT_GT(w.log_view->height(), right->height() / 2);
+}
+
+// The conversion options and touch-up controls sit in a row of their own under the buttons;
+// the preview keeps its caption, the palette for the brush below it, and the window its size.
+TEST_F(MainWindowTest, OptionsRowAndBrushPaletteFitTheWindow) {
+    write_file(palette, palette_json(120));
+    MainWindow w(config, palette);
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.size(), QSize(1020, 660));
+
+    const QWidget* row[] = {
+        w.cmb_fit, w.chk_transparent_white, w.chk_dither, w.btn_undo, w.btn_redo, w.btn_save};
+    for (std::size_t i = 0; i < std::size(row); ++i) {
+        EXPECT_TRUE(row[i]->isVisible());
+        EXPECT_GT(row[i]->geometry().top(), w.btn_import->geometry().bottom());
+        if (i > 0) {
+            EXPECT_LT(row[i - 1]->geometry().right(), row[i]->geometry().left());
+        }
+    }
+    EXPECT_EQ(w.cmb_fit->count(), 3);
+    EXPECT_EQ(w.cmb_fit->currentIndex(), 0);
+    EXPECT_FALSE(w.chk_transparent_white->isChecked());
+    EXPECT_FALSE(w.chk_dither->isChecked());
+    EXPECT_EQ(w.options, ConversionOptions{});
+    EXPECT_EQ(w.btn_save->text(), QString::fromUtf8("保存图案"));
+    EXPECT_FALSE(w.btn_undo->isEnabled());
+    EXPECT_FALSE(w.btn_redo->isEnabled());
+
+    // Every one of the 120 colours is on show under the preview, inside the left pane.
+    const QWidget* left = w.splitter->widget(0);
+    ASSERT_EQ(w.palette_picker->count(), 120);
+    EXPECT_GT(w.palette_picker->geometry().top(), w.lbl_legend->geometry().bottom());
+    EXPECT_LE(w.palette_picker->swatch_rect(119).bottom(), w.palette_picker->height());
+    EXPECT_LE(w.palette_picker->geometry().bottom(), left->height());
+    EXPECT_GE(w.canvas->height(), 380);
 }
 
 TEST_F(MainWindowTest, LogsPaletteThenRestoredArea) {

@@ -151,6 +151,62 @@ TEST(RegionSelector, BackdropShowsDimmedOutsideAndClearInsideTheSelection) {
     EXPECT_EQ(img.pixelColor(300, 300), QColor(23, 162, 184));  // the outline
 }
 
+TEST(RegionSelectorHint, TopCentreUnlessTheSelectionCoversIt) {
+    const QRect screen(0, 0, 1920, 1200);
+    const QSize box(800, 56);
+    const QRect top(560, 32, 800, 56);
+    const QRect bottom(560, 1200 - 32 - 56, 800, 56);
+    struct Case {
+        QRect selection;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {QRect(), top},                      // nothing selected yet
+        {QRect(100, 300, 500, 400), top},    // clear of the top spot
+        {QRect(500, 10, 300, 300), bottom},  // over the top spot
+        {QRect(0, 0, 1920, 1100), bottom},   // both touched: the less covered one
+        {QRect(0, 60, 1920, 1140), top},     // covers the bottom more than the top
+        {QRect(1400, 0, 500, 1200), top},    // beside both spots
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hint_box(screen, box, c.selection), c.expected) << c.selection.x();
+    }
+    // On a second screen left of the primary one the spot follows the screen's own origin.
+    EXPECT_EQ(hint_box(QRect(-1280, 0, 1280, 1024), QSize(600, 50), QRect()),
+              QRect(-1280 + 340, 32, 600, 50));
+}
+
+// The hint is large white text on a dark box, and it moves out of the selection's way.
+TEST(RegionSelectorHint, DrawnLargeOnADarkBoxOutOfTheSelection) {
+    const QRect virt = QGuiApplication::primaryScreen()->virtualGeometry();
+    QImage backdrop(virt.size(), QImage::Format_RGB32);
+    backdrop.fill(QColor(240, 240, 240));
+    RegionSelector sel(backdrop);
+    sel.show();
+    const QRect hint = sel.hint_rect();
+    EXPECT_GE(hint.height(), 22 + 2 * 14);
+    EXPECT_GT(hint.top(), 0);
+    QImage img = sel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // A corner inside the rounding: the dark box; somewhere inside, white text.
+    EXPECT_LT(img.pixelColor(hint.left() + 10, hint.top() + 4).lightness(), 60);
+    bool white = false;
+    for (int x = hint.left(); x <= hint.right() && !white; ++x) {
+        white = img.pixelColor(x, hint.center().y()).lightness() > 240;
+    }
+    EXPECT_TRUE(white);
+
+    // A drag over the hint's spot sends it to the bottom of the screen.
+    const QPoint o = virt.topLeft();
+    mouse(sel, QEvent::MouseButtonPress, o + hint.topLeft() - QPoint(20, 20), Qt::LeftButton);
+    mouse(sel, QEvent::MouseMove, o + hint.bottomRight() + QPoint(20, 200), Qt::NoButton);
+    const QRect moved = sel.hint_rect();
+    EXPECT_FALSE(moved.intersects(sel.selection().translated(-o)));
+    EXPECT_GT(moved.top(), hint.bottom());
+    img = sel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(img.pixelColor(hint.left() + 10, hint.top() + 4), QColor(240, 240, 240))
+        << "the old spot shows the selected desktop";
+}
+
 class PickAreaTest : public ::testing::Test {
   protected:
     TempDir dir;

@@ -90,7 +90,7 @@ TEST_F(RunControlTest, SkippingWhitePlansTheRestAndPaintsIt) {
     EXPECT_EQ(plan_cell_count(w->worker->plan), 476);
     EXPECT_EQ(lines().back(),
               QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。"));
-    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("填充进度：476 / 476"));
+    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("✓ 填充完成：476 / 476 格都已画好"));
     expect_idle();
     EXPECT_EQ(model->painted_cells(), 476);
     const auto& painted = *w->canvas->painted();
@@ -138,7 +138,7 @@ TEST_F(RunControlTest, PreviewFollowsWhatTheCanvasShows) {
         QString::fromUtf8("画布上还有 1 格与计划不符，回到色板顶部补画（第 1 遍）")));
     EXPECT_TRUE((*w->canvas->painted())[575]);
     EXPECT_EQ(model->painted_cells(), 476);
-    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("填充进度：476 / 476"));
+    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("✓ 填充完成：476 / 476 格都已画好"));
 
     // A new import of the same picture clears the veils; the next run finds every cell painted,
     // clicks none and veils them all again.
@@ -346,8 +346,8 @@ TEST_F(RunControlTest, ClickTestClicksTheAreaCentreOnce) {
     EXPECT_EQ(presses[0].y, 400);
     EXPECT_EQ(presses[1].t_ms - presses[0].t_ms, 150 + 10);  // the hold after the press pause
     const QStringList l = lines();
-    ASSERT_GE(l.size(), 4);
-    EXPECT_EQ(l.mid(l.size() - 4),
+    ASSERT_GE(l.size(), 8);  // the four lines, then the checks to make
+    EXPECT_EQ(l.mid(l.size() - 8, 4),
               (QStringList{QString::fromUtf8("已在区域中心 (500, 400) 点击一次"),
                            QString::fromUtf8("请观察游戏：画布中心是否出现了一个色点？"),
                            QString::fromUtf8("  - 出现了 → 点击链路正常，可以直接开始填充"),

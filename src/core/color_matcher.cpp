@@ -1,6 +1,7 @@
 #include "core/color_matcher.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <stdexcept>
 
@@ -9,6 +10,62 @@ PaletteMatcher::PaletteMatcher(std::vector<Rgb> rgb)
     if (palette_rgb.empty()) {
         throw std::invalid_argument("PaletteMatcher needs at least one colour");
     }
+}
+
+namespace {
+
+Lab lab_of(const Rgb8& c) {
+    return rgb_to_lab(Rgb{double(c[0]), double(c[1]), double(c[2])});
+}
+
+}  // namespace
+
+MatchResult PaletteMatcher::match(const PixelGrid& pixels, DitherMode dither) const {
+    if (dither == DitherMode::NONE) {
+        return match(pixels);
+    }
+    const int n = pixels.size;
+    if (pixels.cells.size() != static_cast<std::size_t>(n) * n) {
+        throw std::invalid_argument("PaletteMatcher::match: grid is not size x size");
+    }
+    MatchResult result;
+    result.size = n;
+    result.indices.resize(pixels.cells.size());
+    result.distances.resize(pixels.cells.size());
+    // Error carried to each cell, per channel.
+    std::vector<std::array<double, 3>> carried(pixels.cells.size(), {0.0, 0.0, 0.0});
+    const auto spread = [&](int row, int col, const std::array<double, 3>& error, double share) {
+        if (row < 0 || row >= n || col < 0 || col >= n) {
+            return;
+        }
+        auto& e = carried[static_cast<std::size_t>(row) * n + col];
+        for (int k = 0; k < 3; ++k) {
+            e[k] += error[k] * share;
+        }
+    };
+    for (int row = 0; row < n; ++row) {
+        for (int col = 0; col < n; ++col) {
+            const std::size_t i = static_cast<std::size_t>(row) * n + col;
+            const Rgb8& own = pixels.cells[i];
+            std::array<double, 3> wanted{};
+            for (int k = 0; k < 3; ++k) {
+                wanted[k] = std::clamp(double(own[k]) + carried[i][k], 0.0, 255.0);
+            }
+            const NearestColor best =
+                nearest_color(rgb_to_lab(Rgb{wanted[0], wanted[1], wanted[2]}), palette_lab);
+            const Rgb& chosen = palette_rgb[static_cast<std::size_t>(best.index)];
+            const std::array<double, 3> error{wanted[0] - chosen.r, wanted[1] - chosen.g,
+                                              wanted[2] - chosen.b};
+            spread(row, col + 1, error, 7.0 / 16.0);
+            spread(row + 1, col - 1, error, 3.0 / 16.0);
+            spread(row + 1, col, error, 5.0 / 16.0);
+            spread(row + 1, col + 1, error, 1.0 / 16.0);
+            result.indices[i] = best.index;
+            result.distances[i] =
+                delta_e_2000(lab_of(own), palette_lab[static_cast<std::size_t>(best.index)]);
+        }
+    }
+    return result;
 }
 
 MatchResult PaletteMatcher::match(const PixelGrid& pixels) const {

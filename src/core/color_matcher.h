@@ -29,7 +29,15 @@ class PaletteMatcher {
     const std::vector<Rgb> palette_rgb;
     const std::vector<Lab> palette_lab;
 
+    // Each cell to its nearest colour; the same as match(pixels, DitherMode::NONE).
     MatchResult match(const PixelGrid& pixels) const;
+    // FLOYD_STEINBERG visits the cells in row-major order. A cell's wanted colour is its own
+    // colour plus the error carried to it (doubles per channel), clamped to 0-255; its index
+    // is the nearest palette colour to the wanted colour (lowest index on a tie); the error,
+    // wanted minus the palette colour, goes 7/16 right, 3/16 down-left, 5/16 down and 1/16
+    // down-right, inside the grid only. The distance reported for a cell is between its own
+    // colour and the chosen one.
+    MatchResult match(const PixelGrid& pixels, DitherMode dither) const;
     // (palette index, cell count) by decreasing count; equal counts by ascending index.
     static std::vector<std::pair<int, int>> needed_colors(const MatchResult& result);
 };

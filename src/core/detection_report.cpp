@@ -78,6 +78,10 @@ std::string canvas_summary(const std::optional<GridGeometry>& grid) {
 }
 
 std::string swatches_summary(const VisibleSwatches& visible, const KnownPalette& palette) {
+    if (visible.empty()) {
+        return "✗ 未识别到任何色块：区域内没有与色板颜色相符的色块，"
+               "请确认框选范围包含游戏右侧的色板";
+    }
     std::vector<int> indices;
     for (const auto& e : visible) {
         indices.push_back(e.index);
@@ -91,4 +95,36 @@ std::string swatches_summary(const VisibleSwatches& visible, const KnownPalette&
         names += palette.name(indices[i]);
     }
     return "✓ 当前可见色块 " + std::to_string(indices.size()) + " 个：" + names;
+}
+
+std::string detection_caption(const ScreenDetection& found) {
+    std::vector<std::string> seen;
+    std::vector<std::string> missed;
+    if (found.grid) {
+        seen.push_back("画布（格子 " + one_decimal(found.grid->cell_w) + "×" +
+                       one_decimal(found.grid->cell_h) + " px）");
+    } else {
+        missed.push_back("画布");
+    }
+    (found.panel ? seen : missed).push_back("色板面板");
+    if (!found.visible.empty()) {
+        seen.push_back(std::to_string(found.visible.size()) + " 个色块");
+    } else {
+        missed.push_back("色块");
+    }
+    const auto join = [](const std::vector<std::string>& parts) {
+        std::string out;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            out += (i > 0 ? "、" : "") + parts[i];
+        }
+        return out;
+    };
+    std::string text;
+    if (!seen.empty()) {
+        text = "找到：" + join(seen);
+    }
+    if (!missed.empty()) {
+        text += (text.empty() ? "" : "；") + std::string("未找到：") + join(missed);
+    }
+    return text;
 }

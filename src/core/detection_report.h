@@ -29,5 +29,9 @@ BgrImage draw_detection_overlay(const BgrImage& capture, const Region& roi,
 
 // One log line on the canvas: its cell size, or the failure.
 std::string canvas_summary(const std::optional<GridGeometry>& grid);
-// One log line on the visible swatches: their count and names by ascending palette index.
+// One log line on the visible swatches: their count and names by ascending palette index, or
+// a "✗" line when none was recognised.
 std::string swatches_summary(const VisibleSwatches& visible, const KnownPalette& palette);
+// The caption under the detection picture: what was found (the canvas and its cell size, the
+// palette panel, the number of swatches) and what was not.
+std::string detection_caption(const ScreenDetection& found);

@@ -26,6 +26,7 @@ constexpr double LOBES = 3.0;
 constexpr std::array<int, 3> ARGB32_ORDER = QSysInfo::ByteOrder == QSysInfo::LittleEndian
                                                 ? std::array<int, 3>{2, 1, 0}
                                                 : std::array<int, 3>{1, 2, 3};
+constexpr int ARGB32_ALPHA = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? 3 : 0;
 
 double sinc(double x) {
     if (x == 0.0) {
@@ -52,16 +53,29 @@ struct AxisFilter {
 };
 
 AxisFilter make_axis_filter(int src_n, int dst_n, bool pad_to_block) {
+    AxisFilter f;
+    f.first.resize(dst_n);
+    f.count.resize(dst_n);
+    f.offset.resize(dst_n);
+    if (src_n == dst_n) {
+        // At factor 1 every output pixel is its source pixel: one weight of exactly 1, so a
+        // picture already at the grid size comes back unchanged.
+        const int n = pad_to_block ? BLOCK : 1;
+        f.weights.assign(static_cast<std::size_t>(dst_n) * n, 0.0f);
+        for (int i = 0; i < dst_n; ++i) {
+            f.first[i] = i;
+            f.count[i] = n;
+            f.offset[i] = static_cast<std::size_t>(i) * n;
+            f.weights[f.offset[i]] = 1.0f;
+        }
+        return f;
+    }
     const double scale = static_cast<double>(src_n) / dst_n;
     // Reducing widens the kernel by the factor so that every source pixel is averaged in;
     // enlarging keeps the plain three-lobe kernel.
     const double filter_scale = std::max(scale, 1.0);
     const double support = LOBES * filter_scale;
 
-    AxisFilter f;
-    f.first.resize(dst_n);
-    f.count.resize(dst_n);
-    f.offset.resize(dst_n);
     f.weights.reserve(static_cast<std::size_t>(dst_n) *
                       static_cast<std::size_t>(std::ceil(2 * support) + BLOCK));
     std::vector<double> w;
@@ -176,11 +190,43 @@ void dot3(const float* w, const float* r, const float* g, const float* b, int n,
 
 #endif
 
+// A channel c under alpha a laid over white: floor((c * a + 255 * (255 - a)) / 255 + 1/2),
+// which is (2n + 255) / 510 in integers for n = c * a + 255 * (255 - a). Indexed [a][c].
+using OverWhiteTable = std::array<std::array<std::uint8_t, 256>, 256>;
+
+const OverWhiteTable& over_white_table() {
+    static const OverWhiteTable table = [] {
+        OverWhiteTable t{};
+        for (int a = 0; a < 256; ++a) {
+            for (int c = 0; c < 256; ++c) {
+                const int n = c * a + 255 * (255 - a);
+                t[a][c] = static_cast<std::uint8_t>((2 * n + 255) / 510);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+// split_row of 4-byte pixels laid over white, the alpha at byte `alpha`.
+void split_row_over_white(const std::uint8_t* row, int w, std::array<int, 3> order, int alpha,
+                          float* r, float* g, float* b) {
+    const OverWhiteTable& table = over_white_table();
+    for (int x = 0; x < w; ++x) {
+        const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+        const auto& t = table[p[alpha]];
+        r[x] = t[p[order[0]]];
+        g[x] = t[p[order[1]]];
+        b[x] = t[p[order[2]]];
+    }
+}
+
 // Filters every source row along x into `out`: src_h rows of size pixels of R, G, B floats.
 // C is the channel count when known at compile time; C = 0 takes `channels` at run time.
+// With alpha >= 0 (4-byte pixels only) each pixel is first laid over white.
 template <int C>
 void horizontal_pass(const std::uint8_t* src, int src_w, int src_h, std::size_t stride,
-                     int channels, std::array<int, 3> order, const AxisFilter& fx,
+                     int channels, std::array<int, 3> order, int alpha, const AxisFilter& fx,
                      std::vector<float>& out) {
     const int size = static_cast<int>(fx.first.size());
     out.assign(static_cast<std::size_t>(src_h) * size * 3, 0.0f);
@@ -193,7 +239,11 @@ void horizontal_pass(const std::uint8_t* src, int src_w, int src_h, std::size_t 
     for (int y = 0; y < src_h; ++y) {
         const std::uint8_t* row = src + static_cast<std::size_t>(y) * stride;
         if constexpr (C == 4) {
-            split_row_4(row, src_w, order, pr, pg, pb);
+            if (alpha >= 0) {
+                split_row_over_white(row, src_w, order, alpha, pr, pg, pb);
+            } else {
+                split_row_4(row, src_w, order, pr, pg, pb);
+            }
         } else {
             split_row<C>(row, src_w, channels, order, pr, pg, pb);
         }
@@ -248,9 +298,14 @@ const char* reason_of(QImageReader::ImageReaderError error) {
 
 }  // namespace
 
-PixelGrid lanczos_downsample(const std::uint8_t* src, int src_w, int src_h, std::size_t stride,
-                             int channels, std::array<int, 3> order, int size) {
-    if (src == nullptr || src_w < 1 || src_h < 1 || size < 1 || channels < 1 ||
+namespace {
+
+// Reduces (or enlarges) the picture to dst_w x dst_h cells, each axis by its own factor. With
+// alpha >= 0, the byte offset of the alpha in 4-byte pixels, each pixel is laid over white first.
+std::vector<Rgb8> lanczos_resize(const std::uint8_t* src, int src_w, int src_h, std::size_t stride,
+                                 int channels, std::array<int, 3> order, int dst_w, int dst_h,
+                                 int alpha = -1) {
+    if (src == nullptr || src_w < 1 || src_h < 1 || dst_w < 1 || dst_h < 1 || channels < 1 ||
         stride < static_cast<std::size_t>(src_w) * channels) {
         throw std::invalid_argument("lanczos_downsample: empty picture or bad layout");
     }
@@ -259,32 +314,33 @@ PixelGrid lanczos_downsample(const std::uint8_t* src, int src_w, int src_h, std:
             throw std::invalid_argument("lanczos_downsample: channel offset outside the pixel");
         }
     }
+    if (alpha >= 0 && (channels != 4 || alpha >= 4)) {
+        throw std::invalid_argument("lanczos_downsample: alpha needs 4-byte pixels");
+    }
 
-    const AxisFilter fx = make_axis_filter(src_w, size, true);
-    const AxisFilter fy = make_axis_filter(src_h, size, false);
+    const AxisFilter fx = make_axis_filter(src_w, dst_w, true);
+    const AxisFilter fy = make_axis_filter(src_h, dst_h, false);
 
-    std::vector<float> rows;  // src_h x size x 3
+    std::vector<float> rows;  // src_h x dst_w x 3
     switch (channels) {
         case 1:
-            horizontal_pass<1>(src, src_w, src_h, stride, channels, order, fx, rows);
+            horizontal_pass<1>(src, src_w, src_h, stride, channels, order, alpha, fx, rows);
             break;
         case 3:
-            horizontal_pass<3>(src, src_w, src_h, stride, channels, order, fx, rows);
+            horizontal_pass<3>(src, src_w, src_h, stride, channels, order, alpha, fx, rows);
             break;
         case 4:
-            horizontal_pass<4>(src, src_w, src_h, stride, channels, order, fx, rows);
+            horizontal_pass<4>(src, src_w, src_h, stride, channels, order, alpha, fx, rows);
             break;
         default:
-            horizontal_pass<0>(src, src_w, src_h, stride, channels, order, fx, rows);
+            horizontal_pass<0>(src, src_w, src_h, stride, channels, order, alpha, fx, rows);
             break;
     }
 
-    const std::size_t row_len = static_cast<std::size_t>(size) * 3;
+    const std::size_t row_len = static_cast<std::size_t>(dst_w) * 3;
     std::vector<float> acc(row_len);
-    PixelGrid grid;
-    grid.size = size;
-    grid.cells.resize(static_cast<std::size_t>(size) * size);
-    for (int r = 0; r < size; ++r) {
+    std::vector<Rgb8> cells(static_cast<std::size_t>(dst_w) * dst_h);
+    for (int r = 0; r < dst_h; ++r) {
         std::fill(acc.begin(), acc.end(), 0.0f);
         const float* w = fy.weights.data() + fy.offset[r];
         for (int t = 0; t < fy.count[r]; ++t) {
@@ -293,14 +349,107 @@ PixelGrid lanczos_downsample(const std::uint8_t* src, int src_w, int src_h, std:
                 acc[k] += w[t] * in[k];
             }
         }
-        for (int c = 0; c < size; ++c) {
-            Rgb8& cell = grid.cells[static_cast<std::size_t>(r) * size + c];
+        for (int c = 0; c < dst_w; ++c) {
+            Rgb8& cell = cells[static_cast<std::size_t>(r) * dst_w + c];
             for (int k = 0; k < 3; ++k) {
                 cell[k] = to_channel(acc[static_cast<std::size_t>(c) * 3 + k]);
             }
         }
     }
+    return cells;
+}
+
+// Pixels of a decoded picture as the resampler reads them, with the image that owns them.
+struct PixelView {
+    QImage owner;
+    const std::uint8_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+    std::size_t stride = 0;
+    int channels = 0;  // also the bytes per pixel
+    std::array<int, 3> order{};
+    int alpha = -1;  // byte offset of the alpha in a pixel, -1 without one
+};
+
+PixelView view_of(const QImage& image) {
+    const auto make = [](QImage img, int channels, std::array<int, 3> order, int alpha = -1) {
+        PixelView v;
+        v.owner = std::move(img);
+        v.bits = v.owner.constBits();
+        v.width = v.owner.width();
+        v.height = v.owner.height();
+        v.stride = static_cast<std::size_t>(v.owner.bytesPerLine());
+        v.channels = channels;
+        v.order = order;
+        v.alpha = alpha;
+        return v;
+    };
+    switch (image.format()) {
+        case QImage::Format_RGB32:
+            return make(image, 4, ARGB32_ORDER);
+        case QImage::Format_ARGB32:
+            return make(image, 4, ARGB32_ORDER, ARGB32_ALPHA);
+        case QImage::Format_RGBX8888:
+            return make(image, 4, {0, 1, 2});
+        case QImage::Format_RGBA8888:
+            return make(image, 4, {0, 1, 2}, 3);
+        case QImage::Format_RGB888:
+            return make(image, 3, {0, 1, 2});
+        case QImage::Format_BGR888:
+            return make(image, 3, {2, 1, 0});
+        case QImage::Format_Grayscale8:
+            return make(image, 1, {0, 0, 0});
+        default:
+            // Palette, 1-bit, 16-bit and premultiplied formats. Non-premultiplied ARGB32 keeps
+            // the colour stored under a transparent pixel (a palette entry, a 16-bit value).
+            return make(image.convertToFormat(QImage::Format_ARGB32), 4, ARGB32_ORDER,
+                        ARGB32_ALPHA);
+    }
+}
+
+}  // namespace
+
+PixelGrid lanczos_downsample(const std::uint8_t* src, int src_w, int src_h, std::size_t stride,
+                             int channels, std::array<int, 3> order, int size) {
+    if (size < 1) {
+        throw std::invalid_argument("lanczos_downsample: empty picture or bad layout");
+    }
+    PixelGrid grid;
+    grid.size = size;
+    grid.cells = lanczos_resize(src, src_w, src_h, stride, channels, order, size, size);
     return grid;
+}
+
+FitBox fit_box(int width, int height, FitMode fit, int size) {
+    if (width < 1 || height < 1 || size < 1) {
+        throw std::invalid_argument("fit_box: empty picture or size < 1");
+    }
+    FitBox box;
+    switch (fit) {
+        case FitMode::STRETCH:
+            box.source = {0, 0, width, height};
+            box.cells = {0, 0, size, size};
+            break;
+        case FitMode::CROP: {
+            const int s = std::min(width, height);
+            box.source = {(width - s) / 2, (height - s) / 2, s, s};
+            box.cells = {0, 0, size, size};
+            break;
+        }
+        case FitMode::PAD: {
+            const std::int64_t long_side = std::max(width, height);
+            const std::int64_t short_side = std::min(width, height);
+            // floor(size * short / long + 1/2) == (2 * size * short + long) / (2 * long).
+            const int reduced = std::max<int>(
+                1, static_cast<int>((2 * size * short_side + long_side) / (2 * long_side)));
+            const int box_w = width >= height ? size : reduced;
+            const int box_h = width >= height ? reduced : size;
+            box.source = {0, 0, width, height};
+            box.cells = {(size - box_w) / 2, (size - box_h) / 2, box_w, box_h};
+            break;
+        }
+    }
+    return box;
 }
 
 QImage decode_picture(const std::filesystem::path& path, const char* kind) {
@@ -332,31 +481,40 @@ QImage decode_picture(const std::filesystem::path& path, const char* kind) {
 }
 
 PixelGrid downsample_picture(const QImage& image, int size) {
-    const auto run = [&](const QImage& img, int channels, std::array<int, 3> order) {
-        return lanczos_downsample(img.constBits(), img.width(), img.height(),
-                                  static_cast<std::size_t>(img.bytesPerLine()), channels, order,
-                                  size);
-    };
-    switch (image.format()) {
-        case QImage::Format_RGB32:
-        case QImage::Format_ARGB32:
-            return run(image, 4, ARGB32_ORDER);
-        case QImage::Format_RGBX8888:
-        case QImage::Format_RGBA8888:
-            return run(image, 4, {0, 1, 2});
-        case QImage::Format_RGB888:
-            return run(image, 3, {0, 1, 2});
-        case QImage::Format_BGR888:
-            return run(image, 3, {2, 1, 0});
-        case QImage::Format_Grayscale8:
-            return run(image, 1, {0, 0, 0});
-        default:
-            // Palette, 1-bit, 16-bit and premultiplied formats. Non-premultiplied ARGB32 keeps
-            // the colour stored under a transparent pixel (a palette entry, a 16-bit value).
-            return run(image.convertToFormat(QImage::Format_ARGB32), 4, ARGB32_ORDER);
+    return downsample_picture(image, ConversionOptions{}, size);
+}
+
+PixelGrid downsample_picture(const QImage& image, const ConversionOptions& options, int size) {
+    if (image.isNull() || size < 1) {
+        throw std::invalid_argument("downsample_picture: empty picture or size < 1");
     }
+    const PixelView v = view_of(image);
+    // Laid over white while the rows are read, so that no composited copy is made.
+    const bool whiten = options.transparent == AlphaMode::WHITE && image.hasAlphaChannel();
+    const FitBox box = fit_box(v.width, v.height, options.fit, size);
+    const std::uint8_t* origin = v.bits + static_cast<std::size_t>(box.source.top) * v.stride +
+                                 static_cast<std::size_t>(box.source.left) * v.channels;
+    const std::vector<Rgb8> cells =
+        lanczos_resize(origin, box.source.width, box.source.height, v.stride, v.channels, v.order,
+                       box.cells.width, box.cells.height, whiten ? v.alpha : -1);
+
+    PixelGrid grid;
+    grid.size = size;
+    grid.cells.assign(static_cast<std::size_t>(size) * size, Rgb8{255, 255, 255});
+    for (int r = 0; r < box.cells.height; ++r) {
+        std::copy_n(cells.begin() + static_cast<std::ptrdiff_t>(r) * box.cells.width,
+                    box.cells.width,
+                    grid.cells.begin() + static_cast<std::ptrdiff_t>(box.cells.top + r) * size +
+                        box.cells.left);
+    }
+    return grid;
 }
 
 PixelGrid load_and_downsample(const std::filesystem::path& path, int size) {
     return downsample_picture(decode_picture(path), size);
+}
+
+PixelGrid load_and_downsample(const std::filesystem::path& path, const ConversionOptions& options,
+                              int size) {
+    return downsample_picture(decode_picture(path), options, size);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config.h"
+#include "core/conversion_options.h"
 
 class QImage;
 
@@ -32,6 +33,10 @@ class ImageLoadError : public std::runtime_error {
 // profile, alpha dropped without compositing) and reduces it to size x size with a Lanczos-3
 // filter widened by the reduction factor. The aspect ratio is not kept.
 PixelGrid load_and_downsample(const std::filesystem::path& path, int size = GRID_SIZE);
+// The same with framing and transparency chosen by `options` (see downsample_picture);
+// options.dither is left to PaletteMatcher::match.
+PixelGrid load_and_downsample(const std::filesystem::path& path, const ConversionOptions& options,
+                              int size = GRID_SIZE);
 
 // The two halves of load_and_downsample, for callers that time or reuse them separately.
 // decode_picture throws ImageLoadError, naming the file by `kind` ("图片", "截图"); the image
@@ -41,6 +46,34 @@ QImage decode_picture(const std::filesystem::path& path, const char* kind = "图
 // Reads RGB32, ARGB32, RGB(X/A)8888, RGB888, BGR888 and Grayscale8 in place; other formats
 // are converted to ARGB32 first (non-premultiplied, so transparent pixels keep their colour).
 PixelGrid downsample_picture(const QImage& image, int size = GRID_SIZE);
+// With options: under AlphaMode::WHITE a picture with an alpha channel (or a transparent
+// palette entry) is first laid over white, per channel floor((c * a + 255 * (255 - a)) / 255
+// + 1/2) of the stored values; then the part of the picture given by fit_box is reduced to its
+// box of cells, each axis by its own factor, on a size x size grid of white. Default options
+// give exactly the overload above.
+PixelGrid downsample_picture(const QImage& image, const ConversionOptions& options,
+                             int size = GRID_SIZE);
+
+// Where a width x height picture goes under `fit`: the source rectangle (whole pixels) that is
+// reduced, and the box of grid cells it is reduced to.
+//   STRETCH: the whole picture to the whole grid.
+//   CROP:    the centred square of side s = min(w, h) at (floor((w - s) / 2), floor((h - s) / 2))
+//            to the whole grid.
+//   PAD:     the whole picture to a box whose longer side is `size` and shorter side
+//            max(1, floor(size * short / long + 1/2)), at floor((size - box) / 2) on each axis.
+// Throws std::invalid_argument on an empty picture or size < 1.
+struct PixelRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+struct FitBox {
+    PixelRect source;
+    PixelRect cells;
+};
+FitBox fit_box(int width, int height, FitMode fit, int size = GRID_SIZE);
 
 // The resampler on its own: `src` holds src_h rows of src_w pixels with `channels` interleaved
 // 8-bit channels, rows `stride` bytes apart; of each pixel the first three channels are taken

@@ -1,7 +1,10 @@
 #include "ui/image_view.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
+#include <cmath>
+#include <cstdlib>
 
 PixelCanvasView::PixelCanvasView(int size, QWidget* parent) : QWidget(parent), size_(size) {
     setMinimumSize(380, 380);
@@ -12,6 +15,16 @@ void PixelCanvasView::set_data(std::vector<Rgb8> colors, std::vector<bool> warn)
     colors_ = std::move(colors);
     warn_ = std::move(warn);
     painted_ = std::vector<bool>(static_cast<std::size_t>(size_) * size_, false);
+    update();
+}
+
+void PixelCanvasView::update_data(std::vector<Rgb8> colors, std::vector<bool> warn) {
+    if (!painted_) {
+        set_data(std::move(colors), std::move(warn));
+        return;
+    }
+    colors_ = std::move(colors);
+    warn_ = std::move(warn);
     update();
 }
 
@@ -68,4 +81,99 @@ void PixelCanvasView::paintEvent(QPaintEvent*) {
         p.drawLine(QPointF(0, i * ch), QPointF(width(), i * ch));
         p.drawLine(QPointF(i * cw, 0), QPointF(i * cw, height()));
     }
+}
+
+void PixelCanvasView::set_editable(bool editable) {
+    if (!editable && stroking_) {
+        end_stroke();
+    }
+    editable_ = editable;
+    setCursor(editable ? Qt::CrossCursor : Qt::ArrowCursor);
+}
+
+std::optional<int> PixelCanvasView::cell_at(const QPointF& pos) const {
+    if (width() <= 0 || height() <= 0) {
+        return std::nullopt;
+    }
+    const int c = static_cast<int>(std::floor(pos.x() * size_ / width()));
+    const int r = static_cast<int>(std::floor(pos.y() * size_ / height()));
+    if (r < 0 || c < 0 || r >= size_ || c >= size_) {
+        return std::nullopt;
+    }
+    return r * size_ + c;
+}
+
+void PixelCanvasView::mousePressEvent(QMouseEvent* event) {
+    if (!editable_ || !colors_) {
+        return;
+    }
+    const std::optional<int> cell = cell_at(event->position());
+    if (event->button() == Qt::RightButton && cell && !stroking_) {
+        emit pick_at(*cell / size_, *cell % size_);
+    } else if (event->button() == Qt::LeftButton) {
+        stroking_ = true;
+        stroke_cell_.reset();
+        if (cell) {
+            stroke_to(*cell);
+        }
+    }
+}
+
+void PixelCanvasView::mouseMoveEvent(QMouseEvent* event) {
+    if (!stroking_) {
+        return;
+    }
+    const std::optional<int> cell = cell_at(event->position());
+    if (!cell) {
+        // Off the grid the stroke pauses; it goes on from where the pointer comes back.
+        stroke_cell_.reset();
+        return;
+    }
+    stroke_to(*cell);
+}
+
+void PixelCanvasView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && stroking_) {
+        end_stroke();
+    }
+}
+
+void PixelCanvasView::stroke_to(int cell) {
+    if (stroke_cell_ == cell) {
+        return;
+    }
+    const int r1 = cell / size_;
+    const int c1 = cell % size_;
+    if (!stroke_cell_) {
+        stroke_cell_ = cell;
+        emit paint_at(r1, c1);
+        return;
+    }
+    // The cells on the line from the last one, so that a quick drag leaves no gaps.
+    int r = *stroke_cell_ / size_;
+    int c = *stroke_cell_ % size_;
+    const int dr = std::abs(r1 - r);
+    const int dc = std::abs(c1 - c);
+    const int sr = r < r1 ? 1 : -1;
+    const int sc = c < c1 ? 1 : -1;
+    int err = dc - dr;
+    while (r != r1 || c != c1) {
+        const int e2 = 2 * err;
+        if (e2 > -dr) {
+            err -= dr;
+            c += sc;
+        }
+        if (e2 < dc) {
+            err += dc;
+            r += sr;
+        }
+        emit paint_at(r, c);
+    }
+    stroke_cell_ = cell;
+}
+
+void PixelCanvasView::end_stroke() {
+    stroking_ = false;
+    stroke_cell_.reset();
+    emit stroke_finished();
 }

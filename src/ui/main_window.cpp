@@ -1,7 +1,9 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QThread>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -27,8 +30,11 @@
 #include "core/qt_text.h"
 #include "ui/image_popup.h"
 #include "ui/image_view.h"
+#include "ui/palette_picker.h"
 #include "ui/palette_view.h"
 #include "ui/region_selector.h"
+#include "ui/saved_design.h"
+#include "ui/window_texts.h"
 #include "utils/compositor.h"
 #include "utils/hotkey.h"
 
@@ -81,6 +87,14 @@ MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path 
           [](QWidget* p, const QString& caption, const QString& dir, const QString& filter) {
               return QFileDialog::getOpenFileName(p, caption, dir, filter);
           }),
+      get_save_file_name(
+          [](QWidget* p, const QString& caption, const QString& path, const QString& filter) {
+              return QFileDialog::getSaveFileName(p, caption, path, filter);
+          }),
+      confirm([](QWidget* p, const QString& title, const QString& text) {
+          return QMessageBox::question(p, title, text, QMessageBox::Yes | QMessageBox::No,
+                                       QMessageBox::No) == QMessageBox::Yes;
+      }),
       warn([](QWidget* p, const QString& title, const QString& text) {
           QMessageBox::warning(p, title, text);
       }),
@@ -114,6 +128,14 @@ MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path 
         btn_start->setEnabled(false);
     } else {
         log(QStringLiteral("已加载色板：%1 色").arg(palette_->size()));
+        std::vector<QColor> colors;
+        QStringList names;
+        for (int i = 0; i < palette_->size(); ++i) {
+            const Rgb& c = palette_->rgb[static_cast<std::size_t>(i)];
+            colors.emplace_back(int(c.r), int(c.g), int(c.b));
+            names << to_qstring(palette_->name(i));
+        }
+        palette_picker->set_palette(std::move(colors), std::move(names));
     }
     if (cfg.roi.is_valid()) {
         log(QStringLiteral("已恢复上次框选的游戏区域：%1×%2 @ (%3, %4)")
@@ -126,6 +148,8 @@ MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path 
 
 MainWindow::~MainWindow() {
     stop_worker_and_wait();
+    // The history goes with the window's children, after the widgets its signals update.
+    undo_stack->disconnect(this);
     // The hook's thread calls into this window: it must be gone before the window is.
     if (hotkey_) {
         hotkey_->stop();
@@ -155,6 +179,7 @@ void MainWindow::build_widgets() {
     }
     bar->addStretch(1);
     root->addLayout(bar);
+    root->addLayout(build_options_bar(central));
 
     splitter = new QSplitter(Qt::Horizontal, central);
     auto* left = new QWidget(splitter);
@@ -184,6 +209,85 @@ void MainWindow::build_widgets() {
     connect(btn_start, &QPushButton::clicked, this, &MainWindow::on_start);
     connect(btn_stop, &QPushButton::clicked, this, &MainWindow::on_stop);
     connect(this, &MainWindow::hotkey_stop, this, &MainWindow::on_stop);
+    connect(chk_skip_white, &QCheckBox::toggled, this, &MainWindow::refresh_needed_colors);
+    connect(colors_view, &NeededColorsView::color_chosen, this, &MainWindow::choose_brush);
+    connect(palette_picker, &PalettePicker::color_chosen, this, &MainWindow::choose_brush);
+    connect(canvas, &PixelCanvasView::paint_at, this, &MainWindow::on_paint_at);
+    connect(canvas, &PixelCanvasView::stroke_finished, this, &MainWindow::on_stroke_finished);
+    connect(canvas, &PixelCanvasView::pick_at, this, &MainWindow::on_pick_at);
+}
+
+QLayout* MainWindow::build_options_bar(QWidget* parent) {
+    auto* row = new QHBoxLayout();
+    row->addWidget(new QLabel(QStringLiteral("转换："), parent));
+    cmb_fit = new QComboBox(parent);
+    cmb_fit->addItem(QStringLiteral("拉伸"));
+    cmb_fit->addItem(QStringLiteral("裁切"));
+    cmb_fit->addItem(QStringLiteral("留白"));
+    cmb_fit->setItemData(0, QStringLiteral("整张图片压成正方形（不是正方形的图片会变形）"),
+                         Qt::ToolTipRole);
+    cmb_fit->setItemData(1, QStringLiteral("取图片中间最大的正方形，裁去两边"), Qt::ToolTipRole);
+    cmb_fit->setItemData(2, QStringLiteral("整张图片按原比例缩小，空出的地方留白"),
+                         Qt::ToolTipRole);
+    cmb_fit->setToolTip(QStringLiteral("不是正方形的图片如何放进 24×24"));
+    chk_transparent_white = new QCheckBox(QStringLiteral("透明处当作白色"), parent);
+    chk_transparent_white->setToolTip(
+        QStringLiteral("带透明背景的图片：透明的部分按白色转换（否则用其中存着的颜色，常是黑色）"));
+    chk_dither = new QCheckBox(QStringLiteral("抖动"), parent);
+    chk_dither->setToolTip(
+        QStringLiteral("用相邻格子的颜色交错表现色板里没有的颜色，渐变不再成为几条色带"));
+    btn_undo = new QPushButton(QStringLiteral("撤销"), parent);
+    btn_undo->setToolTip(QStringLiteral("撤销上一笔涂色（Ctrl+Z）"));
+    btn_redo = new QPushButton(QStringLiteral("重做"), parent);
+    btn_redo->setToolTip(QStringLiteral("重做撤销的一笔（Ctrl+Y 或 Ctrl+Shift+Z）"));
+    btn_save = new QPushButton(QStringLiteral("保存图案"), parent);
+    btn_save->setToolTip(
+        QStringLiteral("把当前的格子（含手动修改）存为 24×24 的 PNG，以后导入即得同样的图案"));
+    for (QWidget* w : {static_cast<QWidget*>(cmb_fit), static_cast<QWidget*>(chk_transparent_white),
+                       static_cast<QWidget*>(chk_dither)}) {
+        row->addWidget(w);
+    }
+    row->addSpacing(24);
+    for (QWidget* w : {btn_undo, btn_redo, btn_save}) {
+        row->addWidget(w);
+    }
+    row->addStretch(1);
+
+    undo_stack = new QUndoStack(this);
+    act_undo = new QAction(QStringLiteral("撤销"), this);
+    act_undo->setShortcut(QKeySequence::Undo);
+    act_redo = new QAction(QStringLiteral("重做"), this);
+    act_redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction* a : {act_undo, act_redo}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setEnabled(false);
+        addAction(a);
+    }
+    btn_undo->setEnabled(false);
+    btn_redo->setEnabled(false);
+    // A stroke still being drawn becomes its own step first, so that its cells' earlier
+    // states are the ones the history holds.
+    connect(act_undo, &QAction::triggered, this, [this] {
+        on_stroke_finished();
+        undo_stack->undo();
+    });
+    connect(act_redo, &QAction::triggered, this, [this] {
+        on_stroke_finished();
+        undo_stack->redo();
+    });
+    connect(btn_undo, &QPushButton::clicked, act_undo, &QAction::trigger);
+    connect(btn_redo, &QPushButton::clicked, act_redo, &QAction::trigger);
+    connect(undo_stack, &QUndoStack::canUndoChanged, this,
+            [this] { set_editing_enabled(!running()); });
+    connect(undo_stack, &QUndoStack::canRedoChanged, this,
+            [this] { set_editing_enabled(!running()); });
+
+    connect(cmb_fit, &QComboBox::currentIndexChanged, this, &MainWindow::on_options_changed);
+    connect(chk_transparent_white, &QCheckBox::toggled, this, &MainWindow::on_options_changed);
+    connect(chk_dither, &QCheckBox::toggled, this, &MainWindow::on_options_changed);
+    connect(btn_save, &QPushButton::clicked, this, &MainWindow::on_save_design);
+    return row;
 }
 
 void MainWindow::build_left_pane(QWidget* pane) {
@@ -191,7 +295,32 @@ void MainWindow::build_left_pane(QWidget* pane) {
     left_pane->addWidget(canvas, 1);
     lbl_info = new QLabel(QStringLiteral("未加载图片"), pane);
     lbl_info->setAlignment(Qt::AlignCenter);
+    lbl_info->setTextFormat(Qt::PlainText);
     left_pane->addWidget(lbl_info);
+    lbl_legend = new QLabel(preview_legend(), pane);
+    lbl_legend->setAlignment(Qt::AlignCenter);
+    lbl_legend->setTextFormat(Qt::PlainText);
+    lbl_legend->setStyleSheet(QStringLiteral("font-size: 11px; color: #666;"));
+    left_pane->addWidget(lbl_legend);
+    build_brush_row(pane);
+    canvas->set_editable(true);
+}
+
+void MainWindow::build_brush_row(QWidget* pane) {
+    auto* row = new QHBoxLayout();
+    brush_chip = new QLabel(pane);
+    brush_chip->setFixedSize(28, 28);
+    brush_chip->setStyleSheet(QStringLiteral("border: 1px dashed #999; border-radius: 4px;"));
+    row->addWidget(brush_chip, 0, Qt::AlignTop);
+    lbl_brush = new QLabel(pane);
+    lbl_brush->setTextFormat(Qt::PlainText);
+    lbl_brush->setMinimumWidth(64);
+    lbl_brush->setText(QStringLiteral("画笔：\n未选"));
+    row->addWidget(lbl_brush, 0, Qt::AlignTop);
+    palette_picker = new PalettePicker(pane);
+    palette_picker->setToolTip(QString());
+    row->addWidget(palette_picker, 1);
+    left_pane->addLayout(row);
 }
 
 void MainWindow::build_needed_colors(QWidget* pane) {
@@ -210,6 +339,11 @@ void MainWindow::on_import() {
              QStringLiteral("请先运行 tools/extract_palette 提取色板。"));
         return;
     }
+    if (running()) {
+        // The preview shows the run's progress until it ends.
+        log(QStringLiteral("填充进行中：请先停止，再导入新图片"));
+        return;
+    }
     const QString path =
         get_open_file_name(this, QStringLiteral("选择图片"), QString(),
                            QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.webp)"));
@@ -217,41 +351,156 @@ void MainWindow::on_import() {
         return;
     }
 
-    // Everything is computed before any state is replaced, so a picture that fails leaves the
-    // earlier import on show.
-    PixelGrid grid;
+    // Everything is computed before any state is replaced, so a picture that fails (or edits
+    // the user keeps) leaves the earlier import on show.
+    QImage image;
     try {
-        grid = load_and_downsample(to_path(path), GRID_SIZE);
+        image = decode_picture(to_path(path));
     } catch (const std::exception& e) {
         const QString why = QString::fromUtf8(e.what());
         warn(this, QStringLiteral("无法导入图片"), why);
         log(QStringLiteral("✗ 导入失败：%1").arg(why));
         return;
     }
-    const PaletteMatcher matcher(palette_->rgb);
-    MatchResult result = matcher.match(grid);
-    const auto needed = matcher.needed_colors(result);
-
-    std::vector<Rgb8> shown(result.indices.size());
-    std::vector<bool> flagged(result.indices.size());
-    int n_flagged = 0;
-    for (std::size_t i = 0; i < result.indices.size(); ++i) {
-        const Rgb& c = palette_->rgb[static_cast<std::size_t>(result.indices[i])];
-        shown[i] = {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)};
-        flagged[i] = result.distances[i] > cfg.match_threshold;
-        n_flagged += flagged[i] ? 1 : 0;
+    const ConversionOptions o = options_shown();
+    PixelGrid grid;
+    MatchResult result;
+    if (!convert(image, o, grid, result) || !may_drop_edits()) {
+        return;
     }
+    source_ = std::move(image);
+    source_path_ = path;
+    options = o;
+    install_design(std::move(grid), std::move(result));
+    log(QStringLiteral("已加载图片：%1").arg(native_path(path)));
+}
 
+bool MainWindow::convert(const QImage& image, const ConversionOptions& o, PixelGrid& grid,
+                         MatchResult& result) {
+    try {
+        grid = downsample_picture(image, o, GRID_SIZE);
+        result = PaletteMatcher(palette_->rgb).match(grid, o.dither);
+    } catch (const std::exception& e) {
+        const QString why = QString::fromUtf8(e.what());
+        warn(this, QStringLiteral("无法转换图片"), why);
+        log(QStringLiteral("✗ 转换失败：%1").arg(why));
+        return false;
+    }
+    return true;
+}
+
+ConversionOptions MainWindow::options_shown() const {
+    ConversionOptions o;
+    o.fit = static_cast<FitMode>(std::clamp(cmb_fit->currentIndex(), 0, 2));
+    o.transparent = chk_transparent_white->isChecked() ? AlphaMode::WHITE : AlphaMode::KEEP;
+    o.dither = chk_dither->isChecked() ? DitherMode::FLOYD_STEINBERG : DitherMode::NONE;
+    return o;
+}
+
+void MainWindow::show_options(const ConversionOptions& o) {
+    const QSignalBlocker b1(cmb_fit);
+    const QSignalBlocker b2(chk_transparent_white);
+    const QSignalBlocker b3(chk_dither);
+    cmb_fit->setCurrentIndex(static_cast<int>(o.fit));
+    chk_transparent_white->setChecked(o.transparent == AlphaMode::WHITE);
+    chk_dither->setChecked(o.dither == DitherMode::FLOYD_STEINBERG);
+}
+
+void MainWindow::on_options_changed() {
+    const ConversionOptions o = options_shown();
+    if (o == options) {
+        return;
+    }
+    if (source_.isNull() || !palette_) {
+        options = o;  // for the next import
+        return;
+    }
+    PixelGrid grid;
+    MatchResult result;
+    if (!may_drop_edits() || !convert(source_, o, grid, result)) {
+        show_options(options);
+        return;
+    }
+    options = o;
+    install_design(std::move(grid), std::move(result));
+    log(QStringLiteral("已按新的转换选项（%1）重新转换：%2")
+            .arg(options_text(cmb_fit->currentIndex(), chk_transparent_white->isChecked(),
+                              chk_dither->isChecked()),
+                 QFileInfo(source_path_).fileName()));
+}
+
+bool MainWindow::may_drop_edits() {
+    if (undo_stack->count() == 0) {
+        return true;
+    }
+    return confirm(
+        this, QStringLiteral("放弃修改？"),
+        QStringLiteral("当前图案有手动修改。重新转换会丢掉这些修改和撤销记录，继续吗？"));
+}
+
+void MainWindow::install_design(PixelGrid grid, MatchResult result) {
+    const std::size_t n = result.indices.size();
     pixels = std::move(grid);
     match = std::move(result);
+    edited.assign(n, false);
     white_idx = palette_->whitest_index();
-    canvas->set_data(std::move(shown), std::move(flagged));
+    stroke_.clear();
+    stroke_slot_.clear();
+    undo_stack->clear();
+    if (brush < 0) {
+        const auto needed = PaletteMatcher::needed_colors(*match);
+        if (!needed.empty()) {
+            choose_brush(needed.front().first);
+        }
+    }
+    // Fresh cells: the veils of an earlier run go.
+    canvas->set_data(std::vector<Rgb8>(n), std::vector<bool>(n, false));
+    refresh_design();
+}
 
+void MainWindow::refresh_design() {
+    if (!match || !palette_) {
+        return;
+    }
+    const std::size_t n = match->indices.size();
+    if (edited.size() != n) {
+        edited.assign(n, false);
+    }
+    std::vector<Rgb8> shown(n);
+    std::vector<bool> flagged(n);
+    int n_flagged = 0;
+    int n_edited = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Rgb& c = palette_->rgb[static_cast<std::size_t>(match->indices[i])];
+        shown[i] = {std::uint8_t(c.r), std::uint8_t(c.g), std::uint8_t(c.b)};
+        // A cell the user chose is the colour wanted, however far from the picture.
+        flagged[i] = !edited[i] && match->distances[i] > cfg.match_threshold;
+        n_flagged += flagged[i] ? 1 : 0;
+        n_edited += edited[i] ? 1 : 0;
+    }
+    canvas->update_data(std::move(shown), std::move(flagged));
+    refresh_needed_colors();
+    const int n_colors = static_cast<int>(PaletteMatcher::needed_colors(*match).size());
+    lbl_info->setText(design_summary(
+        source_path_.isEmpty() ? QStringLiteral("图案") : QFileInfo(source_path_).fileName(),
+        n_colors, n_flagged, n_edited));
+}
+
+void MainWindow::refresh_needed_colors() {
+    if (!match || !palette_) {
+        return;
+    }
+    const auto needed = PaletteMatcher::needed_colors(*match);
+    const bool skip_white = chk_skip_white->isChecked();
     std::vector<NeededColorsView::Item> items;
     items.reserve(needed.size());
     for (auto [idx, count] : needed) {
         const Rgb& c = palette_->rgb[static_cast<std::size_t>(idx)];
-        items.push_back({{int(c.r), int(c.g), int(c.b)}, to_qstring(palette_->name(idx)), count});
+        items.push_back({{int(c.r), int(c.g), int(c.b)},
+                         to_qstring(palette_->name(idx)),
+                         count,
+                         idx,
+                         skip_white && idx == white_idx});
     }
     colors_view->set_items(items);
     // The log below takes all spare height; the list keeps as much as its chips need, up to
@@ -259,14 +508,131 @@ void MainWindow::on_import() {
     colors_scroll->setMinimumHeight(
         std::min(colors_scroll->maximumHeight(),
                  colors_view->sizeHint().height() + 2 * colors_scroll->frameWidth()));
+}
 
-    QString info = QStringLiteral("%1 → %2 种颜色")
-                       .arg(QFileInfo(path).fileName(), QString::number(needed.size()));
-    if (n_flagged > 0) {
-        info += QStringLiteral("，%1 格色差较大（红框，将用最近色）").arg(n_flagged);
+void MainWindow::choose_brush(int palette_index) {
+    if (!palette_ || palette_index < 0 || palette_index >= palette_->size()) {
+        return;
     }
-    lbl_info->setText(info);
-    log(QStringLiteral("已加载图片：%1").arg(native_path(path)));
+    brush = palette_index;
+    palette_picker->set_current(palette_index);
+    const Rgb& c = palette_->rgb[static_cast<std::size_t>(palette_index)];
+    lbl_brush->setText(QStringLiteral("画笔：\n%1").arg(to_qstring(palette_->name(palette_index))));
+    brush_chip->setStyleSheet(
+        QStringLiteral(
+            "background-color: rgb(%1,%2,%3); border: 1px solid #666; border-radius: 4px;")
+            .arg(int(c.r))
+            .arg(int(c.g))
+            .arg(int(c.b)));
+}
+
+bool MainWindow::running() const {
+    return worker && worker->isRunning();
+}
+
+void MainWindow::set_editing_enabled(bool enabled) {
+    canvas->set_editable(enabled);
+    act_undo->setEnabled(enabled && (undo_stack->canUndo() || !stroke_.empty()));
+    act_redo->setEnabled(enabled && undo_stack->canRedo());
+    btn_undo->setEnabled(act_undo->isEnabled());
+    btn_redo->setEnabled(act_redo->isEnabled());
+    for (QWidget* w : {static_cast<QWidget*>(cmb_fit), static_cast<QWidget*>(chk_transparent_white),
+                       static_cast<QWidget*>(chk_dither)}) {
+        w->setEnabled(enabled);
+    }
+}
+
+void MainWindow::set_cell(int cell, const CellState& state) {
+    const auto i = static_cast<std::size_t>(cell);
+    match->indices[i] = state.index;
+    match->distances[i] = state.distance;
+    edited[i] = state.edited;
+    // The game does not show this colour there yet.
+    canvas->unmark_painted(cell / match->size, cell % match->size);
+}
+
+void MainWindow::on_paint_at(int row, int col) {
+    if (!match || !palette_ || brush < 0 || running() || row < 0 || col < 0 || row >= match->size ||
+        col >= match->size) {
+        return;
+    }
+    const std::size_t n = match->indices.size();
+    if (edited.size() != n) {
+        edited.assign(n, false);
+    }
+    if (stroke_slot_.size() != n) {
+        stroke_slot_.assign(n, -1);
+    }
+    const int cell = row * match->size + col;
+    if (stroke_slot_[static_cast<std::size_t>(cell)] >= 0) {
+        return;  // a stroke changes a cell once
+    }
+    const auto i = static_cast<std::size_t>(cell);
+    const CellState before{match->indices[i], match->distances[i], edited[i]};
+    // The reported difference stays the honest one, between the picture's cell and the colour.
+    double distance = 0.0;
+    if (pixels && pixels->size == match->size) {
+        const Rgb8& p = pixels->cells[i];
+        const Rgb& b = palette_->rgb[static_cast<std::size_t>(brush)];
+        distance =
+            delta_e_2000(rgb_to_lab(Rgb{double(p[0]), double(p[1]), double(p[2])}), rgb_to_lab(b));
+    }
+    const CellState after{brush, distance, true};
+    if (before == after) {
+        return;
+    }
+    stroke_slot_[i] = static_cast<int>(stroke_.size());
+    stroke_.push_back({cell, before, after});
+    if (stroke_.size() == 1) {
+        set_editing_enabled(true);  // a stroke in progress can be undone
+    }
+    set_cell(cell, after);
+    refresh_design();
+}
+
+void MainWindow::on_stroke_finished() {
+    if (stroke_.empty()) {
+        return;
+    }
+    std::vector<CellChange> changes = std::move(stroke_);
+    stroke_.clear();
+    stroke_slot_.clear();
+    // Pushing applies the stroke again: it sets the cells as they already are.
+    undo_stack->push(new CellStroke(
+        std::move(changes), [this](int cell, const CellState& s) { set_cell(cell, s); },
+        [this] { refresh_design(); }));
+}
+
+void MainWindow::on_pick_at(int row, int col) {
+    if (!match || row < 0 || col < 0 || row >= match->size || col >= match->size) {
+        return;
+    }
+    choose_brush(static_cast<int>(match->index_at(row, col)));
+}
+
+void MainWindow::on_save_design() {
+    if (!match || !palette_) {
+        warn(this, QStringLiteral("缺少图片"), QStringLiteral("请先点击「① 导入图片」。"));
+        return;
+    }
+    QString path =
+        get_save_file_name(this, QStringLiteral("保存图案"), default_design_path(source_path_),
+                           QStringLiteral("PNG 图片 (*.png)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".png");
+    }
+    try {
+        save_design(design_image(*match, palette_->rgb), path);
+    } catch (const std::exception& e) {
+        const QString why = QString::fromUtf8(e.what());
+        warn(this, QStringLiteral("无法保存图案"), why);
+        log(QStringLiteral("✗ 保存图案失败：%1").arg(why));
+        return;
+    }
+    log(QStringLiteral("已保存图案：%1").arg(native_path(path)));
 }
 
 void MainWindow::setup_hotkey() {
@@ -346,7 +712,8 @@ BgrImage MainWindow::grab_roi() {
     return desktop->grab(cfg.roi);
 }
 
-void MainWindow::show_image_popup(const BgrImage& bgr, const QString& title) {
+void MainWindow::show_image_popup(const BgrImage& bgr, const QString& title,
+                                  const QString& caption) {
     const QImage image =
         QImage(bgr.data.data(), bgr.width, bgr.height, bgr.width * 3, QImage::Format_BGR888).copy();
     QDialog dialog(this);
@@ -362,6 +729,11 @@ void MainWindow::show_image_popup(const BgrImage& bgr, const QString& title) {
                              : image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     label->setPixmap(QPixmap::fromImage(shown));
     layout->addWidget(label);
+    auto* text = new QLabel(caption, &dialog);
+    text->setObjectName(QStringLiteral("popup_caption"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    layout->addWidget(text);
     exec_dialog(dialog);
 }
 
@@ -409,7 +781,8 @@ void MainWindow::on_detect() {
     } else {
         log(QStringLiteral("⚠ 检测叠加图未能保存（%1）：%2").arg(write_error, native_path(file)));
     }
-    show_image_popup(overlay, QStringLiteral("检测结果（绿框=画布，黄圈=识别到的色块）"));
+    show_image_popup(overlay, QStringLiteral("检测结果（绿框=画布，黄圈=识别到的色块）"),
+                     to_qstring(detection_caption(found)));
 }
 
 void MainWindow::on_test_click() {
@@ -434,6 +807,9 @@ void MainWindow::on_test_click() {
     log(QStringLiteral("请观察游戏：画布中心是否出现了一个色点？"));
     log(QStringLiteral("  - 出现了 → 点击链路正常，可以直接开始填充"));
     log(QStringLiteral("  - 没出现 → 游戏可能在拦截注入输入，见下述排查"));
+    for (const QString& line : click_test_checks()) {
+        log(line);
+    }
 }
 
 // ---- painting run ----
@@ -462,6 +838,7 @@ void MainWindow::on_start() {
     // The old run has ended (the button is only enabled between runs); destroying it waits for
     // its thread to return.
     worker.reset();
+    set_editing_enabled(false);
     worker = std::make_unique<PaintWorker>(std::move(plan), *palette_, cfg.roi, cfg, nullptr,
                                            desktop_factory);
     const auto queued = Qt::QueuedConnection;
@@ -489,6 +866,7 @@ void MainWindow::on_start() {
         log(QStringLiteral("提示：ESC 热键不可用，请用「停止」按钮中断"));
     }
     pace_ = RunPace{};
+    last_done_ = 0;
     last_total_ = 0;
     run_clock_.start();
     worker->start();
@@ -516,19 +894,22 @@ void MainWindow::finish_ui() {
     activateWindow();
     btn_start->setEnabled(palette_.has_value());
     btn_stop->setEnabled(false);
-    if (last_total_ > 0) {
-        lbl_info->setText(progress_text(last_done_, last_total_, std::nullopt));
-    }
+    // The worker's thread may still be returning: the run is over for the window either way.
+    set_editing_enabled(true);
 }
 
 void MainWindow::on_finished_all() {
     finish_ui();
+    lbl_info->setText(run_end_text(RunEnd::COMPLETE, last_total_, last_total_, 0, QString()));
     log(QStringLiteral("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。"));
     emit run_finished();
 }
 
 void MainWindow::on_finished_partial(int remaining) {
     finish_ui();
+    const bool stopped = worker && worker->stop_requested();
+    lbl_info->setText(run_end_text(stopped ? RunEnd::STOPPED : RunEnd::PARTIAL, last_done_,
+                                   last_total_, remaining, QString()));
     log(QStringLiteral("结束：剩余 %1 格未填（色板中找不到对应颜色或被中断），可在游戏中手动补填。")
             .arg(remaining));
     emit run_finished();
@@ -536,6 +917,7 @@ void MainWindow::on_finished_partial(int remaining) {
 
 void MainWindow::on_failed(const QString& msg) {
     finish_ui();
+    lbl_info->setText(run_end_text(RunEnd::FAILED, last_done_, last_total_, 0, msg));
     log(QStringLiteral("✗ 失败：%1").arg(msg));
     warn(this, QStringLiteral("填充失败"), msg);
     emit run_finished();

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 NeededColorsView::NeededColorsView(QWidget* parent)
@@ -21,6 +22,16 @@ void NeededColorsView::set_items(const std::vector<Item>& items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
         auto* cell = new QWidget(this);
+        if (item.index >= 0) {
+            cell->setProperty("palette_index", item.index);
+            cell->setCursor(Qt::PointingHandCursor);
+            cell->setToolTip(
+                item.skipped
+                    ? QStringLiteral("「跳过纯白格」已勾选：这种颜色的格子不填（画布本是白色）。"
+                                     "点击选作画笔颜色")
+                    : QStringLiteral("点击选作画笔颜色"));
+            cell->installEventFilter(this);
+        }
         auto* box = new QVBoxLayout(cell);
         box->setContentsMargins(2, 2, 2, 2);
         box->setSpacing(2);
@@ -35,7 +46,11 @@ void NeededColorsView::set_items(const std::vector<Item>& items) {
                 .arg(item.rgb[2]));
         box->addWidget(chip, 0, Qt::AlignCenter);
 
-        auto* caption = new QLabel(item.name + QStringLiteral("\n×%1").arg(item.count), cell);
+        QString text = item.name + QStringLiteral("\n×%1").arg(item.count);
+        if (item.skipped) {
+            text += QStringLiteral("（跳过）");
+        }
+        auto* caption = new QLabel(text, cell);
         caption->setTextFormat(Qt::PlainText);  // a colour's name is not markup
         caption->setAlignment(Qt::AlignCenter);
         caption->setStyleSheet(QStringLiteral("font-size: 11px; color: #444;"));
@@ -48,4 +63,16 @@ void NeededColorsView::set_items(const std::vector<Item>& items) {
         // already counts it.
         cell->show();
     }
+}
+
+bool NeededColorsView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const QVariant index = watched->property("palette_index");
+        if (index.isValid()) {
+            emit color_chosen(index.toInt());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -7,7 +7,8 @@
 class QGridLayout;
 
 // The palette colours a picture needs, most used first: a chip, the name and the cell count,
-// four to a row.
+// four to a row. A click on an item with a palette index chooses that colour; an item a run
+// skips says so under its count.
 class NeededColorsView : public QWidget {
     Q_OBJECT
 
@@ -18,6 +19,8 @@ class NeededColorsView : public QWidget {
         std::array<int, 3> rgb;
         QString name;
         int count = 0;
+        int index = -1;  // its palette index; -1 for an item that cannot be chosen
+        bool skipped = false;
     };
 
     explicit NeededColorsView(QWidget* parent = nullptr);
@@ -26,6 +29,12 @@ class NeededColorsView : public QWidget {
     void set_items(const std::vector<Item>& items);
 
     QGridLayout* grid() const { return grid_; }
+
+  signals:
+    void color_chosen(int index);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QGridLayout* grid_;

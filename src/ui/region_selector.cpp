@@ -1,6 +1,7 @@
 #include "ui/region_selector.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,6 +11,25 @@
 
 QString selection_label(const QRect& rect) {
     return QStringLiteral("%1 × %2").arg(rect.width()).arg(rect.height());
+}
+
+QString selection_hint() {
+    return QStringLiteral("拖拽框选游戏界面（需同时包含画布和右侧色板），ESC 取消");
+}
+
+QRect hint_box(const QRect& screen, const QSize& box, const QRect& selection) {
+    constexpr int EDGE = 32;
+    const int x = screen.x() + (screen.width() - box.width()) / 2;
+    const QRect top(QPoint(x, screen.y() + EDGE), box);
+    const QRect bottom(QPoint(x, screen.bottom() - EDGE - box.height() + 1), box);
+    if (selection.isNull() || !top.intersects(selection)) {
+        return top;
+    }
+    const auto covered = [&](const QRect& r) {
+        const QRect i = r.intersected(selection);
+        return static_cast<long long>(i.width()) * i.height();
+    };
+    return covered(bottom) < covered(top) ? bottom : top;
 }
 
 RegionSelector::RegionSelector(QImage backdrop, QWidget* parent)
@@ -93,24 +113,49 @@ void RegionSelector::paintEvent(QPaintEvent*) {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
 
-    p.setPen(Qt::white);
-    p.drawText(QPoint(24, 40),
-               QStringLiteral("拖拽框选游戏界面（需同时包含画布和右侧色板），ESC 取消"));
-
-    if (rect_.isNull()) {
-        return;
-    }
     const QRect r = rect_.translated(-geometry().topLeft());
-    if (has_backdrop()) {
-        p.drawImage(r.topLeft(), backdrop_, r);
-    } else {
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.fillRect(r, Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!rect_.isNull()) {
+        if (has_backdrop()) {
+            p.drawImage(r.topLeft(), backdrop_, r);
+        } else {
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.fillRect(r, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        p.setPen(QPen(QColor(23, 162, 184), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+        p.setPen(Qt::white);
+        p.drawText(r.bottomLeft() + QPoint(4, 18), selection_label(rect_));
     }
-    p.setPen(QPen(QColor(23, 162, 184), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(r);
+    draw_hint(p);
+}
+
+QRect RegionSelector::hint_rect() const {
+    QFont f = font();
+    f.setPixelSize(HINT_FONT_PX);
+    const QFontMetrics fm(f);
+    const QSize box(fm.horizontalAdvance(selection_hint()) + 2 * HINT_PADDING_PX,
+                    fm.height() + 2 * HINT_PADDING_PX);
+    // On the primary screen, where the user started the selection from the main window.
+    QRect screen = rect();
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        screen = primary->geometry().translated(-geometry().topLeft());
+    }
+    const QRect sel = rect_.isNull() ? QRect() : rect_.translated(-geometry().topLeft());
+    return hint_box(screen, box, sel);
+}
+
+void RegionSelector::draw_hint(QPainter& p) const {
+    const QRect box = hint_rect();
+    QFont f = font();
+    f.setPixelSize(HINT_FONT_PX);
+    p.setFont(f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(20, 20, 20, 215));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.drawRoundedRect(box, 8, 8);
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::white);
-    p.drawText(r.bottomLeft() + QPoint(4, 18), selection_label(rect_));
+    p.drawText(box, Qt::AlignCenter, selection_hint());
 }

@@ -3,12 +3,16 @@
 #include <QImage>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli_shared.h"
 #include "config.h"
 #include "core/color_matcher.h"
+#include "core/conversion_options.h"
 #include "core/image_processor.h"
+#include "quiet_decoders.h"
 
 namespace {
 
@@ -18,15 +22,40 @@ constexpr unsigned char FRAME_RGB[3] = {220, 60, 60};
 
 struct ConvertArgs : CommonArgs {
     std::optional<std::filesystem::path> preview;
+    ConversionOptions options;
 };
+
+// The option's word read by `parse`, or a CommandLineError listing the words it takes.
+template <typename Mode>
+void read_mode(const ToolCommandLine& cl, const char* name,
+               std::optional<Mode> (*parse)(std::string_view), const char* words, Mode& out) {
+    const auto v = option_value(cl, QString::fromLatin1(name));
+    if (!v) {
+        return;
+    }
+    const std::string word = v->toStdString();
+    const std::optional<Mode> mode = parse(word);
+    if (!mode) {
+        throw CommandLineError(std::string("--") + name + " 的值“" + word + "”无效：应为 " + words +
+                               "。");
+    }
+    out = *mode;
+}
 
 ConvertArgs parse_convert(const QStringList& args) {
     ToolCommandLine cl(QString::fromLatin1(CLI_PROGRAM));
     ConvertArgs out;
-    static_cast<CommonArgs&>(out) = parse_common(cl, args, {QStringLiteral("preview")}, "图片");
+    static_cast<CommonArgs&>(out) =
+        parse_common(cl, args,
+                     {QStringLiteral("preview"), QStringLiteral("fit"),
+                      QStringLiteral("transparent"), QStringLiteral("dither")},
+                     "图片");
     if (const auto v = option_value(cl, QStringLiteral("preview"))) {
         out.preview = png_output(*v, "预览图");
     }
+    read_mode(cl, "fit", parse_fit_mode, "stretch、crop 或 pad", out.options.fit);
+    read_mode(cl, "transparent", parse_alpha_mode, "keep 或 white", out.options.transparent);
+    read_mode(cl, "dither", parse_dither_mode, "none 或 fs", out.options.dither);
     return out;
 }
 
@@ -98,7 +127,8 @@ int run_convert(const ConvertArgs& args) {
 
     PixelGrid pixels;
     try {
-        pixels = load_and_downsample(args.input);
+        const QuietDecoders quiet;
+        pixels = load_and_downsample(args.input, args.options);
     } catch (const ImageLoadError& e) {
         std::cerr << e.what() << "\n";
         return UNREADABLE;
@@ -106,7 +136,8 @@ int run_convert(const ConvertArgs& args) {
 
     const double threshold = args.threshold ? *args.threshold : AppConfig::load().match_threshold;
     const PaletteMatcher matcher(palette->rgb);
-    const MatchResult result = matcher.match(pixels);
+    // The JSON's "pixels" stay the reduced colours; dithering shows in the indices only.
+    const MatchResult result = matcher.match(pixels, args.options.dither);
     const auto needed = PaletteMatcher::needed_colors(result);
     int flagged = 0;
     for (double d : result.distances) {

@@ -13,6 +13,7 @@
 #include "core/image_processor.h"
 #include "core/palette_scanner.h"
 #include "core/qt_image.h"
+#include "quiet_decoders.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ DetectArgs parse_detect(const QStringList& args) {
 std::optional<BgrImage> read_capture(const std::filesystem::path& path) {
     BgrImage capture;
     try {
+        const QuietDecoders quiet;
         capture = bgr_image_of(decode_picture(path, "截图"));
     } catch (const ImageLoadError& e) {
         std::cerr << e.what() << "\n";

@@ -1,0 +1,63 @@
+#include "ui/window_texts.h"
+
+QString preview_legend() {
+    return QStringLiteral(
+        "红框：与原图差得多、用了最近色的格子；白色半透明：填充中已画好的格子\n"
+        "左键点击或拖动涂色，右键取色，Ctrl+Z 撤销");
+}
+
+QString design_summary(const QString& file, int colors, int flagged, int edited) {
+    QString text = QStringLiteral("%1 → %2 种颜色").arg(file, QString::number(colors));
+    if (flagged > 0) {
+        text += QStringLiteral("，%1 格色差较大（红框，将用最近色）").arg(flagged);
+    }
+    if (edited > 0) {
+        text += QStringLiteral("，已手动修改 %1 格").arg(edited);
+    }
+    return text;
+}
+
+QStringList click_test_checks() {
+    return {
+        QStringLiteral("排查："),
+        QStringLiteral("  1. 先在游戏里选中一种颜色：没有选中颜色时，点击画布不会留下色点"),
+        QStringLiteral("  2. 游戏以管理员身份运行时，Morvane 也须以管理员身份运行，否则 Windows "
+                       "会拦下它的点击"),
+        QStringLiteral("  3. 框选的区域须是游戏的画面：重新「② 框选游戏区域」，再用「③ 检测界面」"
+                       "确认画布和色板都能找到"),
+    };
+}
+
+QString run_end_text(RunEnd end, int done, int total, int remaining, const QString& message) {
+    const QString count =
+        total > 0 ? QStringLiteral("已填 %1 / %2 格").arg(done).arg(total) : QString();
+    switch (end) {
+        case RunEnd::COMPLETE:
+            return QStringLiteral("✓ 填充完成：%1 / %1 格都已画好").arg(total);
+        case RunEnd::STOPPED:
+            return QStringLiteral("已停止：%1，还差 %2 格；再按「④ 开始填充」可接着画")
+                .arg(count.isEmpty() ? QStringLiteral("尚未填格") : count)
+                .arg(remaining);
+        case RunEnd::PARTIAL:
+            return QStringLiteral("未全部完成：%1 格没有画好（原因见日志）%2")
+                .arg(remaining)
+                .arg(count.isEmpty() ? QString() : QStringLiteral("，") + count);
+        case RunEnd::FAILED:
+            return QStringLiteral("✗ 填充失败：%1%2")
+                .arg(message, count.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral("（") + count + QStringLiteral("）"));
+    }
+    return {};
+}
+
+QString options_text(int fit_index, bool transparent_white, bool dither) {
+    static const char* const FIT[] = {"拉伸", "裁切", "留白"};
+    const QString fit =
+        fit_index >= 0 && fit_index < 3 ? QString::fromUtf8(FIT[fit_index]) : QString();
+    return QStringLiteral("%1，%2，%3")
+        .arg(
+            fit,
+            transparent_white ? QStringLiteral("透明处当作白色") : QStringLiteral("透明处保留原色"),
+            dither ? QStringLiteral("抖动") : QStringLiteral("不抖动"));
+}

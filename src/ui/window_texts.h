@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Texts of the main window that say what it shows and how a step went.
+
+// The caption under the preview: what the red frames and the white veil mean, and how to
+// touch up the picture.
+QString preview_legend();
+
+// The summary line under the preview for picture `file`: its colours, its poorly matched
+// cells and the cells the user changed.
+QString design_summary(const QString& file, int colors, int flagged, int edited);
+
+// The checks logged after a click test, for when the click left no dot.
+QStringList click_test_checks();
+
+// How a painting run ended, for the line under the preview.
+enum class RunEnd { COMPLETE, STOPPED, PARTIAL, FAILED };
+// `done` and `total` are the run's last progress (total 0 when it reported none),
+// `remaining` the cells left unpainted, `message` the failure.
+QString run_end_text(RunEnd end, int done, int total, int remaining, const QString& message);
+
+// The conversion options in words, for the log: "拉伸，透明处保留原色，不抖动".
+QString options_text(int fit_index, bool transparent_white, bool dither);
