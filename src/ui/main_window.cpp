@@ -31,6 +31,7 @@
 #include "ui/region_selector.h"
 #include "utils/compositor.h"
 #include "utils/hotkey.h"
+#include "utils/sanitizer_annotations.h"
 
 namespace {
 
@@ -545,6 +546,7 @@ void MainWindow::stop_worker_and_wait() {
     if (worker) {
         worker->stop();
         worker->wait();
+        MORVANE_TSAN_ACQUIRE(worker.get());
     }
 }
 
