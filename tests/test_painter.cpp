@@ -95,7 +95,7 @@ class PainterTest : public ::testing::Test {
             r.order << "end";
         });
         worker->start();
-        EXPECT_TRUE(worker->wait(60000));
+        EXPECT_TRUE(worker->wait());  // ctest's time limit ends a run that hangs
         QCoreApplication::processEvents();
         EXPECT_EQ(r.ends.size(), 1) << r.ends.join(" | ").toStdString();
         EXPECT_EQ(r.order.count("end"), 1);

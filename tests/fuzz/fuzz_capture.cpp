@@ -14,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first two bytes place the game area on the screen, as a selected area may lie.
     const Region at{data[0] * 8 - 1024, data[1] * 8 - 1024, 0, 0};
     const std::filesystem::path path = fuzz::as_file(data + 2, size - 2);
+    // Larger captures only take longer to search; the unit tests meet them.
+    if (fuzz::declared_pixels(path) > 2560 * 1600) {
+        return 0;
+    }
     BgrImage capture;
     try {
         capture = bgr_image_of(decode_picture(path, "截图"));

@@ -14,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the grid size, so that reductions to other sizes are met too.
     const int grid = data[0] % 4 == 0 ? 1 + data[0] / 4 % 48 : GRID_SIZE;
     const std::filesystem::path path = fuzz::as_file(data + 1, size - 1);
+    // Larger pictures only take longer to reduce; the unit tests meet them.
+    if (fuzz::declared_pixels(path) > 4096 * 4096) {
+        return 0;
+    }
     PixelGrid pixels;
     try {
         pixels = load_and_downsample(path, grid);

@@ -8,6 +8,8 @@
 #include "utils/bgr_image.h"
 
 #include <QCoreApplication>
+#include <QImageReader>
+#include <QString>
 
 #include <unistd.h>
 #include <algorithm>
@@ -73,6 +75,12 @@ inline std::filesystem::path as_file(const std::uint8_t* data, std::size_t size,
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return path;
+}
+
+// The pixel count a picture file's header declares; 0 when it declares none.
+inline std::int64_t declared_pixels(const std::filesystem::path& path) {
+    const QSize size = QImageReader(QString::fromStdString(path.string())).size();
+    return size.isValid() ? std::int64_t{size.width()} * size.height() : 0;
 }
 
 // An image of w x h pixels drawn from the input: a background, then rectangles of colours
