@@ -4,11 +4,20 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/xvfb.sh
 
+# Each stage's time, printed at the end.
+TIMES=()
+stage_started=$(date +%s)
+stage_done() {
+    TIMES+=("$(printf '%-34s %5d s' "$1" $(($(date +%s) - stage_started)))")
+    stage_started=$(date +%s)
+}
+
 scripts/deps.sh test
 # Cache entries keyed by paths inside the clone, so that any fresh clone reuses them.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 cmake --preset dev >/dev/null
 cmake --build --preset dev
+stage_done "build (dev)"
 
 # Formatting drift fails the run; `clang-format -i` on the files listed mends it.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -17,6 +26,7 @@ else
     mapfile -t sources < <(find src tools tests bench -name '*.cpp' -o -name '*.h')
 fi
 clang-format --dry-run -Werror "${sources[@]}"
+stage_done "format check"
 
 # What the tiers below need. Two monitors side by side, each large enough for a full-HD
 # capture, so that the desktop tests meet the corners and coordinates of a multi-monitor desktop.
@@ -50,12 +60,16 @@ prepare_windows() {
     elif [ ! -f "$sdk/.complete" ] && [ "${MORVANE_WINDOWS:-0}" != 1 ]; then
         WINDOWS_NOTE="the Windows SDK is not built ($sdk). Make it once with
 ##   scripts/windows-sdk.sh          (about 45 minutes on two cores), or run
-##   MORVANE_WINDOWS=1 ./test.sh     to have this script make it"
+##   MORVANE_WINDOWS=1 ./test.sh     to have this script make it; with
+##   MORVANE_WINDOWS_SDK_ARCHIVE=FILE it is unpacked from an archive that
+##   scripts/windows-sdk.sh --pack made"
     fi
     if [ -n "$WINDOWS_NOTE" ]; then
         windows_banner
         return 0
     fi
+    # With MORVANE_WINDOWS_SDK_ARCHIVE naming an archive of the current SDK, it is unpacked
+    # from there instead of built.
     scripts/windows-sdk.sh >/dev/null
     cmake --preset windows-cross >/dev/null
     cmake --build --preset windows-cross --parallel "$(nproc)"
@@ -84,10 +98,62 @@ for tier in "${TIERS[@]}"; do
     read -r label setup <<<"$tier"
     echo "-- setting up the '$label' tier"
     "$setup"
+    stage_done "set-up of the '$label' tier"
 done
 
 status=0
 ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)" || status=$?
+stage_done "tests (dev, all tiers)"
+
+# Sanitizer tiers, in builds of their own made with clang (tests/sanitizers holds the
+# suppressions, each with its reason). A report ends the program with a failure.
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# sanitize: AddressSanitizer + UndefinedBehaviorSanitizer + leaks over the library, the tools
+# and every test that needs neither the display nor the Windows build, and the fuzz targets'
+# seeds and regressions (label fuzz).
+sanitize_tier() {
+    cmake --preset sanitize >/dev/null &&
+        cmake --build --preset sanitize &&
+        ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j "$(nproc)"
+}
+# tsan: ThreadSanitizer over the tests with threads: the paint worker and run control, the main
+# window's stop from another thread, the key hook and input threads on the display; and the
+# check that a race in our code is still reported under the suppressions.
+TSAN_TESTS=(test_run_control test_main_window test_hotkey_x11 test_input_x11)
+tsan_tier() {
+    cmake --preset tsan >/dev/null &&
+        cmake --build --preset tsan --target "${TSAN_TESTS[@]}" tsan_race_check || return 1
+    local failed=0 t
+    export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp:second_deadlock_stack=1"
+    ctest --test-dir build-tsan -L tsan-check --output-on-failure || failed=1
+    for t in "${TSAN_TESTS[@]}"; do
+        echo "-- tsan: $t"
+        QT_QPA_PLATFORM="offscreen:configfile=$PWD/tests/data/offscreen_screen.json" \
+            "build-tsan/bin/$t" --gtest_brief=1 || { echo "-- tsan: $t FAILED"; failed=1; }
+    done
+    unset TSAN_OPTIONS
+    return "$failed"
+}
+# fuzz: every libFuzzer target for its share of MORVANE_FUZZ_SECONDS (280 s in all); a crash,
+# sanitizer report, leak or timeout fails. tests/fuzz/run_fuzzers.sh runs them longer.
+fuzz_tier() {
+    tests/fuzz/run_fuzzers.sh build-sanitize/bin "${MORVANE_FUZZ_SECONDS:-280}"
+}
+SANITIZER_TIERS=(sanitize tsan fuzz)
+for tier in "${SANITIZER_TIERS[@]}"; do
+    echo "-- the '$tier' tier"
+    if ! "${tier}_tier"; then
+        echo "-- the '$tier' tier FAILED"
+        status=1
+    fi
+    stage_done "the '$tier' tier"
+done
+
+echo "-- times"
+printf '   %s\n' "${TIMES[@]}"
 if [ -n "$WINDOWS_NOTE" ]; then
     windows_banner
 fi

@@ -18,6 +18,9 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     x11-xserver-utils
     g++-mingw-w64-x86-64-posix wine64 wine fonts-wine zip unzip
+    # The sanitizer and fuzz tiers: clang with its sanitizer and libFuzzer runtimes, and
+    # llvm-symbolizer for the reports' stacks.
+    clang libclang-rt-14-dev llvm
 )
 
 case "${1:-run}" in

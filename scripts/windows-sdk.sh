@@ -4,12 +4,16 @@
 # imgproc), release and shared, from Debian's own source packages of the versions the Linux
 # build uses.
 #
-#   scripts/windows-sdk.sh          builds the SDK when it is missing, then prints its folder
-#   scripts/windows-sdk.sh --print  only prints the folder it would use
+#   scripts/windows-sdk.sh             makes the SDK when it is missing, then prints its folder
+#   scripts/windows-sdk.sh --print     only prints the folder it would use
+#   scripts/windows-sdk.sh --pack FILE makes the SDK when it is missing, then writes it as one
+#                                      tar.xz: FILE is KEY.tar.xz or a folder to write it into
 #
 # The SDK goes to $MORVANE_WINDOWS_SDK_ROOT (default ~/.cache/morvane) in a folder named after
-# the versions and a hash of this script and the toolchain file, so a second run is a no-op and
-# any change to either builds anew. The last line printed is the SDK folder.
+# SDK_KEY below, so a second run is a no-op. With MORVANE_WINDOWS_SDK_ARCHIVE=FILE, a missing
+# SDK is unpacked from FILE (made by --pack) instead of built, when FILE is named after the
+# current key; an interrupted install leaves no folder behind. The last line printed is the SDK
+# folder.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 toolchain="$here/cmake/mingw-w64-x86_64.cmake"
@@ -17,16 +21,46 @@ toolchain="$here/cmake/mingw-w64-x86_64.cmake"
 QT_SRC_VERSION=6.4.2+dfsg-10
 QTIF_SRC_VERSION=6.4.2-1
 OPENCV_SRC_VERSION=4.6.0+dfsg-12
+# The content version of the SDK: bump the last number by hand whenever what the SDK holds
+# changes (the sources above, configure options, patches, the toolchain file), so that every
+# machine and archive made before is known to be out of date. Other edits keep it.
+SDK_KEY=windows-sdk-qt6.4.2-opencv4.6.0-r1
 PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev qt6-base-dev qt6-base-dev-tools
     cmake ninja-build dpkg-dev xz-utils)
 
-key="$(cat "$0" "$toolchain" | sha256sum | cut -c1-12)"
+key="$SDK_KEY"
 root="${MORVANE_WINDOWS_SDK_ROOT:-$HOME/.cache/morvane}"
-sdk="$root/windows-sdk-qt6.4.2-opencv4.6.0-$key"
-if [ "${1:-}" = "--print" ]; then
-    echo "$sdk"
-    exit 0
-fi
+sdk="$root/$key"
+case "${1:-}" in
+    "") ;;
+    --print)
+        echo "$sdk"
+        exit 0
+        ;;
+    --pack)
+        [ $# -eq 2 ] || { echo "usage: $0 --pack FILE" >&2; exit 2; }
+        out="$2"
+        [ -d "$out" ] && out="$out/$key.tar.xz"
+        if [ "$(basename "$out")" != "$key.tar.xz" ]; then
+            echo "the archive must be named $key.tar.xz, to say which SDK it holds" >&2
+            exit 2
+        fi
+        "$0" >/dev/null
+        # Written beside its place and renamed, so that a half-written archive is never seen.
+        tmp="$(mktemp "$out.XXXXXX")"
+        trap 'rm -f "$tmp"' EXIT
+        tar -C "$root" -cf - "$key" | xz -T0 -6 >"$tmp"
+        chmod 644 "$tmp"
+        mv "$tmp" "$out"
+        trap - EXIT
+        echo "$out"
+        exit 0
+        ;;
+    *)
+        echo "usage: $0 [--print | --pack FILE]" >&2
+        exit 2
+        ;;
+esac
 if [ -f "$sdk/.complete" ]; then
     echo "$sdk"
     exit 0
@@ -36,8 +70,8 @@ started=$(date +%s)
 stage() { echo "== windows-sdk [$(($(date +%s) - started)) s] $*" >&2; }
 jobs="$(nproc)"
 work="$root/windows-sdk-work-$key"
-mkdir -p "$work" "$sdk"
-exec 9>"$root/windows-sdk-$key.lock"
+mkdir -p "$root"
+exec 9>"$root/$key.lock"
 if ! flock -n 9; then
     stage "another build of this SDK is running; waiting for it"
     flock 9
@@ -46,6 +80,36 @@ if ! flock -n 9; then
         exit 0
     fi
 fi
+
+# From an archive made by --pack: unpacked into a scratch folder beside the SDK's and renamed
+# into place only once whole, so an interrupted install leaves nothing half-made.
+archive="${MORVANE_WINDOWS_SDK_ARCHIVE:-}"
+if [ -n "$archive" ]; then
+    if [ "$(basename "$archive")" != "$key.tar.xz" ]; then
+        stage "$archive is not an archive of $key; building the SDK instead"
+    elif [ ! -f "$archive" ]; then
+        stage "$archive does not exist; building the SDK instead"
+    else
+        stage "unpacking $archive"
+        # Left by an install that was cut off (this one holds the lock now).
+        rm -rf "$root/.$key-unpack."*
+        unpack="$(mktemp -d "$root/.$key-unpack.XXXXXX")"
+        trap 'rm -rf "$unpack"' EXIT
+        if tar -xJf "$archive" -C "$unpack" && [ -f "$unpack/$key/.complete" ]; then
+            rm -rf "$sdk"
+            mv "$unpack/$key" "$sdk"
+            rm -rf "$unpack"
+            trap - EXIT
+            stage "done"
+            echo "$sdk"
+            exit 0
+        fi
+        rm -rf "$unpack"
+        trap - EXIT
+        stage "$archive does not hold a whole $key; building the SDK instead"
+    fi
+fi
+mkdir -p "$work" "$sdk"
 
 stage "packages"
 installed=" $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${PACKAGES[@]}" 2>/dev/null |

@@ -98,7 +98,7 @@ class PainterTest : public ::testing::Test {
             r.order << "end";
         });
         worker->start();
-        EXPECT_TRUE(worker->wait(60000));
+        EXPECT_TRUE(worker->wait());  // ctest's time limit ends a run that hangs
         QCoreApplication::processEvents();
         EXPECT_EQ(r.ends.size(), 1) << r.ends.join(" | ").toStdString();
         EXPECT_EQ(r.order.count("end"), 1);
@@ -602,7 +602,7 @@ TEST_F(PainterTest, CellPaintedOverIsRepaintedAfterTheLastLook) {
     const auto& [first_idx, first_cells] = *plan.begin();
     const Cell victim = first_cells.front();
     bool done_it = false;
-    sim.on_event = [&](const SimDesktop::Event& e) {
+    sim.on_event = [&, first_idx = first_idx](const SimDesktop::Event& e) {
         if (!done_it && e.kind == SimDesktop::Event::GRAB && model->cell_clicks() > 100) {
             model->set_cell(victim.row, victim.col, (first_idx + 1) % shipped().size());
             done_it = true;

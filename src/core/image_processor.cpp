@@ -468,7 +468,13 @@ QImage decode_picture(const std::filesystem::path& path, const char* kind) {
     QImageReader reader(&file);
     reader.setAutoTransform(false);
     const QSize declared = reader.size();
-    const QImage::Format declared_format = reader.imageFormat();
+    // Qt's JPEG reader can leave the format of a damaged header unset: a value that is no
+    // format counts as none.
+    const int format_value = static_cast<int>(reader.imageFormat());
+    const QImage::Format declared_format =
+        format_value > QImage::Format_Invalid && format_value < QImage::NImageFormats
+            ? static_cast<QImage::Format>(format_value)
+            : QImage::Format_Invalid;
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         if (reader.error() != QImageReader::UnsupportedFormatError &&

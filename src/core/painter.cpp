@@ -1,6 +1,7 @@
 #include "core/painter.h"
 
 #include "core/paint_run.h"
+#include "utils/sanitizer_annotations.h"
 
 PaintWorker::PaintWorker(PaintPlan plan_, KnownPalette palette_, Region roi_, AppConfig cfg_,
                          QObject* parent, DesktopFactory desktop_factory)
@@ -15,9 +16,15 @@ PaintWorker::~PaintWorker() {
     // Never leave a running thread behind an object that is going away.
     stop();
     wait();
+    MORVANE_TSAN_ACQUIRE(this);
 }
 
 void PaintWorker::run() {
+    // Whatever the run did is ordered before a wait for it that returns (see the header).
+    struct MarkEnd {
+        PaintWorker* worker;
+        ~MarkEnd() { MORVANE_TSAN_RELEASE(worker); }
+    } mark_end{this};
     // Before the desktop: an empty plan gets its own message even where the screen cannot be
     // captured.
     if (plan_cell_count(plan) == 0) {

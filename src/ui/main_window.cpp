@@ -37,6 +37,7 @@
 #include "ui/window_texts.h"
 #include "utils/compositor.h"
 #include "utils/hotkey.h"
+#include "utils/sanitizer_annotations.h"
 
 namespace {
 
@@ -927,6 +928,7 @@ void MainWindow::stop_worker_and_wait() {
     if (worker) {
         worker->stop();
         worker->wait();
+        MORVANE_TSAN_ACQUIRE(worker.get());
     }
 }
 
