@@ -258,11 +258,16 @@ void expect_painted_round_the_fault(int code, const AutopilotRun& run, const Gam
     EXPECT_EQ(code, 0) << log;
     EXPECT_EQ(s.painted_cells, planned) << log;
     expect_painted_as_converted(s, expected);
-    EXPECT_EQ(s.stray_presses, 0);
     EXPECT_EQ(s.canvas_wheel_notches, 0);
     EXPECT_LE(s.cover_presses, 1);
     ASSERT_TRUE(s.off_plan_paints && s.off_plan_paints_after_move) << "the game had no plan";
-    EXPECT_LE(*s.off_plan_paints_after_move, 1);
+    // The one press allowed at an old place lands on a cell (off the plan) or beside the
+    // canvas (stray); before the move, and without one, no press is stray.
+    if (s.window_moved) {
+        EXPECT_LE(*s.off_plan_paints_after_move + s.stray_presses, 1);
+    } else {
+        EXPECT_EQ(s.stray_presses, 0);
+    }
     EXPECT_TRUE(run.out_lines().contains(
         QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。")))
         << log;

@@ -123,8 +123,9 @@ void expect_whole_painting(int code, const AutopilotRun& run, const GameState& s
 // A run on a game that misbehaved round it (moved, covered, strict about its input) that still
 // painted its whole plan, looking before it pressed: exit status 0; every planned cell in its
 // converted colour and nothing else; no press outside the canvas or the palette panel and no
-// wheel over the canvas; at most one press into a covering window; at most one paint off the
-// plan after the window moved (the press in flight). The game must have been given the plan.
+// wheel over the canvas; at most one press into a covering window; after a move of the window
+// at most one press at an old place (the one in flight: a paint off the plan or a stray press).
+// The game must have been given the plan.
 // Reports through GoogleTest.
 void expect_painted_round_the_fault(int code, const AutopilotRun& run, const GameState& s,
                                     const std::vector<int>& expected);
