@@ -1,16 +1,27 @@
 // A whole 576-cell painting run at default settings on the simulated desktop: the virtual
-// time it takes against the sum of every wait the settings imply, and the real CPU time the
-// worker spends per cell besides those waits. With a fault of the stand-in game on, the run
-// repeats what the game lost; its time is set against the faultless run's bound plus the
-// waits of the presses it repeats.
+// time it takes against the sum of every wait the settings imply for the same presses and
+// scrolls, and the real CPU time the worker spends per cell besides those waits. With a fault
+// of the stand-in game on, the run repeats what the game lost; its time is set against the
+// faultless run's bound plus the waits of the presses it repeats.
+//
+// BM_PacedRun is the run on a game that sees presses held one 60 Hz frame and released one
+// frame: the learnt pace against the settings' waits (fixed_pace: adaptive_pace false), and
+// what its looks before every press cost: how many, and the time one takes (the captures of
+// the cells round a target and of two canvas corners on the real display when there is one,
+// copies out of a rendered window when there is none, and the judgement).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <chrono>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 #include "core/painter.h"
+#include "core/press_look.h"
 #include "sim_desktop.h"
+#include "utils/screenshot.h"
 
 namespace {
 
@@ -27,6 +38,8 @@ struct RunFigures {
     int swatch_clicks = 0;
     int cell_clicks = 0;
     int grabs = 0;
+    int cell_looks = 0;       // captures of the cells round a target, one per look
+    int off_plan_paints = 0;  // cells the game painted in a colour the plan does not have there
     bool all = false;
 };
 
@@ -57,7 +70,23 @@ RunFigures paint_once(const GameLayout& layout, const AppConfig& cfg) {
     sim.model = &model;
     sim.window_origin = {0, 0};
     const Region roi{0, 0, model.layout().window_w, model.layout().window_h};
-    PaintWorker worker(whole_list_plan(), palette(), roi, cfg, nullptr, SimDesktop::factory(sim));
+    const PaintPlan plan = whole_list_plan();
+    GameModel::Plan planned;
+    planned.fill(GameModel::UNPAINTED);
+    for (const auto& [idx, cells] : plan) {
+        for (const Cell& c : cells) {
+            planned[std::size_t(c.row) * GameModel::CANVAS_SIZE + std::size_t(c.col)] = idx;
+        }
+    }
+    model.set_plan(planned);
+    // A cell look's first capture starts at the top-left of the cells round its target.
+    const GameRect canvas = model.canvas_rect();
+    const auto is_cell_look = [&](const SimDesktop::Event& e) {
+        return e.kind == SimDesktop::Event::GRAB && e.x >= canvas.x &&
+               e.x < canvas.x + canvas.w - layout.cell_w && e.y >= canvas.y &&
+               e.y < canvas.y + canvas.h - layout.cell_h && !(e.x == roi.x && e.y == roi.y);
+    };
+    PaintWorker worker(plan, palette(), roi, cfg, nullptr, SimDesktop::factory(sim));
     RunFigures f;
     QObject::connect(&worker, &PaintWorker::finished_all, [&] { f.all = true; });
     const double cpu0 = process_cpu_ms();
@@ -72,8 +101,10 @@ RunFigures paint_once(const GameLayout& layout, const AppConfig& cfg) {
         moves += e.kind == SimDesktop::Event::MOVE;
         wheels += e.kind == SimDesktop::Event::WHEEL;
         f.grabs += e.kind == SimDesktop::Event::GRAB;
+        f.cell_looks += is_cell_look(e);
     }
     f.swatch_clicks = model.swatch_clicks();
+    f.off_plan_paints = model.off_plan_paints();
     f.cell_clicks = model.cell_clicks();
     const int scrolls = moves - presses;  // every click and every scroll moves once
     double bound = cfg.start_delay_s * 1000.0;
@@ -104,6 +135,7 @@ void BM_PaintRun(benchmark::State& state, std::function<void(GameLayout&)> fault
     state.counters["cells"] = f.cell_clicks;
     state.counters["swatches"] = f.swatch_clicks;
     state.counters["grabs"] = f.grabs;
+    state.counters["off_plan_paints"] = f.off_plan_paints;
     state.counters["virtual_s"] = f.virtual_ms / 1000.0;
     state.counters["bound_s"] = f.bound_ms / 1000.0;
     state.counters["virtual_over_bound"] = f.virtual_ms / f.bound_ms;
@@ -129,6 +161,108 @@ BENCHMARK_CAPTURE(BM_PaintRun, selected_ring, [](GameLayout& l) { l.selected_rin
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PaintRun, short_panel, [](GameLayout& l) { l = GameLayout::short_panel(); })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The time of one look before a cell press, in ms: its three captures and its judgement.
+struct LookCost {
+    double capture_ms = 0;
+    double judge_ms = 0;
+    bool real_display = false;
+};
+
+LookCost look_cost() {
+    GameModel game(palette());
+    for (int r = 0; r < 24; ++r) {
+        for (int c = 0; c < 12; ++c) {
+            game.set_cell(r, c, (r * 24 + c) * 7 % palette().size());
+        }
+    }
+    const BgrImage window = game.render(0);
+    const Region roi{0, 0, window.width, window.height};
+    PressLook look(palette(), roi, AppConfig{}.swatch_threshold);
+    look.set_canvas(*locate_grid(window, roi), window);
+    const auto cut = [&](const Region& r) {
+        BgrImage out(r.w, r.h);
+        for (int y = 0; y < r.h; ++y) {
+            std::memcpy(out.pixel(0, y), window.pixel(r.x, r.y + y), std::size_t(r.w) * 3);
+        }
+        return out;
+    };
+    std::unique_ptr<ScreenCapturer> screen;
+    try {
+        screen = std::make_unique<ScreenCapturer>();
+    } catch (const CaptureError&) {
+    }
+    LookCost cost;
+    cost.real_display = screen != nullptr;
+    constexpr int LOOKS = 300;
+    const auto anchors = look.anchor_areas();
+    double capture = 0, judge = 0;
+    for (int i = 0; i < LOOKS; ++i) {
+        const Cell target{(i * 5) % 24, (i * 7) % 24};
+        const Region area = look.cells_area(target);
+        auto t0 = std::chrono::steady_clock::now();
+        BgrImage cells, a0, a1;
+        if (screen) {
+            cells = screen->grab_region(area);
+            a0 = screen->grab_region(anchors[0]);
+            a1 = screen->grab_region(anchors[1]);
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        // The judgement reads the game's own pixels.
+        cells = cut(area);
+        a0 = cut(anchors[0]);
+        a1 = cut(anchors[1]);
+        if (!screen) {
+            t1 = std::chrono::steady_clock::now();
+        }
+        benchmark::DoNotOptimize(look.judge_cell(target, cells, {a0, a1}));
+        const auto t2 = std::chrono::steady_clock::now();
+        capture += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        judge += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    cost.capture_ms = capture / LOOKS;
+    cost.judge_ms = judge / LOOKS;
+    return cost;
+}
+
+// A game that sees a press held one 60 Hz frame and a release one frame long.
+GameLayout one_frame_game() {
+    GameLayout l;
+    l.min_press_ms = 17;
+    l.min_release_ms = 17;
+    return l;
+}
+
+void BM_PacedRun(benchmark::State& state, bool adaptive) {
+    AppConfig cfg;  // defaults, a 3 s countdown included
+    cfg.adaptive_pace = adaptive;
+    RunFigures f;
+    for (auto _ : state) {
+        f = paint_once(one_frame_game(), cfg);
+    }
+    const LookCost look = look_cost();
+    const double look_ms = look.capture_ms + look.judge_ms;
+    state.counters["all_right"] = f.all && f.off_plan_paints == 0 ? 1 : 0;
+    state.counters["cells"] = f.cell_clicks;
+    state.counters["swatches"] = f.swatch_clicks;
+    state.counters["virtual_s"] = f.virtual_ms / 1000.0;
+    state.counters["default_waits_s"] = f.bound_ms / 1000.0;
+    state.counters["virtual_over_default_waits"] = f.virtual_ms / f.bound_ms;
+    state.counters["cell_looks"] = f.cell_looks;
+    state.counters["look_capture_ms"] = look.capture_ms;
+    state.counters["look_judge_ms"] = look.judge_ms;
+    state.counters["real_display"] = look.real_display ? 1 : 0;
+    // The looks' real time against the whole run on a real desktop: its waits and the looks.
+    const double looks_ms = f.cell_looks * look_ms;
+    state.counters["looks_share"] = looks_ms / (f.virtual_ms + looks_ms);
+}
+
+BENCHMARK_CAPTURE(BM_PacedRun, one_frame_learnt_pace, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_PacedRun, one_frame_fixed_pace, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

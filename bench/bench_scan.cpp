@@ -6,10 +6,13 @@
 // (also on a 1920 x 1080 screen whose canvas is painted all over and blurred by a pixel). A
 // painting run scans up to 40 times in a row while it returns the list to its top, so the
 // remembered-panel scan is the one that adds up; it reads the canvas after every colour.
+// The palette scans also run on the 1920 x 1080 screen with shaded swatches (3 and 8 levels)
+// and with textured ones, which the exact-colour pass cannot see and the tolerant pass must.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -21,6 +24,7 @@
 
 #include "config.h"
 #include "core/canvas_reader.h"
+#include "core/color_math.h"
 #include "core/grid_locator.h"
 #include "core/palette_data.h"
 #include "core/palette_scanner.h"
@@ -44,6 +48,13 @@ const KnownPalette& palette() {
         return *loaded;
     }();
     return p;
+}
+
+GameLayout styled(GameLayout layout, SwatchStyle style, int levels) {
+    layout.swatch_style = style;
+    layout.shade_levels = levels;
+    layout.texture_levels = levels;
+    return layout;
 }
 
 Screen render(const GameLayout& layout) {
@@ -93,6 +104,9 @@ const Screen& screen(int which) {
     static const Screen laptop = render(GameLayout{});
     static const Screen busy = with_noisy_background(full_hd);
     static const Screen painted = painted_and_blurred(GameLayout::full_hd());
+    static const Screen shaded = render(styled(GameLayout::full_hd(), SwatchStyle::SHADED, 3));
+    static const Screen shaded8 = render(styled(GameLayout::full_hd(), SwatchStyle::SHADED, 8));
+    static const Screen textured = render(styled(GameLayout::full_hd(), SwatchStyle::TEXTURED, 2));
     switch (which) {
         case 0:
             return full_hd;
@@ -100,15 +114,22 @@ const Screen& screen(int which) {
             return laptop;
         case 2:
             return busy;
-        default:
+        case 3:
             return painted;
+        case 4:
+            return shaded;
+        case 5:
+            return shaded8;
+        default:
+            return textured;
     }
 }
 
 void label(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     const Screen& s = screen(which);
-    const char* what[] = {"", "", " noisy background", " painted, blurred"};
+    const char* what[] = {"",          "",          " noisy background", " painted, blurred",
+                          " shaded 3", " shaded 8", " textured 2"};
     state.SetLabel(std::to_string(s.image.width) + "x" + std::to_string(s.image.height) +
                    what[which]);
 }
@@ -117,6 +138,30 @@ void BM_FindSwatchBoxes(benchmark::State& state) {
     const Screen& s = screen(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(find_swatch_boxes(s.image, 10, 300));
+    }
+    label(state);
+}
+
+// The tolerant pass alone over the whole capture: every pixel labelled by the shipped
+// palette colour within 4.5 CIEDE2000 of it, as the scanner does.
+void BM_FindLabelledSwatchBoxes(benchmark::State& state) {
+    const Screen& s = screen(static_cast<int>(state.range(0)));
+    const std::vector<Lab> lab = rgb_to_lab(palette().rgb);
+    const ColorLabeller nearest = [&lab](std::uint32_t rgb) {
+        const NearestColor best = nearest_color(
+            rgb_to_lab(Rgb{double(rgb >> 16), double((rgb >> 8) & 0xFF), double(rgb & 0xFF)}), lab);
+        return best.distance <= 4.5 ? best.index : -1;
+    };
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(find_labelled_swatch_boxes(as_mat(s.image), nearest, 10, 300));
+    }
+    label(state);
+}
+
+void BM_FindDarkPanels(benchmark::State& state) {
+    const Screen& s = screen(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(find_dark_panels(s.image));
     }
     label(state);
 }
@@ -177,8 +222,13 @@ void BM_ReadCanvas(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FindSwatchBoxes)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanWholeArea)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanRememberedPanel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindLabelledSwatchBoxes)->Arg(0)->DenseRange(4, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindDarkPanels)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanWholeArea)->DenseRange(0, 2)->DenseRange(4, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanRememberedPanel)
+    ->DenseRange(0, 2)
+    ->DenseRange(4, 6)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocateGrid)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadCanvas)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

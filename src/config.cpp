@@ -53,6 +53,13 @@ bool as_int(const ordered_json& value, int& out) {
     return false;
 }
 
+void take_bool(const ordered_json& obj, const char* key, bool& field) {
+    auto it = obj.find(key);
+    if (it != obj.end() && it->is_boolean()) {
+        field = it->get<bool>();
+    }
+}
+
 void take_int(const ordered_json& obj, const char* key, int& field) {
     auto it = obj.find(key);
     if (it != obj.end()) {
@@ -117,6 +124,7 @@ AppConfig AppConfig::load(const std::filesystem::path& path) {
     take_int(doc, "click_interval_ms", cfg.click_interval_ms);
     take_int(doc, "swatch_click_settle_ms", cfg.swatch_click_settle_ms);
     take_int(doc, "start_delay_s", cfg.start_delay_s);
+    take_bool(doc, "adaptive_pace", cfg.adaptive_pace);
 
     auto roi = doc.find("roi");
     if (roi != doc.end() && roi->is_object() && !roi->empty()) {
@@ -145,6 +153,7 @@ std::string AppConfig::to_json_text() const {
     doc["click_interval_ms"] = click_interval_ms;
     doc["swatch_click_settle_ms"] = swatch_click_settle_ms;
     doc["start_delay_s"] = start_delay_s;
+    doc["adaptive_pace"] = adaptive_pace;
 
     return json_file_text(doc);
 }

@@ -46,6 +46,9 @@ struct AppConfig {
     int click_interval_ms = 60;
     int swatch_click_settle_ms = 120;
     int start_delay_s = 3;
+    // A run learns the game's pace (shorter waits while presses are confirmed, longer at the
+    // first misses); false keeps the waits above as they are. The looks before each press stay.
+    bool adaptive_pace = true;
 
     // Never fails: a missing or malformed file gives the defaults, and a value of the wrong
     // type keeps that one key's default.

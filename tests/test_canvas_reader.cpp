@@ -136,9 +136,14 @@ TEST(ReadCanvas, PointerOverACellEdgeDoesNotChangeTheReading) {
     ASSERT_EQ(rgb_at(img, tip_x + 1, tip_y + 8), (SceneRgb{0, 0, 0}));  // it is drawn
 
     const std::vector<CellReading> after = read_canvas(img, roi, *grid, palette);
-    EXPECT_EQ(after[5 * 24 + 5], before[5 * 24 + 5]);
+    // The colour read stays; only the share of the patch near it drops where the arrow lies.
+    const auto same_colour = [](CellReading a, const CellReading& b) {
+        a.uniform = b.uniform;
+        return a == b;
+    };
+    EXPECT_TRUE(same_colour(after[5 * 24 + 5], before[5 * 24 + 5]));
     EXPECT_EQ(after[5 * 24 + 5].index, 57);
-    EXPECT_EQ(after[5 * 24 + 6], before[5 * 24 + 6]);
+    EXPECT_TRUE(same_colour(after[5 * 24 + 6], before[5 * 24 + 6]));
     EXPECT_TRUE(after[5 * 24 + 6].blank);
     EXPECT_EQ(after[6 * 24 + 5], before[6 * 24 + 5]);
 }
@@ -210,9 +215,54 @@ TEST(ShowsColor, CleanMatchesNearWhitesAndTheThreshold) {
     ASSERT_TRUE(r.index == 9 || r.index == 10) << r.index;
     ASSERT_GT(r.delta_e, 2.0);
     const int other = r.index == 9 ? 10 : 9;
-    EXPECT_TRUE(shows_color(r, palette, r.index, 0.5));
+    // Being the nearest colour is not enough: the threshold holds for it too.
+    EXPECT_FALSE(shows_color(r, palette, r.index, 0.5));
     EXPECT_FALSE(shows_color(r, palette, other, 0.5));
+    EXPECT_TRUE(shows_color(r, palette, r.index, 30.0));
     EXPECT_TRUE(shows_color(r, palette, other, 30.0));
+}
+
+TEST(ShowsColor, ADimmedOrVeiledCellDoesNotPassForPainted) {
+    // Painted cells seen through a dark veil (a dialog's shade) or a light one (a fading
+    // overlay): with a palette of few colours still nearest to their own colour, but far
+    // from it.
+    const KnownPalette few({{Rgb{255, 255, 255}, "white"},
+                            {Rgb{230, 40, 40}, "red"},
+                            {Rgb{40, 80, 230}, "blue"},
+                            {Rgb{20, 20, 20}, "black"}});
+    struct Case {
+        const char* what;
+        int index;
+        SceneRgb veil;
+        double strength;
+    };
+    const Case cases[] = {
+        {"red under a dark veil", 1, {0, 0, 0}, 0.35},
+        {"blue under a dark veil", 2, {0, 0, 0}, 0.35},
+        {"red under a light veil", 1, {255, 255, 255}, 0.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CellReading r = reading_of(mix(palette_rgb8(few, c.index), c.veil, c.strength), few);
+        ASSERT_EQ(r.index, c.index) << "the veil must leave the colour the nearest";
+        EXPECT_GT(r.delta_e, 10.0);
+        EXPECT_FALSE(shows_color(r, few, c.index, 10.0));
+        EXPECT_TRUE(shows_color(r, few, c.index, r.delta_e + 0.1));
+    }
+    EXPECT_TRUE(shows_color(reading_of(palette_rgb8(few, 1), few), few, 1, 10.0));
+}
+
+TEST(ReadCanvas, UniformityDropsWhereSomethingCrossesTheCell) {
+    const KnownPalette& palette = shipped_palette();
+    BgrImage img = flat_image(40, 20, {255, 255, 255});
+    // The right cell: its left half blank, its right half a window's grey.
+    fill_rect(img, 30, 0, 10, 20, {90, 90, 110});
+    const std::vector<CellReading> r =
+        read_canvas(img, Region{0, 0, 40, 20}, GridGeometry(0.0, 0.0, 20.0, 20.0, 2), palette);
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_DOUBLE_EQ(r[0].uniform, 1.0);
+    EXPECT_LT(r[1].uniform, 0.7);
+    EXPECT_GT(r[1].uniform, 0.3);
 }
 
 TEST(ShowsColor, APaletteWithoutPureWhiteTellsBlankFromItsLightestColour) {

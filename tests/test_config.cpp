@@ -32,6 +32,7 @@ TEST_F(ConfigFile, MissingFileGivesDefaultsAndNoValidArea) {
     EXPECT_EQ(cfg.click_interval_ms, 60);
     EXPECT_EQ(cfg.swatch_click_settle_ms, 120);
     EXPECT_EQ(cfg.start_delay_s, 3);
+    EXPECT_TRUE(cfg.adaptive_pace);
 }
 
 TEST_F(ConfigFile, MalformedFilesGiveDefaults) {
@@ -73,6 +74,30 @@ TEST_F(ConfigFile, WrongTypeForOneKeyKeepsThatDefaultOnly) {
     expected.swatch_threshold = 7.0;  // an integer is a fine real
     expected.roi = Region{0, 6, 300, 200};
     EXPECT_EQ(cfg, expected);
+}
+
+TEST_F(ConfigFile, AdaptivePaceTakesOnlyABoolean) {
+    struct Case {
+        const char* text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {R"({"adaptive_pace": false})", false},  {R"({"adaptive_pace": true})", true},
+        {R"({"adaptive_pace": 0})", true},  // not a boolean: the default
+        {R"({"adaptive_pace": "false"})", true}, {R"({"adaptive_pace": null})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write(c.text);
+        AppConfig expected;
+        expected.adaptive_pace = c.expected;
+        EXPECT_EQ(AppConfig::load(path), expected);
+    }
+    AppConfig fixed;
+    fixed.adaptive_pace = false;
+    fixed.save(path);
+    EXPECT_NE(read_file(path).find("\"adaptive_pace\": false\r\n}"), std::string::npos);
+    EXPECT_EQ(AppConfig::load(path), fixed);
 }
 
 TEST_F(ConfigFile, AreaRules) {
@@ -121,7 +146,8 @@ TEST_F(ConfigFile, SaveWritesTheExactFormat) {
         "  \"scroll_settle_ms\": 400,\r\n"
         "  \"click_interval_ms\": 60,\r\n"
         "  \"swatch_click_settle_ms\": 120,\r\n"
-        "  \"start_delay_s\": 3\r\n"
+        "  \"start_delay_s\": 3,\r\n"
+        "  \"adaptive_pace\": true\r\n"
         "}";
     EXPECT_EQ(read_file(path), expected);
 }

@@ -185,6 +185,124 @@ TEST(ReadPalettePanel, NoPanelInAScreenWithoutOne) {
     EXPECT_FALSE(read_palette_panel(BgrImage()).has_value());
 }
 
+GameLayout styled(GameLayout layout, SwatchStyle style, int levels) {
+    layout.swatch_style = style;
+    layout.shade_levels = levels;
+    layout.texture_levels = levels;
+    return layout;
+}
+
+TEST(ReadPalettePanel, ShadedAndTexturedSwatchesGiveTheirColoursAsMedians) {
+    const KnownPalette& palette = shipped_palette();
+    struct Case {
+        const char* what;
+        GameLayout layout;
+        bool flat;
+    };
+    const GameLayout hd = GameLayout::full_hd();
+    const Case cases[] = {
+        {"flat", {}, true},
+        {"shaded 3", styled({}, SwatchStyle::SHADED, 3), false},
+        {"shaded 8", styled({}, SwatchStyle::SHADED, 8), false},
+        {"textured 2", styled({}, SwatchStyle::TEXTURED, 2), false},
+        {"full HD, shaded 8", styled(hd, SwatchStyle::SHADED, 8), false},
+        {"full HD, textured 2", styled(hd, SwatchStyle::TEXTURED, 2), false},
+    };
+    for (const Case& c : cases) {
+        GameModel game(palette, c.layout);
+        for (const int scroll : {0, game.max_scroll_px() / 2 + 13, game.max_scroll_px()}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", list scrolled by " << scroll << " px");
+            game.set_scroll_px(scroll);
+            const BgrImage screen = game.render(0);
+            const std::optional<PanelSwatches> read = read_palette_panel(screen);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read->panel.x, game.panel_rect().x);
+            EXPECT_EQ(read->panel.y, game.panel_rect().y);
+            const std::vector<ColorRow> want = whole_rows_shown(game, palette);
+            EXPECT_EQ(colors_of(read->rows), want);
+            std::size_t swatches = 0;
+            for (const ColorRow& row : want) {
+                swatches += row.size();
+            }
+            EXPECT_EQ(read->median_colors, c.flat ? 0 : swatches);
+        }
+    }
+}
+
+TEST(MedianColor, IsTheCentrePatchsPerChannelMedian) {
+    BgrImage img = flat_image(100, 100, {40, 40, 40});
+    // A 30 x 30 swatch whose rows step from +7 to -7 round (100, 50, 200).
+    for (int row = 0; row < 30; ++row) {
+        const int d = 7 - row / 2;
+        fill_rect(img, 10, 10 + row, 30, 1, {100 + d, 50 + d, 200 + d});
+    }
+    const SwatchBox box{10 + 14, 10 + 14, 30, 30, {}};
+    // Patch radius 5: rows 19 to 29 of the image, rows 9 to 19 of the swatch, d from +3 to -2.
+    EXPECT_EQ(median_color(img, box), (SwatchColor{100 + 0, 50 + 0, 200 + 0}));
+    EXPECT_FALSE(is_flat(img, box));
+
+    // A mark on the centre, which a mean would take in.
+    BgrImage marked = flat_image(100, 100, {40, 40, 40});
+    fill_rect(marked, 10, 10, 30, 30, {100, 50, 200});
+    fill_rect(marked, 22, 22, 5, 5, {255, 0, 255});
+    EXPECT_EQ(median_color(marked, box), (SwatchColor{100, 50, 200}));
+
+    BgrImage flat = flat_image(100, 100, {40, 40, 40});
+    fill_rect(flat, 10, 10, 30, 30, {100, 50, 200});
+    fill_rect(flat, 20, 20, 13, 13, {0, 0, 0});  // a mark of 169 of 900 pixels: still flat
+    EXPECT_TRUE(is_flat(flat, box));
+    fill_rect(flat, 20, 20, 14, 14, {0, 0, 0});  // 196: no longer
+    EXPECT_FALSE(is_flat(flat, box));
+}
+
+TEST(BottomRowCut, TellsACutRowFromTheListsEnd) {
+    const KnownPalette& palette = shipped_palette();
+    std::vector<SwatchColor> ten;
+    for (int i = 0; i < 10; ++i) {
+        ten.push_back({20 + 23 * i, 230 - 19 * i, (i * 97) % 256});
+    }
+    const KnownPalette short_palette = palette_of(ten);
+    GameLayout exact_rows;  // the panel's bottom edge falls exactly between two rows
+    exact_rows.visible_rows = 9.0;
+    struct Case {
+        const char* what;
+        const KnownPalette* palette;
+        GameLayout layout;
+        int scroll_px;  // -1: the list's bottom
+        int selected;   // a colour ringed in white, or -1
+        bool cut;
+    };
+    const Case cases[] = {
+        {"the list's top", &palette, {}, 0, -1, true},
+        {"part-way", &palette, {}, 500, -1, true},
+        {"a row cut by one pixel", &palette, {}, 5, -1, true},
+        {"the list's bottom", &palette, {}, -1, -1, false},
+        {"the bottom, the last colour ringed", &palette, {}, -1, 99, false},
+        {"the bottom, the last row's first colour ringed", &palette, {}, -1, 96, false},
+        {"a short list that ends in the panel", &short_palette, {}, 0, 9, false},
+        // Ten whole rows at the top, the eleventh just out of view: no cut to see.
+        {"full HD, top", &palette, GameLayout::full_hd(), 0, -1, false},
+        {"full HD, one notch down", &palette, GameLayout::full_hd(), 30, -1, true},
+        {"full HD, bottom", &palette, GameLayout::full_hd(), -1, 97, false},
+        {"shaded, top", &palette, styled({}, SwatchStyle::SHADED, 8), 0, -1, true},
+        {"shaded, bottom", &palette, styled({}, SwatchStyle::SHADED, 8), -1, -1, false},
+        {"textured, top", &palette, styled({}, SwatchStyle::TEXTURED, 2), 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameModel game(*c.palette, c.layout);
+        game.set_scroll_px(c.scroll_px < 0 ? game.max_scroll_px() : c.scroll_px);
+        if (c.selected >= 0) {
+            game.select_color(c.selected);
+        }
+        const BgrImage screen = game.render(0);
+        const std::optional<PanelSwatches> read = read_palette_panel(screen);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->cut_at_bottom, c.cut);
+        EXPECT_EQ(bottom_row_cut(screen, read->panel, read->rows), c.cut);
+    }
+}
+
 TEST(ExactColor, IsTheSwatchsOwnColourDespiteAMarkOnItsCentre) {
     BgrImage img = flat_image(200, 100, {40, 40, 40});
     fill_rect(img, 20, 30, 40, 40, {200, 120, 10});
@@ -619,6 +737,58 @@ TEST_F(ExtractTool, AShortLastRowIsKeptAndColumnsComeFromTheWiderRows) {
         EXPECT_EQ(palette_rgb8(*got, i), colors[std::size_t(i)]) << i;
     }
     EXPECT_NE(r.out.find("共 10 个颜色，每行 4 个，3 行："), std::string::npos) << r.out;
+}
+
+TEST_F(ExtractTool, OnlyTheListsTopGivesAShortPaletteAndSaysTheListGoesOn) {
+    const fs::path out = fresh_out("top-only.json");
+    const ToolRun r = run_tool({q(top()), "--out", q(out)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::optional<KnownPalette> got = KnownPalette::load(out);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->size(), 36);
+    EXPECT_NE(r.err.find("最后一张截图 " + path_to_utf8(top()) + " 的色板面板底边截断了一行色块"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("列表似乎还没有到底"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("补截一张"), std::string::npos) << r.err;
+
+    // Only the last screenshot counts: the list's bottom after its top is its end.
+    const ToolRun whole =
+        run_tool({q(top()), q(middle()), q(bottom()), "--out", q(out), "--force"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.err.find("没有到底"), std::string::npos) << whole.err;
+}
+
+TEST_F(ExtractTool, ShadedAndTexturedScreenshotsGiveBackTheShippedPalette) {
+    const KnownPalette& palette = shipped_palette();
+    for (const auto& [name, layout] :
+         {std::pair{"shaded", styled({}, SwatchStyle::SHADED, 8)},
+          std::pair{"textured", styled({}, SwatchStyle::TEXTURED, 2)}}) {
+        SCOPED_TRACE(name);
+        const int max_scroll = GameModel(palette, layout).max_scroll_px();
+        QStringList shots;
+        for (const int scroll : {0, max_scroll / 2, max_scroll}) {
+            const fs::path path =
+                dir() / (std::string(name) + "-" + std::to_string(scroll) + ".png");
+            save_image(path, render_at(palette, layout, scroll));
+            shots << q(path);
+        }
+        const fs::path out = fresh_out(std::string(name) + ".json");
+        const ToolRun r = run_tool(shots + QStringList{"--out", q(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::optional<KnownPalette> got = KnownPalette::load(out);
+        ASSERT_TRUE(got.has_value());
+        expect_shipped_palette(*got);
+        EXPECT_NE(r.out.find("的色块不是纯色（有明暗渐变或纹理）：36 个色块的颜色取的是色块中心区域"
+                             "各通道的中位数"),
+                  std::string::npos)
+            << r.out;
+    }
+    // Flat screenshots say nothing of the kind.
+    const ToolRun flat = run_tool(all_three() + QStringList{"--out", q(fresh_out("flat.json"))});
+    ASSERT_EQ(flat.status, 0) << flat.err;
+    EXPECT_EQ(flat.out.find("中位数"), std::string::npos) << flat.out;
 }
 
 TEST_F(ExtractTool, ScreenshotsWithoutOverlapAreReportedAndNothingIsWritten) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -212,6 +213,64 @@ TEST(FailSafe, IsCheckedBeforeEachPressAndRelease) {
         EXPECT_THROW(click(pointer, 10, 20), FailSafeError);
         // A refused release still lets go of the button: no pause follows it, nothing else.
         EXPECT_THAT(pointer.ops, ElementsAreArray(c.expected));
+    }
+}
+
+TEST(ClickSequence, AnyErrorAfterThePressStillLetsGoOfTheButton) {
+    // Failures of the system between press and release: the button is released before the
+    // error leaves, and the error is the one thrown.
+    struct Case {
+        const char* fails_at;
+        Ops expected;
+    };
+    const Case cases[] = {
+        {"press", {"move 10 20", "sleep 10", "press", "release"}},
+        {"sleep 10 after press", {"move 10 20", "sleep 10", "press", "sleep 10", "release"}},
+        {"sleep 40", {"move 10 20", "sleep 10", "press", "sleep 10", "sleep 40", "release"}},
+        {"pointer read before release",
+         {"move 10 20", "sleep 10", "press", "sleep 10", "sleep 40", "release"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fails_at);
+        RecordingPointer pointer;
+        bool pressed = false;
+        bool armed = false;
+        pointer.after_op = [&](RecordingPointer&, const std::string& op) {
+            const std::string at = c.fails_at;
+            pressed = pressed || op == "press";
+            if (at == "press" && op == "press") {
+                throw InputError("输入失败：press");
+            }
+            if (at == "sleep 10 after press" && pressed && op == "sleep 10") {
+                throw InputError("输入失败：sleep");
+            }
+            if (at == "sleep 40" && op == "sleep 40") {
+                throw InputError("输入失败：hold");
+            }
+            armed = at == "pointer read before release" && op == "sleep 40";
+        };
+        struct FailingRead : RecordingPointer {
+            bool* armed = nullptr;
+            ScreenPoint pointer_position() override {
+                if (*armed) {
+                    throw InputError("输入失败：pointer");
+                }
+                return at;
+            }
+        };
+        FailingRead failing;
+        failing.after_op = pointer.after_op;
+        failing.armed = &armed;
+        try {
+            click(failing, 10, 20);
+            ADD_FAILURE() << "no error";
+        } catch (const FailSafeError&) {
+            ADD_FAILURE() << "not a fail-safe error";
+        } catch (const InputError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("输入失败"));
+        }
+        EXPECT_THAT(failing.ops, ElementsAreArray(c.expected));
+        EXPECT_EQ(std::count(failing.ops.begin(), failing.ops.end(), "release"), 1);
     }
 }
 

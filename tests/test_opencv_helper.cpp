@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,6 +254,199 @@ TEST(FindSwatchBoxes, WorksOnARegionOfALargerImage) {
     EXPECT_EQ(to_bgr_image(region).data, crop(img, 51, 47, 310, 100).data);
 }
 
+// ---- swatches of colours that vary a little ----
+
+std::uint32_t key_of(SceneRgb c) {
+    return std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]);
+}
+
+std::set<std::uint32_t> distinct_colours(const BgrImage& img) {
+    std::set<std::uint32_t> out;
+    for (int y = 0; y < img.height; ++y) {
+        for (int x = 0; x < img.width; ++x) {
+            out.insert(key_of(rgb_at(img, x, y)));
+        }
+    }
+    return out;
+}
+
+// A square whose rows run from `levels` lighter at the top to as many darker at the bottom.
+void shaded_rect(BgrImage& img, int x, int y, int side, SceneRgb c, int levels) {
+    for (int row = 0; row < side; ++row) {
+        const int d = levels - (2 * levels * row) / (side - 1);
+        fill_rect(img, x, y + row, side, 1, {c[0] + d, c[1] + d, c[2] + d});
+    }
+}
+
+// A square whose every channel of every pixel is off by up to `levels` either way.
+void textured_rect(BgrImage& img, int x, int y, int side, SceneRgb c, int levels,
+                   std::mt19937& rng) {
+    std::uniform_int_distribution<int> d(-levels, levels);
+    for (int yy = y; yy < y + side; ++yy) {
+        for (int xx = x; xx < x + side; ++xx) {
+            fill_rect(img, xx, yy, 1, 1, {c[0] + d(rng), c[1] + d(rng), c[2] + d(rng)});
+        }
+    }
+}
+
+// Label 0 for colours near RED, 1 near BLUE: at most `reach` levels off in every channel.
+ColorLabeller near_red_or_blue(int reach, int* calls = nullptr) {
+    return [reach, calls](std::uint32_t rgb) {
+        if (calls) {
+            ++*calls;
+        }
+        const int r = int(rgb >> 16), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+        const SceneRgb refs[] = {RED, BLUE};
+        for (int label = 0; label < 2; ++label) {
+            const SceneRgb& c = refs[label];
+            if (std::abs(r - c[0]) <= reach && std::abs(g - c[1]) <= reach &&
+                std::abs(b - c[2]) <= reach) {
+                return label;
+            }
+        }
+        return -1;
+    };
+}
+
+TEST(FindLabelledSwatchBoxes, FindsShadedAndTexturedSquaresTheExactSearchMisses) {
+    std::mt19937 rng(5);
+    BgrImage img = flat_image(400, 200, GREY);
+    shaded_rect(img, 20, 30, 40, RED, 8);
+    textured_rect(img, 200, 50, 31, BLUE, 2, rng);
+    EXPECT_TRUE(swatches(img).empty()) << describe(swatches(img));
+
+    int calls = 0;
+    const auto boxes =
+        find_labelled_swatch_boxes(as_mat(img), near_red_or_blue(8, &calls), 10, 300);
+    ASSERT_EQ(boxes.size(), 2u) << describe(boxes);
+    // By label pixel count: the 40 x 40 red first.
+    EXPECT_EQ(boxes[0].cx, 20 + 19);
+    EXPECT_EQ(boxes[0].cy, 30 + 19);
+    EXPECT_EQ(boxes[0].w, 40);
+    EXPECT_EQ(boxes[0].h, 40);
+    EXPECT_EQ(boxes[1].cx, 200 + 15);
+    EXPECT_EQ(boxes[1].cy, 50 + 15);
+    EXPECT_EQ(boxes[1].w, 31);
+    // The centre patch's mean: rows 13 to 25 of the red, shaded symmetrically round row 19.5.
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(boxes[0].rgb[c], RED[c], 1) << c;
+        EXPECT_NEAR(boxes[1].rgb[c], BLUE[c], 1) << c;
+    }
+    // The labeller is asked once per distinct colour of the image.
+    EXPECT_EQ(std::size_t(calls), distinct_colours(img).size());
+
+    // Too narrow a reach leaves the shaded square's ends out, and it is no longer square;
+    // the textured one has holes and fails solidity.
+    EXPECT_TRUE(find_labelled_swatch_boxes(as_mat(img), near_red_or_blue(1), 10, 300).empty());
+}
+
+// Each exact colour its own label, numbered by ascending value: the labelled search must give
+// exactly what the exact search gives, order included, as it applies the same rules.
+ColorLabeller every_colour_its_own(const BgrImage& img) {
+    const std::set<std::uint32_t> colours = distinct_colours(img);
+    std::vector<std::uint32_t> sorted(colours.begin(), colours.end());
+    return [sorted](std::uint32_t rgb) {
+        return static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), rgb) -
+                                sorted.begin());
+    };
+}
+
+TEST(FindLabelledSwatchBoxes, ExactLabelsGiveWhatTheExactSearchGives) {
+    std::mt19937 rng(99);
+    for (int scene = 0; scene < 40; ++scene) {
+        SCOPED_TRACE("scene " + std::to_string(scene));
+        const BgrImage img = random_scene(rng);
+        const int min_side = 5 + int(rng() % 8);
+        const int max_side = 20 + int(rng() % 200);
+        const auto exact = find_swatch_boxes(img, min_side, max_side, 1 << 30);
+        const auto labelled =
+            find_labelled_swatch_boxes(as_mat(img), every_colour_its_own(img), min_side, max_side);
+        ASSERT_EQ(labelled, exact)
+            << "labelled: " << describe(labelled) << "\nexact:    " << describe(exact);
+    }
+    GameModel game(shipped_palette());
+    game.set_scroll_px(100);
+    for (int i = 0; i < 100; ++i) {
+        game.set_cell(i % 24, (i * 7) % 24, (i * 11) % shipped_palette().size());
+    }
+    const BgrImage screen = game.render(0);
+    const auto exact = find_swatch_boxes(screen, 10, 300, 1 << 30);
+    EXPECT_GT(exact.size(), 36u);
+    EXPECT_EQ(find_labelled_swatch_boxes(as_mat(screen), every_colour_its_own(screen), 10, 300),
+              exact);
+}
+
+TEST(FindLabelledSwatchBoxes, ColoursOfOneLabelAreOneShapeAndLabelsComeByCount) {
+    BgrImage img = flat_image(400, 200, GREY);
+    // Two halves of different colours, one label: a single 40 x 40 square.
+    fill_rect(img, 20, 20, 20, 40, {200, 40, 40});
+    fill_rect(img, 40, 20, 20, 40, {204, 44, 36});
+    // Two blue squares of equal count, and a larger red one further right.
+    fill_rect(img, 100, 20, 20, 20, BLUE);
+    fill_rect(img, 100, 120, 20, 20, BLUE);
+    const auto boxes = find_labelled_swatch_boxes(as_mat(img), near_red_or_blue(5), 10, 300);
+    ASSERT_EQ(boxes.size(), 3u) << describe(boxes);
+    EXPECT_EQ(boxes[0].w, 40);
+    EXPECT_EQ(boxes[0].h, 40);
+    EXPECT_EQ(boxes[1].cy, 20 + 9);
+    EXPECT_EQ(boxes[2].cy, 120 + 9);
+    // Equal counts: the lower label first.
+    BgrImage tie = flat_image(400, 200, GREY);
+    fill_rect(tie, 20, 20, 20, 20, BLUE);
+    fill_rect(tie, 200, 100, 20, 20, RED);
+    const auto tied = find_labelled_swatch_boxes(as_mat(tie), near_red_or_blue(5), 10, 300);
+    ASSERT_EQ(tied.size(), 2u) << describe(tied);
+    EXPECT_EQ(tied[0].rgb, RED);
+    EXPECT_EQ(tied[1].rgb, BLUE);
+}
+
+TEST(FindSmoothSwatchBoxes, RegionsGrowWhileNeighboursStayWithinTheStep) {
+    struct Case {
+        const char* what;
+        int levels_per_row;  // a vertical ramp of this many levels from row to row
+        bool found;
+    };
+    const Case cases[] = {
+        {"flat", 0, true},
+        {"a ramp of 4 levels a row", 4, true},
+        {"a ramp of 5 levels a row is cut at every row", 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BgrImage img = flat_image(400, 200, GREY);
+        for (int row = 0; row < 30; ++row) {
+            const int v = 30 + row * c.levels_per_row;
+            fill_rect(img, 50, 40 + row, 30, 1, {v, v + 10, 200});
+        }
+        const auto boxes = find_smooth_swatch_boxes(as_mat(img), 4, 10, 300);
+        if (c.found) {
+            ASSERT_EQ(boxes.size(), 1u) << describe(boxes);
+            EXPECT_EQ(boxes[0].cx, 50 + 14);
+            EXPECT_EQ(boxes[0].cy, 40 + 14);
+            EXPECT_EQ(boxes[0].w, 30);
+            EXPECT_EQ(boxes[0].h, 30);
+        } else {
+            EXPECT_TRUE(boxes.empty()) << describe(boxes);
+        }
+    }
+}
+
+TEST(FindSmoothSwatchBoxes, TexturedSquaresInRasterOrderAndTheSameRules) {
+    std::mt19937 rng(11);
+    BgrImage img = flat_image(500, 300, GREY);
+    textured_rect(img, 300, 20, 30, BLUE, 2, rng);
+    textured_rect(img, 20, 100, 40, RED, 2, rng);
+    textured_rect(img, 150, 150, 60, RED, 2, rng);
+    fill_rect(img, 165, 165, 30, 30, {0, 0, 0});  // a hole: solidity 75 %
+    textured_rect(img, 300, 150, 40, BLUE, 2, rng);
+    textured_rect(img, 340, 150, 40, BLUE, 2, rng);  // joined: 80 x 40 is too long
+    const auto boxes = find_smooth_swatch_boxes(as_mat(img), 4, 10, 300);
+    ASSERT_EQ(boxes.size(), 3u) << describe(boxes);  // the black hole is a swatch itself
+    EXPECT_EQ(boxes[0].cx, 300 + 14);
+    EXPECT_EQ(boxes[1].cx, 20 + 19);
+    EXPECT_EQ(boxes[2].rgb, (SceneRgb{0, 0, 0}));
+}
+
 TEST(FindDarkPanels, SizeAndGreyLimits) {
     struct Case {
         const char* what;
@@ -380,6 +576,8 @@ TEST(FindBrightCanvas, ClosingBridgesThinDarkLines) {
 TEST(Primitives, EmptyImageFindsNothing) {
     const BgrImage empty;
     EXPECT_TRUE(find_swatch_boxes(empty, 10, 300).empty());
+    EXPECT_TRUE(find_labelled_swatch_boxes(as_mat(empty), near_red_or_blue(5), 10, 300).empty());
+    EXPECT_TRUE(find_smooth_swatch_boxes(as_mat(empty), 4, 10, 300).empty());
     EXPECT_TRUE(find_dark_panels(empty).empty());
     EXPECT_FALSE(find_bright_canvas(empty).has_value());
 }

@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <algorithm>
+#include <map>
 #include <optional>
 
 #include "core/grid_locator.h"
 #include "core/painter.h"
 #include "core/palette_scanner.h"
+#include "core/press_pace.h"
 #include "sim_desktop.h"
 
 namespace {
@@ -146,6 +149,26 @@ class PainterTest : public ::testing::Test {
     }
 };
 
+// Scattered colours from the whole list, with the palette's white left out as a run that
+// skips white cells plans it.
+PaintPlan whole_list_plan() {
+    const int n = shipped().size();
+    const int white = shipped().whitest_index();
+    PaintPlan plan;
+    for (int r = 0; r < 24; ++r) {
+        for (int c = 0; c < 24; ++c) {
+            int idx = (r * 24 + c) * 7 % n;
+            idx = idx == white ? (idx + 1) % n : idx;
+            plan[idx].push_back({r, c});
+        }
+    }
+    return plan;
+}
+
+QString canvas_line(int right, int total) {
+    return QString::fromUtf8("画布核对：%1 / %2 格与计划一致").arg(right).arg(total);
+}
+
 TEST_F(PainterTest, FirstScreenColoursPaintInOneRoundInIndexThenRowOrder) {
     // Indices 2, 9 and 30 all sit in the list's first rows.
     const PaintPlan plan = plan_of([](int r, int c) {
@@ -225,22 +248,29 @@ TEST_F(PainterTest, RoundWithANewColourResetsTheScrollDistance) {
     const int n = shipped().size();
     const PaintPlan plan = plan_of([n](int r, int c) { return (r * 24 + c) % n; });
     const Report rep = run(plan);
-    const QStringList rounds = rep.logs.filter(QString::fromUtf8("轮："));
+    // The first rounds: the first screen, then scrolls of 30 px that bring no whole new row
+    // until the third, so the distance grows by the bonus twice and starts again after it.
     const std::vector<int> downs = scrolls(-1);
-    ASSERT_GE(downs.size(), 3u);
-    int stale = 0;
-    bool reset_seen = false;
-    for (std::size_t i = 0; i < downs.size(); ++i) {
-        const QString round = rounds.at(int(i));
-        const int added =
-            round.section(QString::fromUtf8("新增 "), 1).section(QChar(0xFF0C), 0, 0).toInt();
-        const int before = stale;
-        stale = added > 0 ? 0 : stale + 1;
-        reset_seen = reset_seen || (before > 0 && stale == 0);
-        EXPECT_EQ(downs[i], cfg.scroll_step + stale * PaintWorker::STALE_BONUS)
-            << round.toStdString();
-    }
-    EXPECT_TRUE(reset_seen);
+    const int step = cfg.scroll_step, bonus = PaintWorker::STALE_BONUS;
+    ASSERT_GE(downs.size(), 4u);
+    EXPECT_EQ(std::vector<int>(downs.begin(), downs.begin() + 4),
+              (std::vector<int>{step, step + bonus, step, step + bonus}))
+        << ::testing::PrintToString(downs);
+    const QStringList rounds = rep.logs.filter(QString::fromUtf8("轮："));
+    ASSERT_GE(rounds.size(), 4);
+    EXPECT_TRUE(rounds[1].contains(QString::fromUtf8("新增 0，")));
+    EXPECT_FALSE(rounds[2].contains(QString::fromUtf8("新增 0，")));
+    // So slow a list is not through by the last round: the run ends partly, saying so and
+    // naming the colours it never showed.
+    EXPECT_EQ(rounds.size(), PaintWorker::MAX_ROUNDS);
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("⚠ 已达最大轮数 30，强制结束")));
+    ASSERT_TRUE(rep.partial().has_value()) << rep.ends.join("|").toStdString();
+    const QStringList unseen = rep.logs.filter(QString::fromUtf8("⚠ 色板中一直没有出现这些颜色"));
+    ASSERT_EQ(unseen.size(), 1);
+    EXPECT_TRUE(unseen[0].contains(QString::fromUtf8("共 %1 格").arg(*rep.partial())))
+        << unseen[0].toStdString();
+    EXPECT_TRUE(unseen[0].contains(
+        QString::fromUtf8("「%1」").arg(QString::fromStdString(shipped().name(n - 1)))));
 }
 
 TEST_F(PainterTest, SeeingTheLastRowEndsTheRunAfterThatScreen) {
@@ -271,7 +301,9 @@ TEST_F(PainterTest, SeeingTheLastRowEndsTheRunAfterThatScreen) {
                            QString::fromUtf8("⚠ 与计划不符的格子：第 1 行第 1 列、第 1 行第 2 列、"
                                              "第 1 行第 3 列、第 1 行第 4 列、第 1 行第 5 列、"
                                              "第 1 行第 6 列、第 1 行第 7 列、第 1 行第 8 列、"
-                                             "第 1 行第 9 列、第 1 行第 10 列 等")}));
+                                             "第 1 行第 9 列、第 1 行第 10 列 等"),
+                           QString::fromUtf8(
+                               "⚠ 色板中一直没有出现这些颜色（1 种，共 24 格）：「不存在」")}));
 }
 
 TEST_F(PainterTest, ColourNameWithAPlaceholderIsLoggedAsItIs) {
@@ -313,12 +345,11 @@ TEST_F(PainterTest, CountdownCountsDownInWholeSeconds) {
     EXPECT_TRUE(rep.logs.at(1).startsWith(QString::fromUtf8("3 秒后开始")));
     EXPECT_TRUE(rep.logs.at(3).startsWith(QString::fromUtf8("1 秒后开始")));
     // The first capture comes after three seconds of waiting.
-    for (const auto& e : sim.events) {
-        if (e.kind == SimDesktop::Event::GRAB) {
-            EXPECT_EQ(e.t_ms, 3000);
-            break;
-        }
-    }
+    const auto grab = std::find_if(sim.events.begin(), sim.events.end(),
+                                   [](const auto& e) { return e.kind == SimDesktop::Event::GRAB; });
+    ASSERT_NE(grab, sim.events.end());
+    EXPECT_EQ(grab->t_ms, 3000);
+    EXPECT_EQ(rep.ends, QStringList{"all"});
 }
 
 TEST_F(PainterTest, NoDelayGoesStraightToTheCanvas) {
@@ -343,10 +374,79 @@ TEST_F(PainterTest, StopMidColourFinishesTheClickAndDoesNothingMore) {
     EXPECT_EQ(rep.partial(), 576 - 5);
     EXPECT_EQ(model->painted_cells(), 5);
     ASSERT_GT(stop_at, 0u);
+    // After the stop: the wait after the click and one look at the canvas, no input.
+    int looks = 0;
     for (std::size_t i = stop_at; i < sim.events.size(); ++i) {
-        EXPECT_EQ(sim.events[i].kind, SimDesktop::Event::SLEEP) << "action after the stop";
+        const auto kind = sim.events[i].kind;
+        EXPECT_TRUE(kind == SimDesktop::Event::SLEEP || kind == SimDesktop::Event::GRAB)
+            << "action after the stop";
+        looks += kind == SimDesktop::Event::GRAB;
     }
+    EXPECT_EQ(looks, 1);
     EXPECT_EQ(rep.cells.size(), 5u);
+    EXPECT_TRUE(rep.logged(canvas_line(5, 576)));
+    EXPECT_TRUE(rep.logged(QString::fromUtf8(
+        "已按要求停止：再次点击「④ 开始填充」会从画布现状接着画，只补还没画好的格子")));
+}
+
+TEST_F(PainterTest, StopEndsWithTheCanvasCountedNotTheClicks) {
+    // Every third cell press is lost; the stop comes before the colour's check.
+    layout.lose_every_nth_cell_press = 3;
+    make_model();
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::RELEASE && model->cell_clicks() == 5) {
+            worker->stop();
+        }
+    };
+    const Report rep = run(plan_of([](int r, int) { return r < 12 ? 3 : 4; }));
+    ASSERT_EQ(model->painted_cells(), 4);
+    EXPECT_EQ(rep.partial(), 576 - 4);
+    EXPECT_EQ(rep.progress.back(), std::make_pair(4, 576));
+    EXPECT_EQ(rep.undone.size(), 1u);
+    EXPECT_TRUE(rep.logged(canvas_line(4, 576)));
+}
+
+TEST_F(PainterTest, StopDuringARepairPassReportsTheCanvasAsItIsThen) {
+    // Once the first pass is done, three cells are wiped before the last look; the stop comes
+    // after the repair pass has painted one of them.
+    const PaintPlan plan = whole_list_plan();
+    bool wiped = false;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (!wiped && e.kind == SimDesktop::Event::GRAB && model->cell_clicks() == 576) {
+            model->set_cell(20, 1, GameModel::UNPAINTED);
+            model->set_cell(20, 2, GameModel::UNPAINTED);
+            model->set_cell(20, 3, GameModel::UNPAINTED);
+            wiped = true;
+        }
+        if (e.kind == SimDesktop::Event::RELEASE && model->cell_clicks() == 577) {
+            worker->stop();
+        }
+    };
+    const Report rep = run(plan);
+    ASSERT_TRUE(wiped);
+    ASSERT_TRUE(
+        rep.logged(QString::fromUtf8("画布上还有 3 格与计划不符，回到色板顶部补画（第 1 遍）")));
+    EXPECT_EQ(rep.partial(), 2);
+    const QStringList looks = rep.logs.filter(QString::fromUtf8("画布核对："));
+    EXPECT_EQ(looks, QStringList{canvas_line(574, 576)});
+    EXPECT_EQ(rep.progress.back(), std::make_pair(574, 576));
+}
+
+TEST_F(PainterTest, AnErrorEndsWithTheCanvasCounted) {
+    // Every third cell press is lost and the user throws the pointer into a corner before the
+    // colour is checked: the last progress is what the canvas shows.
+    layout.lose_every_nth_cell_press = 3;
+    make_model();
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::RELEASE && model->cell_clicks() == 5) {
+            sim.pointer = {0, 0};
+        }
+    };
+    const Report rep = run(plan_of([](int r, int) { return r < 12 ? 3 : 4; }));
+    ASSERT_EQ(rep.ends.size(), 1);
+    EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 鼠标指针被甩到了屏幕角落")));
+    ASSERT_EQ(model->painted_cells(), 4);
+    EXPECT_EQ(rep.progress.back(), std::make_pair(4, 576));
 }
 
 TEST_F(PainterTest, EmptyPlanFailsBeforeAnything) {
@@ -395,7 +495,7 @@ TEST_F(PainterTest, ErrorsMidRunEndAsFailedWithTheirText) {
                  s.pointer = {0, 0};  // thrown into the top-left corner
              }
          },
-         ""},
+         "鼠标指针被甩到了屏幕角落 (0, 0)，已紧急停止本次运行。把鼠标移离角落后可以重新开始。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,12 +506,16 @@ TEST_F(PainterTest, ErrorsMidRunEndAsFailedWithTheirText) {
         const Report rep = run(plan_of([](int r, int) { return r % 3; }));
         ASSERT_EQ(rep.ends.size(), 1);
         EXPECT_TRUE(rep.ends[0].startsWith("failed: ")) << rep.ends[0].toStdString();
-        if (!c.message.empty()) {
-            EXPECT_EQ(rep.ends[0].mid(8).toStdString(), c.message);
-        } else {
-            EXPECT_GT(rep.ends[0].size(), 8);
-            EXPECT_LE(model->painted_cells(), 1);
-        }
+        EXPECT_EQ(rep.ends[0].mid(8).toStdString(), c.message);
+        EXPECT_LE(model->painted_cells(), 1);
+        // The button was let go of after the refused release.
+        const auto presses = std::count_if(sim.events.begin(), sim.events.end(), [](const auto& e) {
+            return e.kind == SimDesktop::Event::PRESS;
+        });
+        const auto releases =
+            std::count_if(sim.events.begin(), sim.events.end(),
+                          [](const auto& e) { return e.kind == SimDesktop::Event::RELEASE; });
+        EXPECT_EQ(presses, releases);
     }
 }
 
@@ -434,38 +538,47 @@ TEST(PaintPlan, RowMajorPerColourWithOptionalSkip) {
 
 // ---- a run that sees its own work ----
 
-// Scattered colours from the whole list, with the palette's white left out as a run that
-// skips white cells plans it.
-PaintPlan whole_list_plan() {
-    const int n = shipped().size();
-    const int white = shipped().whitest_index();
-    PaintPlan plan;
-    for (int r = 0; r < 24; ++r) {
-        for (int c = 0; c < 24; ++c) {
-            int idx = (r * 24 + c) * 7 % n;
-            idx = idx == white ? (idx + 1) % n : idx;
-            plan[idx].push_back({r, c});
-        }
-    }
-    return plan;
-}
-
-QString canvas_line(int right, int total) {
-    return QString::fromUtf8("画布核对：%1 / %2 格与计划一致").arg(right).arg(total);
-}
-
 TEST_F(PainterTest, LateSelectionIsNoticedAndTheWaitAfterASwatchDoubled) {
+    // The fixed pace keeps its own rule for a game that applies colours late: twice the wait
+    // after a swatch once two colours came out late.
+    layout.select_latency_ms = 250;
+    make_model();
+    cfg.adaptive_pace = false;
+    const Report rep = run(whole_list_plan());
+    ASSERT_EQ(rep.ends, QStringList{"all"});
+    const QStringList slow = rep.logs.filter(QString::fromUtf8("⚠ 游戏选色较慢"));
+    ASSERT_FALSE(slow.isEmpty()) << rep.logs.join("\n").toStdString();
+    // Each line names a wait twice the one before, the first twice the settings' wait.
+    int wait = cfg.swatch_click_settle_ms;
+    for (const QString& line : slow) {
+        const int now = line.section(QString::fromUtf8("等待 "), 1).section(' ', 0, 0).toInt();
+        EXPECT_EQ(now, 2 * wait) << line.toStdString();
+        wait = now;
+    }
+    // Once the wait covers the game's latency, every swatch press takes before the cell after
+    // it: no cell comes out in the colour chosen before.
+    const int last = int(rep.logs.lastIndexOf(slow.back()));
+    EXPECT_TRUE(rep.logs.mid(last).filter(QString::fromUtf8("没画上，重选颜色补点")).isEmpty())
+        << rep.logs.mid(last).join("\n").toStdString();
+    EXPECT_LE(rep.undone.size(), 4u) << "retries before the wait was doubled";
+}
+
+TEST_F(PainterTest, LateSelectionLengthensALearntWaitAfterASwatchAtOnce) {
     layout.select_latency_ms = 250;
     make_model();
     const Report rep = run(whole_list_plan());
     ASSERT_EQ(rep.ends, QStringList{"all"});
     const QStringList slow = rep.logs.filter(QString::fromUtf8("⚠ 游戏选色较慢"));
-    ASSERT_EQ(slow.size(), 1) << rep.logs.join("\n").toStdString();
-    EXPECT_TRUE(slow[0].contains(QString::number(2 * cfg.swatch_click_settle_ms)));
-    // After the doubling, cells come out right at the first click.
-    const int at = int(rep.logs.indexOf(slow[0]));
-    EXPECT_LE(rep.undone.size(), 4u) << "retries before the wait was doubled";
-    EXPECT_GT(at, 0);
+    const QStringList retries = rep.logs.filter(QString::fromUtf8("没画上，重选颜色补点"));
+    ASSERT_FALSE(slow.isEmpty()) << rep.logs.join("\n").toStdString();
+    // Every late colour slows the run at once (the wait after a swatch; all waits when the
+    // colour chosen before reads as the blank canvas): a retry each, then no more.
+    const QStringList slower = rep.logs.filter(QString::fromUtf8("⚠ 有点击游戏没接住，放慢点击"));
+    EXPECT_EQ(slow.size() + slower.size(), retries.size()) << rep.logs.join("\n").toStdString();
+    EXPECT_LE(retries.size(), 4);
+    const int last = int(rep.logs.lastIndexOf(slow.back()));
+    EXPECT_TRUE(rep.logs.mid(last + 2).filter(QString::fromUtf8("没画上，重选颜色补点")).isEmpty())
+        << rep.logs.mid(last).join("\n").toStdString();
 }
 
 TEST_F(PainterTest, ListThatIgnoresTheWheelEndsTheRunWithItsOwnMessage) {
@@ -625,6 +738,260 @@ TEST_F(PainterTest, CellTheGameNeverTakesEndsThePartialRunNamed) {
     EXPECT_EQ(rep.logs.filter(QString::fromUtf8("回到色板顶部补画")).size(), 2);
     EXPECT_EQ(model->cell(5, 17), GameModel::UNPAINTED);
     EXPECT_EQ(rep.progress.back(), std::make_pair(575, 576));
+}
+
+// ---- every press looked at, a pace the game confirms ----
+
+// The plan as the practice game counts paints against it.
+GameModel::Plan model_plan(const PaintPlan& plan) {
+    GameModel::Plan out;
+    out.fill(GameModel::UNPAINTED);
+    for (const auto& entry : plan) {
+        for (const Cell& c : entry.second) {
+            out[std::size_t(c.row) * GameModel::CANVAS_SIZE + std::size_t(c.col)] = entry.first;
+        }
+    }
+    return out;
+}
+
+struct DesktopFault {
+    const char* name;
+    std::function<void(GameLayout&)> fault;
+    const char* logged;  // a line the run must log about it, by its start
+};
+
+void PrintTo(const DesktopFault& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PainterDesktopFaults : public PainterTest,
+                             public ::testing::WithParamInterface<DesktopFault> {};
+
+TEST_P(PainterDesktopFaults, EveryPlannedCellRightNoPressIntoWhatIsNotTheGame) {
+    const DesktopFault& c = GetParam();
+    c.fault(layout);
+    make_model();
+    // A game area with room round the window, so that a moved window stays inside it.
+    roi = Region{60, 20, layout.window_w + 100, layout.window_h + 70};
+    const PaintPlan plan = whole_list_plan();
+    model->set_plan(model_plan(plan));
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    expect_painted_as(plan);
+    EXPECT_TRUE(rep.logged(canvas_line(576, 576)));
+    EXPECT_EQ(model->stray_presses(), 0) << "presses outside the canvas and the panel";
+    EXPECT_EQ(sim.presses_off_window, 0);
+    EXPECT_LE(model->cover_presses(), 1) << "presses into the covering window";
+    EXPECT_LE(model->off_plan_paints_after_move(), 1) << "cells painted at the old place";
+    EXPECT_FALSE(rep.logs.filter(QString::fromUtf8(c.logged)).isEmpty())
+        << rep.logs.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PainterDesktopFaults,
+                         ::testing::Values(DesktopFault{"WindowMovedAfter200Cells",
+                                                        [](GameLayout& l) {
+                                                            l.move_after_paints = 200;
+                                                            l.move_dx = 40;
+                                                            l.move_dy = 20;
+                                                        },
+                                                        "⚠ 游戏画面移动了 (40, 20) 像素"},
+                                           DesktopFault{"WindowMovedUpAndLeft",
+                                                        [](GameLayout& l) {
+                                                            l.move_after_paints = 90;
+                                                            l.move_dx = -35;
+                                                            l.move_dy = -15;
+                                                        },
+                                                        "⚠ 游戏画面移动了 (-35, -15) 像素"},
+                                           DesktopFault{"CanvasCoveredFor4s",
+                                                        [](GameLayout& l) {
+                                                            l.cover_after_paints = 100;
+                                                            l.cover_ms = 4000;
+                                                            l.cover_place = CoverPlace::CANVAS;
+                                                        },
+                                                        "⚠ 画布被遮挡"},
+                                           DesktopFault{"PanelCoveredFor4s",
+                                                        [](GameLayout& l) {
+                                                            l.cover_after_paints = 100;
+                                                            l.cover_ms = 4000;
+                                                            l.cover_place = CoverPlace::PANEL;
+                                                        },
+                                                        "⚠ 色板被遮挡"},
+                                           DesktopFault{"PressMustBeHeld60ms",
+                                                        [](GameLayout& l) { l.min_press_ms = 60; },
+                                                        "⚠ 一连几次点击都没有生效，按住时间加长到"},
+                                           DesktopFault{"OneFrameDownOneFrameUp",
+                                                        [](GameLayout& l) {
+                                                            l.min_press_ms = 17;
+                                                            l.min_release_ms = 17;
+                                                        },
+                                                        "游戏跟得上，点快一些"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PainterTest, OneFrameGameIsPaintedAtTheFloorWithNoPressLost) {
+    layout.min_press_ms = 17;
+    layout.min_release_ms = 17;
+    make_model();
+    const Report rep = run(whole_list_plan());
+    ASSERT_EQ(rep.ends, QStringList{"all"});
+    EXPECT_EQ(model->short_presses(), 0);
+    EXPECT_EQ(model->early_presses(), 0);
+    // The button is down for a frame and up for a frame at the least, and the run gets there.
+    std::int64_t down_at = -1, up_at = -1, shortest_down = 1000, shortest_up = 1000;
+    for (const auto& e : sim.events) {
+        if (e.kind == SimDesktop::Event::PRESS) {
+            if (up_at >= 0) {
+                shortest_up = std::min(shortest_up, e.t_ms - up_at);
+            }
+            down_at = e.t_ms;
+        } else if (e.kind == SimDesktop::Event::RELEASE) {
+            shortest_down = std::min(shortest_down, e.t_ms - down_at);
+            up_at = e.t_ms;
+        }
+    }
+    EXPECT_EQ(shortest_down, PressPace::FRAME_MS);
+    EXPECT_GE(shortest_up, PressPace::FRAME_MS);
+}
+
+TEST_F(PainterTest, FixedPaceKeepsTheSettingsWaitsAndEveryLook) {
+    cfg.adaptive_pace = false;
+    const PaintPlan plan = plan_of([](int r, int) { return r % 3; });
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"});
+    EXPECT_TRUE(rep.logs.filter(QString::fromUtf8("点快一些")).isEmpty());
+    std::int64_t down_at = 0;
+    int cell_presses = 0;
+    for (std::size_t i = 0; i < sim.events.size(); ++i) {
+        const auto& e = sim.events[i];
+        if (e.kind == SimDesktop::Event::PRESS) {
+            down_at = e.t_ms;
+        } else if (e.kind == SimDesktop::Event::RELEASE) {
+            EXPECT_EQ(e.t_ms - down_at, INPUT_PAUSE_MS + DEFAULT_HOLD_MS);
+        }
+        // Every cell press: a look (captures, no wait) right before its move.
+        if (e.kind == SimDesktop::Event::MOVE && i > 0 &&
+            on_grid(*locate_grid(model->render(0), Region{100, 50, 1280, 800}), e.x, e.y)) {
+            ++cell_presses;
+            EXPECT_EQ(sim.events[i - 1].kind, SimDesktop::Event::GRAB);
+        }
+    }
+    EXPECT_EQ(cell_presses, 576);
+}
+
+TEST_F(PainterTest, CanvasCoveredForAMinuteEndsPartlyWithTheReason) {
+    layout.cover_after_paints = 50;
+    layout.cover_ms = 70000;
+    make_model();
+    const Report rep = run(whole_list_plan());
+    ASSERT_TRUE(rep.partial().has_value()) << rep.ends.join("|").toStdString();
+    // What the canvas shows: the cells under the window count as not right.
+    EXPECT_GE(*rep.partial(), 576 - model->painted_cells());
+    EXPECT_LE(model->cover_presses(), 1);
+    EXPECT_EQ(model->stray_presses(), 0);
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("⚠ 画布被遮挡，暂停点击")).size(), 1);
+    EXPECT_TRUE(rep.logs.back().startsWith(QString::fromUtf8("⚠ 画布被遮挡超过 60 秒")))
+        << rep.logs.back().toStdString();
+}
+
+TEST_F(PainterTest, GameThatTakesNoPressFailsPointingToTheClickTest) {
+    layout.min_press_ms = 1000;
+    make_model();
+    const Report rep = run(whole_list_plan());
+    ASSERT_EQ(rep.ends.size(), 1);
+    EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 游戏没有接受任何点击")))
+        << rep.ends[0].toStdString();
+    EXPECT_TRUE(rep.ends[0].contains(QString::fromUtf8("点击测试")));
+    EXPECT_EQ(model->painted_cells(), 0);
+}
+
+TEST_F(PainterTest, AreaWithoutThePaletteNeverTurnsTheWheelOverTheCanvas) {
+    const GameRect canvas = model->canvas_rect();
+    roi = Region{100 + canvas.x - 20, 50 + canvas.y - 20, canvas.w + 40, canvas.h + 40};
+    const Report rep = run(whole_list_plan());
+    ASSERT_EQ(rep.ends.size(), 1);
+    EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 框选区域里没有找到色板面板")))
+        << rep.ends[0].toStdString();
+    EXPECT_EQ(model->canvas_wheel_notches(), 0);
+    for (const auto& e : sim.events) {
+        EXPECT_NE(e.kind, SimDesktop::Event::WHEEL);
+    }
+}
+
+TEST_F(PainterTest, CanvasMovedOutOfTheAreaEndsAtOnce) {
+    layout.move_after_paints = 60;
+    layout.move_dx = 700;  // the canvas's right part leaves the area
+    make_model();
+    const Report rep = run(whole_list_plan());
+    ASSERT_EQ(rep.ends.size(), 1);
+    EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 画布移出了框选区域")))
+        << rep.ends[0].toStdString();
+    EXPECT_LE(model->painted_cells(), 61);
+}
+
+TEST_F(PainterTest, ListThatDriftsIsPressedWhereItIsNow) {
+    // After the third swatch press the list slides by a row and a half (the game scrolled it):
+    // the run's round scan is stale, its looks see it.
+    const PaintPlan plan = whole_list_plan();
+    model->set_plan(model_plan(plan));
+    bool drifted = false;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (!drifted && e.kind == SimDesktop::Event::RELEASE && model->swatch_clicks() == 3) {
+            model->set_scroll_px(99);
+            drifted = true;
+        }
+    };
+    const Report rep = run(plan);
+    ASSERT_TRUE(drifted);
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    EXPECT_EQ(model->off_plan_paints(), 0) << "a cell painted with a swatch pressed blind";
+}
+
+TEST_F(PainterTest, ScrollTriedTwiceCountsTheNotchesOfBoth) {
+    // A game that lags: the first scroll's notches reach the list only when the second scroll,
+    // over the panel's centre, begins, so the list moves by both. The turn back over the rows
+    // that scroll went past counts both scrolls' notches, and every row comes on screen in the
+    // first pass: no colour waits for a repair pass.
+    sim.wheel_ignored = true;
+    int notches = 0;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (e.kind != SimDesktop::Event::WHEEL || ++notches != cfg.scroll_step + 1) {
+            return;
+        }
+        for (int i = 0; i < notches; ++i) {
+            model->wheel(e.x - sim.window_origin.x, e.y - sim.window_origin.y, -1, sim.now_ms);
+        }
+        sim.wheel_ignored = false;
+    };
+    const PaintPlan plan = whole_list_plan();
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    const QStringList back = rep.logs.filter(QString::fromUtf8("往回滚"));
+    ASSERT_FALSE(back.isEmpty()) << rep.logs.join("\n").toStdString();
+    EXPECT_TRUE(rep.logs.filter(QString::fromUtf8("回到色板顶部补画")).isEmpty())
+        << rep.logs.join("\n").toStdString();
+}
+
+TEST_F(PainterTest, EmptyScanAfterAScrollIsNoProofTheListFollowsTheWheel) {
+    // A list that ignores the wheel, and the two captures of the round after the first scroll
+    // show nothing (the game redrew its window): still a list that does not scroll.
+    sim.wheel_ignored = true;
+    int blank_grabs = 0;
+    bool scrolled = false;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        scrolled = scrolled || e.kind == SimDesktop::Event::WHEEL;
+        const bool whole_area = e.kind == SimDesktop::Event::GRAB && e.x == roi.x && e.y == roi.y;
+        if (scrolled && whole_area && blank_grabs < 2) {
+            ++blank_grabs;
+            sim.window_origin = {5000, 5000};
+        } else {
+            sim.window_origin = {100, 50};
+        }
+    };
+    const Report rep = run(whole_list_plan());
+    ASSERT_EQ(blank_grabs, 2);
+    ASSERT_EQ(rep.ends.size(), 1);
+    EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 色板列表不随滚轮移动")))
+        << rep.ends[0].toStdString() << "\n"
+        << rep.logs.join("\n").toStdString();
 }
 
 }  // namespace

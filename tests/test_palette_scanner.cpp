@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <opencv2/imgproc.hpp>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "core/detection_report.h"
 #include "core/grid_locator.h"
 #include "game_model.h"
 #include "scene_support.h"
@@ -278,10 +281,11 @@ TEST_F(ScanGame, MidScrollFramesAndAnOffsetArea) {
 }
 
 // A dialog over the list, with the first `shown` swatches still peeking out.
-BgrImage list_covered(const GameModel& game, const BgrImage& screen, int shown) {
+BgrImage list_covered(const GameModel& game, const BgrImage& screen, int shown,
+                      SceneRgb dialog = {236, 233, 226}) {
     BgrImage out = screen;
     const GameRect list = game.list_viewport();
-    fill_rect(out, list.x, list.y, list.w, list.h, {236, 233, 226});
+    fill_rect(out, list.x, list.y, list.w, list.h, dialog);
     for (int i = 0; i < shown; ++i) {
         const GameRect r = *game.swatch_visible_rect(i, 0);
         for (int y = r.y; y < r.y + r.h; ++y) {
@@ -535,6 +539,297 @@ TEST(PaletteScanner, FirstCandidateOfAnIndexGivesThePoint) {
     // Both match index 0 (the lowest of two equal colours), the larger swatch first.
     ASSERT_EQ(indices_of(visible), (std::vector<int>{0}));
     EXPECT_EQ(visible.at(0), (SwatchPoint{250 + 16, 20 + 16}));
+}
+
+// ---- swatches that are not one exact colour ----
+
+GameLayout styled(GameLayout layout, SwatchStyle style, int levels) {
+    layout.swatch_style = style;
+    layout.shade_levels = levels;
+    layout.texture_levels = levels;
+    return layout;
+}
+
+// A smaller window with small swatches: 28 pixels, 5 columns.
+GameLayout small_swatches() {
+    GameLayout l;
+    l.swatch_px = 28;
+    l.swatch_gap = 6;
+    l.columns = 5;
+    l.visible_rows = 16.1;
+    return l;
+}
+
+struct StyledCase {
+    const char* what;
+    GameLayout layout;
+};
+
+std::vector<StyledCase> styled_cases() {
+    std::vector<StyledCase> out;
+    const std::pair<const char*, GameLayout> sizes[] = {
+        {"1280 x 800", GameLayout{}},
+        {"1920 x 1080", GameLayout::full_hd()},
+        {"small swatches", small_swatches()},
+    };
+    for (const auto& [size, layout] : sizes) {
+        out.push_back({size, styled(layout, SwatchStyle::SHADED, 3)});
+        out.push_back({size, styled(layout, SwatchStyle::SHADED, 8)});
+        out.push_back({size, styled(layout, SwatchStyle::TEXTURED, 2)});
+    }
+    return out;
+}
+
+std::string style_name(const GameLayout& l) {
+    switch (l.swatch_style) {
+        case SwatchStyle::FLAT:
+            return "flat";
+        case SwatchStyle::SHADED:
+            return "shaded " + std::to_string(l.shade_levels);
+        case SwatchStyle::TEXTURED:
+            return "textured " + std::to_string(l.texture_levels);
+    }
+    return "?";
+}
+
+TEST_F(ScanGame, ShadedAndTexturedSwatchesAreFoundAtTopMiddleAndBottom) {
+    for (const StyledCase& c : styled_cases()) {
+        GameModel game(palette, c.layout);
+        const int max = game.max_scroll_px();
+        const Region roi{0, 0, c.layout.window_w, c.layout.window_h};
+        PaletteScanner remembering(palette, roi);
+        for (int offset : {0, max / 2 + 17, max}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + style_name(c.layout) + ", offset " +
+                         std::to_string(offset));
+            game.set_scroll_px(offset);
+            const BgrImage screen = game.render(0);
+            // The exact-colour search alone sees no palette here.
+            const auto exact = find_swatch_boxes(screen, 10, 300);
+            EXPECT_FALSE(PaletteScanner::pick_palette_panel(screen, exact).panel.has_value());
+
+            PaletteScanner fresh(palette, roi);
+            const VisibleSwatches visible = fresh.scan(screen);
+            expect_matches_model(visible, game, 0);
+            if (offset == 0) {
+                EXPECT_EQ(sorted_indices(visible), fully_visible(game, 0)) << describe(visible);
+            }
+            if (offset == max) {
+                EXPECT_TRUE(visible.contains(palette.size() - 1));
+            }
+            EXPECT_EQ(fresh.panel_rect(), to_image_rect(game.panel_rect()));
+            // Remembered, the panel is read the same way.
+            EXPECT_EQ(by_index(remembering.scan(screen)), by_index(visible));
+            EXPECT_EQ(remembering.panel_rect(), to_image_rect(game.panel_rect()));
+        }
+    }
+}
+
+// Swatches drawn the way game interfaces often draw them: rounded corners, a darker border,
+// a drop shadow, a vertical shading of 8 levels and on top a grain that moves each channel of
+// every pixel on its own by up to 2 levels.
+TEST(PaletteScanner, RoundedBorderedShadowedShadedGrainySwatches) {
+    const KnownPalette& palette = shipped_palette();
+    BgrImage img = flat_image(900, 700, LIGHT);
+    fill_rect(img, 400, 40, 330, 620, DARK);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> grain(-2, 2);
+    const int side = 48, pitch = 60, radius = 6;
+    std::vector<SwatchPoint> centres;
+    for (int k = 0; k < 40; ++k) {
+        const int index = (k * 7) % palette.size();
+        const SceneRgb c = palette_rgb8(palette, index);
+        const int x0 = 420 + (k % 5) * pitch, y0 = 60 + (k / 5) * 72;
+        fill_rect(img, x0 + 3, y0 + 3, side, side, {20, 22, 26});  // the shadow
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                // Rounded corners: the pixels outside a corner's circle keep what lies beneath.
+                const int dx = std::max({radius - x, x - (side - 1 - radius), 0});
+                const int dy = std::max({radius - y, y - (side - 1 - radius), 0});
+                if (dx * dx + dy * dy > radius * radius) {
+                    continue;
+                }
+                const bool border = x < 2 || y < 2 || x >= side - 2 || y >= side - 2 ||
+                                    (dx * dx + dy * dy > (radius - 2) * (radius - 2));
+                const int shade = 8 - (16 * y) / (side - 1);
+                SceneRgb p;
+                for (int ch = 0; ch < 3; ++ch) {
+                    p[ch] = std::clamp(c[ch] + (border ? -40 : shade + grain(rng)), 0, 255);
+                }
+                fill_rect(img, x0 + x, y0 + y, 1, 1, p);
+            }
+        }
+        centres.push_back({x0 + side / 2, y0 + side / 2});
+    }
+    EXPECT_FALSE(
+        PaletteScanner::pick_palette_panel(img, find_swatch_boxes(img, 10, 300)).panel.has_value());
+    PaletteScanner scanner(palette, Region{0, 0, img.width, img.height});
+    const VisibleSwatches visible = scanner.scan(img);
+    EXPECT_TRUE(scanner.panel_rect().has_value());
+    EXPECT_EQ(visible.size(), 40u) << describe(visible);
+    for (int k = 0; k < 40; ++k) {
+        const SwatchPoint* p = visible.find((k * 7) % palette.size());
+        ASSERT_NE(p, nullptr) << k;
+        EXPECT_LE(std::abs(p->x - centres[std::size_t(k)].x), 2) << k;
+        EXPECT_LE(std::abs(p->y - centres[std::size_t(k)].y), 2) << k;
+    }
+}
+
+// The whole shaded screen scaled by 125 % with bilinear filtering, as a desktop scaled for a
+// high-density monitor shows it.
+TEST_F(ScanGame, ShadedScreenScaledWithBilinearFiltering) {
+    GameModel game(palette, styled(GameLayout{}, SwatchStyle::SHADED, 8));
+    const BgrImage screen = game.render(0);
+    cv::Mat scaled;
+    cv::resize(as_mat(screen), scaled, cv::Size(), 1.25, 1.25, cv::INTER_LINEAR);
+    const BgrImage big = to_bgr_image(scaled);
+    PaletteScanner scanner(palette, window_roi(big));
+    const VisibleSwatches visible = scanner.scan(big);
+    EXPECT_EQ(sorted_indices(visible), fully_visible(game, 0)) << describe(visible);
+    for (const auto& [index, point] : visible) {
+        const auto r = game.swatch_visible_rect(index, 0);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_TRUE(r->contains(int(point.x / 1.25), int(point.y / 1.25))) << index;
+    }
+}
+
+// The detection check (and `morvane-cli detect`) reads a shaded game through the same scanner:
+// the canvas is located, and every swatch in full view is seen in the list, none on the
+// painted canvas.
+TEST_F(ScanGame, DetectionCheckSeesShadedAndTexturedSwatches) {
+    for (const GameLayout& layout : {styled(GameLayout::full_hd(), SwatchStyle::SHADED, 8),
+                                     styled(GameLayout{}, SwatchStyle::TEXTURED, 2)}) {
+        SCOPED_TRACE(style_name(layout));
+        GameModel game(palette, layout);
+        for (int i = 0; i < 60; ++i) {
+            game.set_cell((i * 7) % 24, (i * 5) % 24, (i * 13) % palette.size());
+        }
+        const BgrImage screen = game.render(0);
+        const Region roi = window_roi(screen, 100, 50);
+        const ScreenDetection found = detect_screen(screen, roi, palette, 10.0);
+        ASSERT_TRUE(found.grid.has_value());
+        EXPECT_EQ(found.panel, to_image_rect(game.panel_rect()));
+        EXPECT_EQ(sorted_indices(found.visible), fully_visible(game, 0));
+        expect_matches_model(found.visible, game, 0, {100, 50});
+    }
+}
+
+// The scan as it was before swatches could be shaded: exact colours only. Flat screens must
+// give exactly this, order included, whether or not they hold a palette.
+VisibleSwatches exact_scan(const KnownPalette& palette, const BgrImage& screen, const Region& roi) {
+    auto pick = PaletteScanner::pick_palette_panel(screen, find_swatch_boxes(screen, 10, 300));
+    const auto palette_lab = rgb_to_lab(palette.rgb);
+    VisibleSwatches out;
+    for (const SwatchBox& b : PaletteScanner::filter_consistent_size(std::move(pick.candidates))) {
+        const NearestColor best = nearest_color(
+            rgb_to_lab(Rgb{double(b.rgb[0]), double(b.rgb[1]), double(b.rgb[2])}), palette_lab);
+        if (best.distance <= 10.0) {
+            out.insert(best.index, {roi.x + b.cx, roi.y + b.cy});
+        }
+    }
+    return out;
+}
+
+TEST_F(ScanGame, FlatScreensGiveWhatTheExactPassGives) {
+    struct Case {
+        const char* what;
+        BgrImage screen;
+        bool palette_found;
+    };
+    std::vector<Case> cases;
+    for (const GameLayout& layout : {GameLayout{}, GameLayout::full_hd(), small_swatches()}) {
+        GameModel game(palette, layout);
+        game.set_scroll_px(game.max_scroll_px() / 3);
+        game.select_color(9);
+        for (int i = 0; i < 60; ++i) {
+            game.set_cell((i * 7) % 24, (i * 5) % 24, (i * 13) % palette.size());
+        }
+        cases.push_back({"a flat game, mid-run", game.render(0), true});
+        // The list covered but for a few swatches: no palette, the scan answers all the same.
+        for (int shown : {7, 3, 0}) {
+            cases.push_back({"covered", list_covered(game, game.render(0), shown), false});
+        }
+    }
+    cases.push_back({"seven swatches in a panel", panels_scene({{100, 100, 200, 400, 7}}), false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.screen.width));
+        const Region roi = window_roi(c.screen, 40, 30);
+        PaletteScanner scanner(palette, roi);
+        const VisibleSwatches visible = scanner.scan(c.screen);
+        EXPECT_EQ(visible, exact_scan(palette, c.screen, roi)) << describe(visible);
+        EXPECT_EQ(scanner.panel_rect().has_value(), c.palette_found);
+        if (c.palette_found) {
+            EXPECT_GE(visible.size(), 8u);
+        }
+    }
+}
+
+// Shaded swatches in a dark panel of the scene: the tolerant result counts by the rules an
+// exact one does, eight swatches or more.
+TEST(PaletteScanner, ShadedPanelIsRememberedOnlyWithEightOrMoreSwatches) {
+    std::vector<PaletteColor> colours;
+    for (int c = 1; c <= 8; ++c) {
+        colours.push_back({Rgb{double((c * 37) % 200 + 50), double((c * 91) % 200 + 50), 200.0},
+                           "色" + std::to_string(c)});
+    }
+    const KnownPalette palette(colours);
+    for (const auto& [swatches, remembered] : {std::pair{7, false}, std::pair{8, true}}) {
+        SCOPED_TRACE(swatches);
+        BgrImage img = flat_image(1000, 700, LIGHT);
+        fill_rect(img, 100, 30, 200, 640, DARK);
+        for (int i = 0; i < swatches; ++i) {
+            const SceneRgb base = palette_rgb8(palette, i);
+            for (int row = 0; row < 30; ++row) {
+                const int d = 6 - (row * 12) / 29;  // +6 at the top to -6 at the bottom
+                fill_rect(img, 120, 50 + i * 75 + row, 30, 1,
+                          {base[0] + d, base[1] + d, base[2] + d});
+            }
+        }
+        PaletteScanner scanner(palette, Region{0, 0, img.width, img.height});
+        const VisibleSwatches visible = scanner.scan(img);
+        EXPECT_EQ(scanner.panel_rect().has_value(), remembered);
+        if (remembered) {
+            ASSERT_EQ(visible.size(), 8u);
+            for (const auto& [index, point] : visible) {
+                EXPECT_EQ(point, (SwatchPoint{120 + 14, 50 + index * 75 + 14})) << index;
+            }
+        } else {
+            EXPECT_TRUE(visible.empty()) << describe(visible);
+        }
+    }
+}
+
+// The dialog's colour lies far from every palette colour. (The usual one lies 4.0 from the
+// second swatch's light grey, and in the tolerant pass that swatch would merge with it.)
+TEST_F(ScanGame, RememberedShadedPanelIsForgottenWhenItShowsFewerThanFourSwatches) {
+    const SceneRgb dialog = {230, 236, 222};
+    GameModel game(palette, styled(GameLayout{}, SwatchStyle::SHADED, 8));
+    const BgrImage screen = game.render(0);
+    const Region roi = window_roi(screen);
+    PaletteScanner scanner(palette, roi);
+    const VisibleSwatches first = scanner.scan(screen);
+    ASSERT_EQ(scanner.panel_rect(), to_image_rect(game.panel_rect()));
+
+    EXPECT_EQ(sorted_indices(scanner.scan(list_covered(game, screen, 4, dialog))),
+              (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(scanner.panel_rect(), to_image_rect(game.panel_rect()));
+
+    scanner.scan(list_covered(game, screen, 3, dialog));
+    EXPECT_FALSE(scanner.panel_rect().has_value());
+    EXPECT_EQ(by_index(scanner.scan(screen)), by_index(first));
+    EXPECT_EQ(scanner.panel_rect(), to_image_rect(game.panel_rect()));
+}
+
+// A shading far beyond a few levels is not a swatch of the colour: only the middle rows stay
+// near it, too few for a square. (The canvas's white cells are still squares of white.)
+TEST_F(ScanGame, ShadingFarFromThePaletteIsNotTakenForIt) {
+    GameModel game(palette, styled(GameLayout{}, SwatchStyle::SHADED, 40));
+    const BgrImage screen = game.render(0);
+    PaletteScanner scanner(palette, window_roi(screen));
+    const VisibleSwatches visible = scanner.scan(screen);
+    EXPECT_FALSE(scanner.panel_rect().has_value());
+    for (const auto& [index, point] : visible) {
+        EXPECT_FALSE(game.panel_rect().contains(point.x, point.y)) << index;
+    }
 }
 
 }  // namespace

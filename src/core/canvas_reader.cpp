@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <unordered_map>
 
@@ -51,6 +52,23 @@ Patch patch_round(double cx, double cy, double cell_w, double cell_h, int width,
         y1 = y0 + 1;
     }
     return {std::max(x0, 0), std::max(y0, 0), std::min(x1, width), std::min(y1, height)};
+}
+
+// A pixel this close to the patch's median in every channel counts towards its uniformity.
+constexpr int UNIFORM_LEVELS = 16;
+
+// The share of the patch's pixels within UNIFORM_LEVELS of `median` in every channel.
+double patch_uniformity(const BgrImage& img, const Patch& p, const std::array<std::uint8_t, 3>& m) {
+    std::size_t near = 0, n = 0;
+    for (int y = p.y0; y < p.y1; ++y) {
+        const std::uint8_t* px = img.pixel(p.x0, y);
+        for (int x = p.x0; x < p.x1; ++x, px += 3, ++n) {
+            near += std::abs(int(px[0]) - m[0]) <= UNIFORM_LEVELS &&
+                    std::abs(int(px[1]) - m[1]) <= UNIFORM_LEVELS &&
+                    std::abs(int(px[2]) - m[2]) <= UNIFORM_LEVELS;
+        }
+    }
+    return n == 0 ? 0.0 : double(near) / double(n);
 }
 
 // Per-channel median of the patch; the upper middle value for an even count.
@@ -105,6 +123,7 @@ std::vector<CellReading> read_canvas(const BgrImage& capture, const Region& roi,
                 continue;  // off the capture: no reading
             }
             const std::array<std::uint8_t, 3> bgr = patch_median(capture, p, channels);
+            const double uniform = patch_uniformity(capture, p, bgr);
             const std::uint32_t key =
                 std::uint32_t(bgr[0]) | std::uint32_t(bgr[1]) << 8 | std::uint32_t(bgr[2]) << 16;
             auto it = matched.find(key);
@@ -119,7 +138,9 @@ std::vector<CellReading> read_canvas(const BgrImage& capture, const Region& roi,
                 r.bgr = bgr;
                 it = matched.emplace(key, r).first;
             }
-            readings[std::size_t(row) * std::size_t(n) + std::size_t(col)] = it->second;
+            CellReading& r = readings[std::size_t(row) * std::size_t(n) + std::size_t(col)];
+            r = it->second;
+            r.uniform = uniform;
         }
     }
     return readings;
@@ -135,7 +156,7 @@ bool shows_color(const CellReading& reading, const KnownPalette& palette, int in
         return is_canvas_white(target);
     }
     if (reading.index == index) {
-        return true;
+        return reading.delta_e <= threshold;
     }
     // A reading that cleanly matches another palette colour shows that colour, even when it
     // lies within the threshold of this one: a neighbouring colour left by a lost press.

@@ -15,6 +15,9 @@ struct CellReading {
     double delta_e = 0;  // CIEDE2000 difference of the cell's colour to that palette colour
     bool blank = false;  // the canvas's unpainted white, or a colour that cannot be told from it
     std::array<std::uint8_t, 3> bgr{};  // per-channel median of the cell's centre patch
+    // The share of the patch's pixels within a few levels of that median in every channel: a
+    // flat cell gives 1, an edge of something lying over the cell much less.
+    double uniform = 1.0;
 
     friend bool operator==(const CellReading&, const CellReading&) = default;
 };
@@ -32,8 +35,10 @@ struct CellReading {
 std::vector<CellReading> read_canvas(const BgrImage& capture, const Region& roi,
                                      const GridGeometry& grid, const KnownPalette& palette);
 
-// Whether a reading shows palette colour `index`: its nearest colour is `index`, or its
-// difference to `index` is within `threshold`. A blank cell shows `index` only when that
-// colour reads blank itself, i.e. when the palette's white is the canvas's white.
+// Whether a reading shows palette colour `index`: its difference to `index` is within
+// `threshold`, and no other palette colour matches it cleanly. Being the nearest colour is not
+// enough: a dimmed or veiled canvas is nearest to the colours it hides. A blank cell shows
+// `index` only when that colour reads blank itself, i.e. when the palette's white is the
+// canvas's white.
 bool shows_color(const CellReading& reading, const KnownPalette& palette, int index,
                  double threshold);

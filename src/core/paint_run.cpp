@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
+
+#include <QStringList>
 
 #include "core/canvas_check.h"
 #include "core/list_motion.h"
@@ -14,12 +18,25 @@ ListDoesNotScroll::ListDoesNotScroll()
           "色板列表不随滚轮移动（在色板中央再滚一次也没有动），无法翻到其余颜色；"
           "请确认框选区域包含整个色板面板，且游戏接受滚轮") {}
 
+NoPalettePanel::NoPalettePanel()
+    : std::runtime_error(
+          "框选区域里没有找到色板面板，滚动色板的位置落在画布上（游戏会缩放画布），已停止：请重新"
+          "「② 框选游戏区域」，让区域同时包含画布和色板") {}
+
+CanvasLeftArea::CanvasLeftArea()
+    : std::runtime_error("画布移出了框选区域，已停止：请重新「② 框选游戏区域」后再开始") {}
+
+GameTakesNoPresses::GameTakesNoPresses(int hold_ms)
+    : std::runtime_error("游戏没有接受任何点击：每次按住 " + std::to_string(hold_ms) +
+                         " ms，格子和选色都没有变化。请先用「点击测试」确认游戏能收到模拟点击") {}
+
 PaintRun::PaintRun(PaintWorker& worker, Desktop& desktop)
     : w_(worker),
       d_(desktop),
       scanner_(worker.palette, worker.roi, worker.cfg.swatch_threshold),
-      total_(plan_cell_count(worker.plan)),
-      swatch_wait_ms_(worker.cfg.swatch_click_settle_ms) {}
+      look_(worker.palette, worker.roi, worker.cfg.swatch_threshold),
+      pace_(worker.cfg),
+      total_(plan_cell_count(worker.plan)) {}
 
 bool PaintRun::stopped() const {
     return w_.stop_requested();
@@ -29,12 +46,22 @@ void PaintRun::log(const QString& text) {
     emit w_.log(text);
 }
 
+void PaintRun::log_pace(PressPace::Change change) {
+    if (change != PressPace::Change::NONE) {
+        log(pace_.describe(change));
+    }
+}
+
 std::vector<CellReading> PaintRun::read(const BgrImage& capture) const {
     return read_canvas(capture, w_.roi, grid_, w_.palette);
 }
 
 VisibleSwatches PaintRun::scan() {
-    return scanner_.scan(d_.grab(w_.roi));
+    VisibleSwatches visible = scanner_.scan(d_.grab(w_.roi));
+    for (const auto& e : visible) {
+        ever_seen_.insert(e.index);
+    }
+    return visible;
 }
 
 VisibleSwatches PaintRun::scan_round() {
@@ -44,11 +71,6 @@ VisibleSwatches PaintRun::scan_round() {
         visible = scan();
     }
     return visible;
-}
-
-void PaintRun::press(const SwatchPoint& swatch) {
-    d_.click(swatch.x, swatch.y);
-    d_.sleep_ms(swatch_wait_ms_);
 }
 
 void PaintRun::count(const Cell& cell, int index, bool clicked) {
@@ -90,6 +112,7 @@ void PaintRun::execute() {
         d_.sleep_ms(1000);
     }
     if (stopped()) {
+        log_reasons({});
         emit w_.finished_partial(total_);
         return;
     }
@@ -103,31 +126,44 @@ void PaintRun::execute() {
     grid_ = *grid;
     // Cells painted in a palette colour must not pass for its swatch.
     scanner_.set_canvas(grid_);
+    look_.set_canvas(grid_, first);
     log(QStringLiteral("画布定位完成：格子 %1×%2 px")
             .arg(grid_.cell_w, 0, 'f', 1)
             .arg(grid_.cell_h, 0, 'f', 1));
-    resume(first);
+    try {
+        resume(first);
+        body();
+    } catch (const StayedCovered&) {
+        end_report(last_look(), true);
+    } catch (...) {
+        // A failed run's count is what the canvas shows, when it can still be captured.
+        try {
+            last_look();
+        } catch (...) {
+        }
+        throw;
+    }
+}
 
+void PaintRun::body() {
     std::vector<Cell> wrong;
-    bool looked = false;
     for (int repair = 0;; ++repair) {
         if (!remaining_.empty()) {
             back_to_top();
             pass();
         }
-        if (stopped() && !remaining_.empty()) {
+        if (stopped()) {
             break;
         }
         wrong = last_look();
-        looked = true;
-        if (wrong.empty() || stopped() || repair == MAX_REPAIR_PASSES) {
+        if (wrong.empty() || repair == MAX_REPAIR_PASSES) {
             break;
         }
         // Only colours the list has shown can be painted by another pass.
         const bool repairable = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
-            for (const auto& [idx, cells] : w_.plan) {
-                if (std::find(cells.begin(), cells.end(), c) != cells.end()) {
-                    return ever_seen_.count(idx) != 0;
+            for (const auto& entry : w_.plan) {
+                if (std::find(entry.second.begin(), entry.second.end(), c) != entry.second.end()) {
+                    return ever_seen_.count(entry.first) != 0;
                 }
             }
             return false;
@@ -139,11 +175,14 @@ void PaintRun::execute() {
                 .arg(wrong.size())
                 .arg(repair + 1));
     }
-
-    if (!looked) {
-        emit w_.finished_partial(static_cast<int>(remaining_.size()));
-        return;
+    if (stopped()) {
+        // Whatever came before the stop, the end reports the canvas as it is now.
+        wrong = last_look();
     }
+    end_report(wrong, false);
+}
+
+void PaintRun::end_report(const std::vector<Cell>& wrong, bool covered) {
     log(QStringLiteral("画布核对：%1 / %2 格与计划一致")
             .arg(total_ - int(wrong.size()))
             .arg(total_));
@@ -152,29 +191,226 @@ void PaintRun::execute() {
         return;
     }
     log(QStringLiteral("⚠ 与计划不符的格子：%1").arg(describe_cells(wrong)));
+    if (covered) {
+        log(QStringLiteral("⚠ 画布被遮挡超过 %1 秒，本次填充已停止：移开遮挡后再次点击"
+                           "「④ 开始填充」即可接着画（只补还没画好的格子）")
+                .arg(MAX_COVERED_MS / 1000));
+    } else {
+        log_reasons(wrong);
+    }
     emit w_.finished_partial(static_cast<int>(wrong.size()));
 }
 
-void PaintRun::resume(const BgrImage& capture) {
-    for (const auto& [idx, cells] : w_.plan) {
-        remaining_.insert(cells.begin(), cells.end());
+void PaintRun::log_reasons(const std::vector<Cell>& wrong) {
+    if (stopped()) {
+        log(QStringLiteral(
+            "已按要求停止：再次点击「④ 开始填充」会从画布现状接着画，只补还没画好的格子"));
+        return;
     }
-    const std::vector<Cell> right = plan_cells_already_right(read(capture), grid_.size, w_.palette,
+    std::map<Cell, int> planned;
+    for (const auto& entry : w_.plan) {
+        for (const Cell& c : entry.second) {
+            planned[c] = entry.first;
+        }
+    }
+    std::map<int, int> unseen;  // colour -> wrong cells
+    std::vector<Cell> untaken;
+    for (const Cell& c : wrong) {
+        const int idx = planned.at(c);
+        if (ever_seen_.count(idx) == 0) {
+            ++unseen[idx];
+        } else {
+            untaken.push_back(c);
+        }
+    }
+    if (!unseen.empty()) {
+        QStringList names;
+        int cells = 0;
+        for (const auto& entry : unseen) {
+            if (names.size() < 10) {
+                names << QStringLiteral("「%1」").arg(to_qstring(w_.palette.name(entry.first)));
+            }
+            cells += entry.second;
+        }
+        QString list = names.join(QStringLiteral("、"));
+        if (unseen.size() > 10) {
+            list += QStringLiteral(" 等");
+        }
+        log(QStringLiteral("⚠ 色板中一直没有出现这些颜色（%1 种，共 %2 格）：%3")
+                .arg(unseen.size())
+                .arg(cells)
+                .arg(list));
+    }
+    if (!untaken.empty()) {
+        log(QStringLiteral("⚠ 这些格子点了多次，游戏仍没有画上：%1").arg(describe_cells(untaken)));
+    }
+}
+
+void PaintRun::resume(const BgrImage& capture) {
+    for (const auto& entry : w_.plan) {
+        remaining_.insert(entry.second.begin(), entry.second.end());
+    }
+    const std::vector<CellReading> readings = read(capture);
+    // What the canvas shows now is what the looks expect of the cells the run does not press.
+    for (int row = 0; row < grid_.size; ++row) {
+        for (int col = 0; col < grid_.size; ++col) {
+            const CellReading& r = readings[std::size_t(row) * grid_.size + col];
+            if (r.index >= 0 && !r.blank) {
+                look_.expect(Cell{row, col}, r.index);
+            }
+        }
+    }
+    const std::vector<Cell> right = plan_cells_already_right(readings, grid_.size, w_.palette,
                                                              w_.plan, w_.cfg.swatch_threshold);
     if (right.empty()) {
         return;
     }
-    for (const auto& [idx, cells] : w_.plan) {
-        for (const Cell& c : cells) {
+    for (const auto& entry : w_.plan) {
+        for (const Cell& c : entry.second) {
             if (std::binary_search(right.begin(), right.end(), c)) {
                 remaining_.erase(c);
-                count(c, idx, false);
+                count(c, entry.first, false);
             }
         }
     }
     report_progress();
     log(QStringLiteral("画布上已有 %1 格与计划一致，不再点击").arg(right.size()));
 }
+
+// ---- looks ----
+
+PaintRun::Look PaintRun::look_cell(const Cell& cell) {
+    bool rebased = false;
+    for (;;) {
+        if (stopped()) {
+            return Look::STOPPED;
+        }
+        const std::array<Region, 2> anchor_areas = look_.anchor_areas();
+        const BgrImage cells = d_.grab(look_.cells_area(cell));
+        const std::array<BgrImage, 2> anchors{
+            anchor_areas[0].w > 0 ? d_.grab(anchor_areas[0]) : BgrImage{},
+            anchor_areas[1].w > 0 ? d_.grab(anchor_areas[1]) : BgrImage{}};
+        const PressLook::Verdict verdict = look_.judge_cell(cell, cells, anchors);
+        if (verdict == PressLook::Verdict::CLEAR) {
+            uncovered();
+            return Look::PRESS;
+        }
+        if (verdict == PressLook::Verdict::COVERED || rebased) {
+            if (!wait_covered(QStringLiteral("画布被遮挡"))) {
+                return Look::STOPPED;
+            }
+            rebased = false;
+            continue;
+        }
+        const BgrImage whole = d_.grab(w_.roi);
+        const PressLook::Relocation found = look_.relocate(whole);
+        switch (found.kind) {
+            case PressLook::Relocation::SAME:
+                // Only round the frame's corners did something change: look from there.
+                look_.set_canvas(grid_, whole);
+                rebased = true;
+                break;
+            case PressLook::Relocation::MOVED:
+                moved(found.grid, whole);
+                return Look::MOVED;
+            case PressLook::Relocation::LEFT:
+                throw CanvasLeftArea();
+            case PressLook::Relocation::NOT_FOUND:
+                if (!wait_covered(QStringLiteral("画布被遮挡（或游戏窗口被最小化）"))) {
+                    return Look::STOPPED;
+                }
+                break;
+        }
+    }
+}
+
+std::optional<SwatchPoint> PaintRun::look_swatch(int index, SwatchPoint at) {
+    for (;;) {
+        if (stopped()) {
+            return std::nullopt;
+        }
+        const Region area = PaletteScanner::swatch_look_area(at);
+        if (scanner_.shows_swatch(d_.grab(area), area, index, at)) {
+            uncovered();
+            return at;
+        }
+        // The list drifted, or something lies over it: a new scan tells which.
+        const std::size_t before = visible_.size();
+        VisibleSwatches now = scan();
+        const SwatchPoint* found = now.find(index);
+        if (found != nullptr) {
+            const SwatchPoint again = *found;
+            visible_ = std::move(now);
+            if (again == at) {
+                uncovered();
+                return at;  // the scan itself has just seen it there
+            }
+            at = again;
+            continue;
+        }
+        // Far fewer swatches, or something that is neither panel nor swatch where this one
+        // was: a window over the list.
+        if (now.size() * 2 < before || !look_.wheel_clear(d_.grab(PressLook::wheel_area(at)))) {
+            if (!wait_covered(QStringLiteral("色板被遮挡"))) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        visible_ = std::move(now);
+        return std::nullopt;
+    }
+}
+
+void PaintRun::look_wheel(const SwatchPoint& at) {
+    if (look_.on_canvas(at.x, at.y)) {
+        throw NoPalettePanel();
+    }
+    if (!scanner_.panel_rect()) {
+        return;  // nothing to hold the point to yet
+    }
+    while (!look_.wheel_clear(d_.grab(PressLook::wheel_area(at)))) {
+        if (!wait_covered(QStringLiteral("色板被遮挡"))) {
+            return;
+        }
+    }
+    uncovered();
+}
+
+bool PaintRun::wait_covered(const QString& what) {
+    if (!covered_logged_) {
+        log(QStringLiteral("⚠ %1，暂停点击，露出来后继续").arg(what));
+        covered_logged_ = true;
+    }
+    if (covered_ms_ >= MAX_COVERED_MS) {
+        throw StayedCovered{};
+    }
+    d_.sleep_ms(COVERED_LOOK_MS);
+    covered_ms_ += COVERED_LOOK_MS;
+    return !stopped();
+}
+
+void PaintRun::uncovered() {
+    if (covered_logged_) {
+        log(QStringLiteral("画面已露出，继续填充"));
+    }
+    covered_logged_ = false;
+    covered_ms_ = 0;
+}
+
+void PaintRun::moved(const GridGeometry& grid, const BgrImage& capture) {
+    const long dx = std::lround(grid.origin_x - grid_.origin_x);
+    const long dy = std::lround(grid.origin_y - grid_.origin_y);
+    grid_ = grid;
+    look_.set_canvas(grid_, capture);
+    scanner_.set_canvas(grid_);
+    scanner_.forget_panel();
+    visible_ = scanner_.scan(capture);
+    log(QStringLiteral("⚠ 游戏画面移动了 (%1, %2) 像素：已重新定位画布和色板，继续填充")
+            .arg(dx)
+            .arg(dy));
+}
+
+// ---- the wheel ----
 
 SwatchPoint PaintRun::scroll_point() const {
     const Region& roi = w_.roi;
@@ -185,25 +421,56 @@ SwatchPoint PaintRun::scroll_point() const {
 
 void PaintRun::scroll(int notches, bool down, const SwatchPoint& at) {
     const AppConfig& cfg = w_.cfg;
+    look_wheel(at);
+    if (stopped()) {
+        return;
+    }
+    // A learnt pace waits only until the list is seen at rest.
+    const int settle = pace_.adaptive() ? 0 : cfg.scroll_settle_ms;
     if (down) {
-        d_.scroll_down(notches, at.x, at.y, cfg.scroll_settle_ms, PaintWorker::SCROLL_HOVER_MS,
+        d_.scroll_down(notches, at.x, at.y, settle, PaintWorker::SCROLL_HOVER_MS,
                        cfg.scroll_pulse_ms);
     } else {
-        d_.scroll_up(notches, at.x, at.y, cfg.scroll_settle_ms, PaintWorker::SCROLL_HOVER_MS,
+        d_.scroll_up(notches, at.x, at.y, settle, PaintWorker::SCROLL_HOVER_MS,
                      cfg.scroll_pulse_ms);
+    }
+    if (pace_.adaptive()) {
+        wait_for_rest();
+    }
+}
+
+void PaintRun::wait_for_rest() {
+    const int limit = w_.cfg.scroll_settle_ms;
+    const std::optional<ImageRect>& panel = scanner_.panel_rect();
+    const Region area =
+        panel ? Region{w_.roi.x + panel->x, w_.roi.y + panel->y, panel->w, panel->h} : w_.roi;
+    BgrImage before = d_.grab(area);
+    for (int waited = 0; waited < limit;) {
+        const int step = std::min(PressPace::FRAME_MS, limit - waited);
+        d_.sleep_ms(step);
+        waited += step;
+        BgrImage now = d_.grab(area);
+        if (PressLook::alike(before, now, 0.999, 2)) {
+            return;
+        }
+        before = std::move(now);
     }
 }
 
 PaintRun::Motion PaintRun::confirm_moved(const VisibleSwatches& before, VisibleSwatches& after,
-                                         int notches, bool down) {
-    if (before.empty() || list_moved(before, after)) {
-        list_has_moved_ = list_has_moved_ || !before.empty();
+                                         int& notches, bool down) {
+    if (before.empty() || after.empty()) {
+        return Motion::MOVED;
+    }
+    if (list_moved(before, after)) {
+        list_has_moved_ = true;
         return Motion::MOVED;
     }
     if (const auto centre = panel_centre(scanner_.panel_rect(), w_.roi, before)) {
         scroll(notches, down, *centre);
+        notches *= 2;
         after = scan();
-        if (list_moved(before, after)) {
+        if (!after.empty() && list_moved(before, after)) {
             list_has_moved_ = true;
             return Motion::MOVED;
         }
@@ -221,8 +488,8 @@ void PaintRun::back_to_top() {
         VisibleSwatches visible = scan();
         // A list that stays put going up may be at its top with its first colour not
         // recognised; a wheel it ignores shows on the way down.
-        if (scrolled &&
-            confirm_moved(before, visible, w_.cfg.scroll_step, false) == Motion::STILL) {
+        int notches = w_.cfg.scroll_step;
+        if (scrolled && confirm_moved(before, visible, notches, false) == Motion::STILL) {
             break;
         }
         if (visible.contains(PaintWorker::TOP_MARKER_INDEX)) {
@@ -252,8 +519,9 @@ void PaintRun::pass() {
             ended_early = true;
             break;
         }
-        VisibleSwatches visible = scan_round();
-        if (round_no > 0 && confirm_moved(before, visible, last_notches, true) == Motion::STILL) {
+        visible_ = scan_round();
+        int notches = last_notches;
+        if (round_no > 0 && confirm_moved(before, visible_, notches, true) == Motion::STILL) {
             // A list that has followed the wheel before has reached its end.
             if (!list_has_moved_) {
                 throw ListDoesNotScroll();
@@ -263,35 +531,35 @@ void PaintRun::pass() {
             break;
         }
         if (round_no > 0) {
-            follow_scroll(before, visible, last_notches);
+            // After a second try the list moved by one scroll or both: the turn back counts
+            // both (never too few notches), and the rate of a notch is not learnt from it.
+            follow_scroll(before, visible_, notches, notches == last_notches);
         }
         int new_colours = 0;
-        for (const auto& entry : visible) {
+        for (const auto& entry : visible_) {
             new_colours += seen_all.insert(entry.index).second ? 1 : 0;
-            ever_seen_.insert(entry.index);
         }
         log(QStringLiteral("第 %1 轮：可见 %2 色，新增 %3，剩余 %4 格")
                 .arg(round_no + 1)
-                .arg(visible.size())
+                .arg(visible_.size())
                 .arg(new_colours)
                 .arg(remaining_.size()));
 
-        for (const auto& [idx, cells] : w_.plan) {
+        for (const auto& entry : w_.plan) {
             if (stopped() || remaining_.empty()) {
                 break;
             }
-            const SwatchPoint* swatch = visible.find(idx);
-            if (swatch == nullptr) {
+            if (!visible_.contains(entry.first)) {
                 continue;
             }
             std::vector<Cell> pending;
-            for (const Cell& cell : cells) {
+            for (const Cell& cell : entry.second) {
                 if (remaining_.count(cell) != 0) {
                     pending.push_back(cell);
                 }
             }
             if (!pending.empty()) {
-                paint_colour(idx, *swatch, pending);
+                paint_colour(entry.first, pending);
             }
         }
 
@@ -300,7 +568,7 @@ void PaintRun::pass() {
             break;
         }
         const bool bottom_seen = std::any_of(bottom_row.begin(), bottom_row.end(),
-                                             [&](int idx) { return visible.contains(idx); });
+                                             [&](int idx) { return visible_.contains(idx); });
         if (bottom_seen) {
             log(QStringLiteral("已识别到色板最后一排颜色，本屏处理完毕即到底"));
             ended_early = true;
@@ -312,28 +580,32 @@ void PaintRun::pass() {
             ended_early = true;
             break;
         }
-        last_notches = scroll_notches(cfg.scroll_step + stale * PaintWorker::STALE_BONUS, visible);
+        last_notches = scroll_notches(cfg.scroll_step + stale * PaintWorker::STALE_BONUS, visible_);
         scroll(last_notches, true, scroll_point());
-        before = std::move(visible);
+        before = visible_;
     }
     if (!ended_early) {
         log(QStringLiteral("⚠ 已达最大轮数 %1，强制结束").arg(PaintWorker::MAX_ROUNDS));
     }
 }
 
-void PaintRun::follow_scroll(const VisibleSwatches& before, VisibleSwatches& after, int notches) {
+void PaintRun::follow_scroll(const VisibleSwatches& before, VisibleSwatches& after, int notches,
+                             bool learn) {
     const int columns = w_.palette.columns;
     const auto was = visible_rows(before, columns);
     const auto now = visible_rows(after, columns);
     if (!was || !now || notches <= 0 || now->first <= was->first) {
         return;
     }
-    rows_per_notch_ = double(now->first - was->first) / notches;
+    const double rate = double(now->first - was->first) / notches;
+    if (learn) {
+        rows_per_notch_ = rate;
+    }
     const int skipped = now->first - was->second - 1;
     if (skipped <= 0) {
         return;
     }
-    const int back = static_cast<int>(std::ceil(skipped / *rows_per_notch_));
+    const int back = static_cast<int>(std::ceil(skipped / rate));
     log(QStringLiteral("⚠ 一次滚动越过了 %1 排颜色，往回滚 %2 下").arg(skipped).arg(back));
     scroll(back, false, scroll_point());
     after = scan_round();
@@ -350,62 +622,148 @@ int PaintRun::scroll_notches(int wanted, const VisibleSwatches& visible) const {
     return std::min(wanted, fit);
 }
 
-void PaintRun::paint_colour(int index, const SwatchPoint& swatch,
-                            const std::vector<Cell>& pending) {
-    press(swatch);
-    log(QStringLiteral("选用「%1」，填充 %2 格")
-            .arg(to_qstring(w_.palette.name(index)), QString::number(pending.size())));
-    std::vector<Cell> clicked = click_cells(index, pending);
-    if (stopped()) {
-        return;
+// ---- presses ----
+
+namespace {
+
+// A wrong cell this close to another palette colour was painted: its press took.
+constexpr double CLEAN_PAINT_DELTA_E = 2.0;
+
+}  // namespace
+
+void PaintRun::press_swatch(int index, const SwatchPoint& at) {
+    if (swatch_ != index) {
+        previous_swatch_ = swatch_;
+        swatch_ = index;
     }
+    d_.click(at.x, at.y, pace_.hold_ms());
+    d_.sleep_ms(pace_.swatch_wait_ms());
+}
+
+void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
+    const QString name = to_qstring(w_.palette.name(index));
+    std::vector<Cell> todo = pending;
+    int retries = 0;
     bool late = false;
-    std::vector<Cell> wrong = check(index, clicked, late);
-    for (int retry = 0; retry < MAX_RETRIES && !wrong.empty() && !stopped(); ++retry) {
-        log(QStringLiteral("「%1」有 %2 格没画上，重选颜色补点（第 %3 次）")
-                .arg(to_qstring(w_.palette.name(index)), QString::number(wrong.size()),
-                     QString::number(retry + 1)));
-        press(swatch);
-        clicked = click_cells(index, wrong);
-        if (stopped()) {
-            return;
+    bool first = true;
+    while (!todo.empty() && !stopped()) {
+        const SwatchPoint* seen = visible_.find(index);
+        if (seen == nullptr) {
+            break;
         }
-        wrong = check(index, clicked, late);
+        const std::optional<SwatchPoint> at = look_swatch(index, *seen);
+        if (!at) {
+            break;  // the list no longer shows it: a later round or pass paints it
+        }
+        press_swatch(index, *at);
+        if (first) {
+            log(QStringLiteral("选用「%1」，填充 %2 格")
+                    .arg(name, QString::number(pending.size())));
+            first = false;
+        }
+        bool moved = false;
+        const std::vector<Cell> clicked = click_cells(index, todo, moved);
+        if (stopped()) {
+            break;
+        }
+        int unseen = 0, other = 0;
+        bool late_here = false;
+        const std::vector<Cell> wrong = check(index, clicked, late_here, unseen, other);
+        late = late || late_here;
+        if (moved) {
+            // The cells not reached before the move and those the check finds wrong, at the
+            // new place; the swatch is looked for anew.
+            std::vector<Cell> next(todo.begin() + std::ptrdiff_t(clicked.size()), todo.end());
+            next.insert(next.end(), wrong.begin(), wrong.end());
+            todo = std::move(next);
+            continue;
+        }
+        // Cells in another colour took their press; the swatch press is what did not.
+        const int took = int(clicked.size() - wrong.size()) + other;
+        log_pace(pace_.confirmed(took));
+        // Cells something lies over tell nothing of the pace.
+        const int missed = int(wrong.size()) - unseen - other;
+        PressPace::Change change = PressPace::Change::NONE;
+        if (other > 0) {
+            // The first cells late: the wait after the swatch is too short; all of them: a
+            // swatch press lost.
+            change =
+                late_here && pace_.adaptive() ? pace_.late_selection() : pace_.missed(1, false);
+            log_pace(change);
+        }
+        if (missed > 0) {
+            change = pace_.missed(missed, took == 0);
+            log_pace(change);
+        }
+        if (pace_.takes_no_presses()) {
+            throw GameTakesNoPresses(pace_.hold_ms());
+        }
+        todo = wrong;
+        if (todo.empty()) {
+            break;
+        }
+        // A hold that has just grown does not use up the colour's retries.
+        if (change != PressPace::Change::LONGER_HOLD && ++retries > MAX_RETRIES) {
+            break;
+        }
+        if (change != PressPace::Change::LONGER_HOLD) {
+            log(QStringLiteral("「%1」有 %2 格没画上，重选颜色补点（第 %3 次）")
+                    .arg(name, QString::number(todo.size()), QString::number(retries)));
+        }
     }
-    if (late && swatch_wait_ms_ < MAX_SWATCH_WAIT_MS &&
-        ++late_selections_ >= LATE_SELECTIONS_TO_SLOW_DOWN) {
-        late_selections_ = 0;
-        swatch_wait_ms_ = std::min(swatch_wait_ms_ * 2, MAX_SWATCH_WAIT_MS);
-        log(QStringLiteral("⚠ 游戏选色较慢：选色后的第一格又没画上，之后选色后等待 %1 ms")
-                .arg(swatch_wait_ms_));
+    if (late && !pace_.adaptive()) {
+        log_pace(pace_.late_selection());
     }
 }
 
-std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cells) {
+std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cells, bool& moved) {
     std::vector<Cell> clicked;
     for (const Cell& cell : cells) {
         if (stopped()) {
             break;
         }
+        const Look look = look_cell(cell);
+        if (look == Look::STOPPED) {
+            break;
+        }
+        if (look == Look::MOVED) {
+            moved = true;
+            break;
+        }
+        // The cell may take this colour, or the one before it from a game that selects late.
+        look_.expect(cell, index);
+        if (previous_swatch_) {
+            look_.expect(cell, *previous_swatch_);
+        }
         const GridPoint p = grid_.cell_center(cell.row, cell.col);
-        d_.click(p.x, p.y);
+        d_.click(p.x, p.y, pace_.hold_ms());
         remaining_.erase(cell);
         clicked.push_back(cell);
         count(cell, index, true);
         report_progress();
-        d_.sleep_ms(w_.cfg.click_interval_ms);
+        d_.sleep_ms(pace_.gap_ms());
     }
     return clicked;
 }
 
-std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
-                                  bool& late_selection) {
+std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked, bool& late_selection,
+                                  int& unseen, int& other) {
+    unseen = 0;
+    other = 0;
     if (clicked.empty()) {
         return {};
     }
     const std::vector<CellReading> readings = read(d_.grab(w_.roi));
     const std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, w_.palette, index,
                                                       clicked, w_.cfg.swatch_threshold);
+    for (const Cell& c : wrong) {
+        const CellReading& r = readings[std::size_t(c.row) * grid_.size + c.col];
+        if (!look_.reading_clear(c, r)) {
+            ++unseen;
+        } else if (!r.blank && r.index != index && r.delta_e <= CLEAN_PAINT_DELTA_E) {
+            ++other;
+        }
+    }
     // A game that applies a swatch press late paints the first cells after it in the colour
     // chosen before, while later cells come out right.
     if (!wrong.empty() && wrong.front() == clicked.front() && wrong.size() < clicked.size() &&
@@ -430,11 +788,11 @@ std::vector<Cell> PaintRun::last_look() {
     uncount(wrong);
     // Cells a check took for wrong that the canvas shows right after all (the game drew them
     // late) count again.
-    for (const auto& [idx, cells] : w_.plan) {
-        for (const Cell& c : cells) {
+    for (const auto& entry : w_.plan) {
+        for (const Cell& c : entry.second) {
             if (remaining_.count(c) != 0 && !std::binary_search(wrong.begin(), wrong.end(), c)) {
                 remaining_.erase(c);
-                count(c, idx, false);
+                count(c, entry.first, false);
             }
         }
     }

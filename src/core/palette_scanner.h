@@ -52,6 +52,8 @@ class VisibleSwatches {
 // Which palette colours one capture of the game area shows, and where to click each. The
 // first whole-area scan that finds the palette panel with enough swatches remembers it; later
 // scans look only round it, which is fast, until the panel there stops showing swatches.
+// Swatches are found by their exact colours first; when that finds no palette, as when the
+// game shades or textures its swatches, by the palette colour each pixel is close to.
 // One scanner serves one painting run or one detection check; it is not thread-safe.
 class PaletteScanner {
   public:
@@ -71,6 +73,16 @@ class PaletteScanner {
     double threshold() const { return threshold_; }
     // The remembered panel in capture coordinates; absent until a scan finds one.
     const std::optional<ImageRect>& panel_rect() const { return panel_rect_; }
+    // Forgets the remembered panel: the next scan searches the whole area again.
+    void forget_panel() { panel_rect_.reset(); }
+
+    // Whether the swatch at screen point `at` shows palette colour `index`, in `capture`, a
+    // capture of the screen area `area`: the colour of a small patch round the point (its
+    // per-channel median, so a shading or texture of the swatch does not count) is nearest to
+    // `index`, within the scanner's threshold. The look a run takes before pressing a swatch.
+    bool shows_swatch(const BgrImage& capture, const Region& area, int index, SwatchPoint at) const;
+    // The screen area shows_swatch needs round `at`.
+    static Region swatch_look_area(SwatchPoint at);
 
     // The steps a scan is made of; public so that each can be checked on its own.
 
@@ -90,7 +102,10 @@ class PaletteScanner {
                                                          double tol_ratio = 0.3);
 
   private:
-    std::vector<SwatchBox> scan_cached_panel(const BgrImage& roi_bgr) const;
+    std::vector<SwatchBox> scan_cached_panel(const BgrImage& roi_bgr, bool tolerant) const;
+    // Candidates of colours near the palette's, for swatches that are not one exact colour,
+    // in `rect` grown by the panel margin; in capture coordinates.
+    std::vector<SwatchBox> tolerant_boxes(const BgrImage& roi_bgr, const ImageRect& rect) const;
     std::vector<SwatchBox> off_canvas(std::vector<SwatchBox> boxes) const;
 
     KnownPalette palette_;
@@ -98,5 +113,6 @@ class PaletteScanner {
     double threshold_;
     std::vector<Lab> palette_lab_;
     std::optional<ImageRect> panel_rect_;
+    bool panel_by_tolerance_ = false;  // the remembered panel was found by the tolerant pass
     std::optional<GridGeometry> canvas_;
 };

@@ -53,22 +53,22 @@ void synthesised_move(PointerDevice& device, ScreenPoint p) {
     device.sleep_ms(INPUT_PAUSE_MS);
 }
 
-void synthesised_press(PointerDevice& device) {
-    check_fail_safe(device);
-    device.press_left();
-    device.sleep_ms(INPUT_PAUSE_MS);
+// Lets go of the button on the way out of a failed click; a failure to do so cannot be
+// reported over the error already on its way.
+void let_go(PointerDevice& device) noexcept {
+    try {
+        device.release_left();
+    } catch (...) {
+    }
 }
 
 void synthesised_release(PointerDevice& device) {
     try {
         check_fail_safe(device);
-    } catch (const FailSafeError&) {
+    } catch (...) {
         // Throwing with the button held would turn every later movement of the user's mouse
-        // into a drag; letting go first costs nothing. The corner is what gets reported.
-        try {
-            device.release_left();
-        } catch (const InputError&) {
-        }
+        // into a drag; letting go first costs nothing. The first error is what gets reported.
+        let_go(device);
         throw;
     }
     device.release_left();
@@ -110,8 +110,17 @@ bool is_fail_safe_corner(const std::vector<Region>& monitors, ScreenPoint p) {
 
 void click(PointerDevice& device, double x, double y, int hold_ms) {
     synthesised_move(device, target_pixel(device, x, y));
-    synthesised_press(device);
-    device.sleep_ms(std::max(hold_ms, 1));
+    check_fail_safe(device);
+    // From the press on, every way out lets go of the button: an error between press and
+    // release must not leave it held down in the game.
+    try {
+        device.press_left();
+        device.sleep_ms(INPUT_PAUSE_MS);
+        device.sleep_ms(std::max(hold_ms, 1));
+    } catch (...) {
+        let_go(device);
+        throw;
+    }
     synthesised_release(device);
 }
 

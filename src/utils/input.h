@@ -69,8 +69,10 @@ class PointerDevice {
 // of acting. After each one comes an INPUT_PAUSE_MS wait. Wheel notches skip both. A position
 // that is not a point of any monitor, or not a number, throws InputError before anything moves.
 
-// Moves to (x, y), presses, waits max(hold_ms, 1) and releases. A release refused by the
-// fail-safe still lets go of the button before throwing, so that no button stays down.
+// Moves to (x, y), presses, waits max(hold_ms, 1) and releases. Once the button is pressed,
+// any error (a release refused by the fail-safe, a failed wait or pointer read, a press the
+// system reports as failed) still lets go of the button before it is thrown, so that no button
+// stays down.
 void click(PointerDevice& device, double x, double y, int hold_ms = DEFAULT_HOLD_MS);
 // Moves to (over_x, over_y), waits hover_ms so that no notch lands where the pointer came from,
 // sends |notches| notches downwards with pulse_ms after each, then waits settle_ms for the list

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
@@ -452,6 +453,101 @@ class ColorSwatches {
     std::vector<Component> components_;
 };
 
+// Colour -> label, asking the labeller once per distinct colour: an open-addressing table as
+// the census's, as a screen of a few thousand colours is walked pixel by pixel.
+class LabelCache {
+  public:
+    explicit LabelCache(const ColorLabeller& label_of) : label_of_(label_of) {
+        keys_.assign(std::size_t(1) << bits_, EMPTY);
+        labels_.assign(keys_.size(), -1);
+    }
+
+    int operator()(std::uint32_t key) {
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t i = slot_of(key);
+        for (; keys_[i] != EMPTY; i = (i + 1) & mask) {
+            if (keys_[i] == key) {
+                return labels_[i];
+            }
+        }
+        const int label = std::max(label_of_(key), -1);
+        keys_[i] = key;
+        labels_[i] = label;
+        if (++used_ * 2 > keys_.size()) {
+            grow();
+        }
+        return label;
+    }
+
+  private:
+    static constexpr std::uint32_t EMPTY = 0xFFFFFFFFu;  // no colour packs to this
+
+    std::size_t slot_of(std::uint32_t key) const {
+        return std::size_t((key * 2654435761u) >> (32 - bits_));
+    }
+
+    void grow() {
+        std::vector<std::uint32_t> keys = std::move(keys_);
+        std::vector<int> labels = std::move(labels_);
+        ++bits_;
+        keys_.assign(std::size_t(1) << bits_, EMPTY);
+        labels_.assign(keys_.size(), -1);
+        const std::size_t mask = keys_.size() - 1;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (keys[k] != EMPTY) {
+                std::size_t i = slot_of(keys[k]);
+                while (keys_[i] != EMPTY) {
+                    i = (i + 1) & mask;
+                }
+                keys_[i] = keys[k];
+                labels_[i] = labels[k];
+            }
+        }
+    }
+
+    const ColorLabeller& label_of_;
+    int bits_ = 12;
+    std::size_t used_ = 0;
+    std::vector<std::uint32_t> keys_;
+    std::vector<int> labels_;
+};
+
+// Disjoint sets of pixel indices, for regions grown by a colour tolerance.
+class PixelSets {
+  public:
+    explicit PixelSets(std::size_t n) : parent_(n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            parent_[i] = static_cast<int>(i);
+        }
+    }
+
+    int find(int i) {
+        while (parent_[std::size_t(i)] != i) {
+            const int up = parent_[std::size_t(parent_[std::size_t(i)])];
+            parent_[std::size_t(i)] = up;
+            i = up;
+        }
+        return i;
+    }
+
+    // The smaller index becomes the root, so a root is its set's first pixel in raster order.
+    void unite(int a, int b) {
+        a = find(a);
+        b = find(b);
+        if (a != b) {
+            parent_[std::size_t(std::max(a, b))] = std::min(a, b);
+        }
+    }
+
+  private:
+    std::vector<int> parent_;
+};
+
+inline bool within_step(const std::uint8_t* p, const std::uint8_t* q, int step) {
+    return std::abs(int(p[0]) - int(q[0])) <= step && std::abs(int(p[1]) - int(q[1])) <= step &&
+           std::abs(int(p[2]) - int(q[2])) <= step;
+}
+
 cv::Mat grey_of(const cv::Mat& bgr) {
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
@@ -507,6 +603,122 @@ std::vector<SwatchBox> find_swatch_boxes(const cv::Mat& bgr, int min_side, int m
 std::vector<SwatchBox> find_swatch_boxes(const BgrImage& bgr, int min_side, int max_side,
                                          int top_colors) {
     return find_swatch_boxes(as_mat(bgr), min_side, max_side, top_colors);
+}
+
+std::vector<SwatchBox> find_labelled_swatch_boxes(const cv::Mat& bgr, const ColorLabeller& label_of,
+                                                  int min_side, int max_side) {
+    require_bgr(bgr);
+    std::vector<SwatchBox> out;
+    if (bgr.empty()) {
+        return out;
+    }
+    const SwatchFilter filter(bgr, min_side, max_side);
+    LabelCache cache(label_of);
+    // Neighbouring runs of one label join into one, as a shading or texture makes one run of
+    // every pixel or few.
+    std::vector<std::vector<Run>> runs;
+    std::vector<std::int64_t> counts;
+    int open_label = -1;
+    Run open{0, 0, 0};
+    const auto close_open = [&] {
+        if (open_label >= 0) {
+            runs[std::size_t(open_label)].push_back(open);
+            open_label = -1;
+        }
+    };
+    for_each_run(bgr, [&](std::uint32_t key, int y, int x0, int x1) {
+        const int label = cache(key);
+        if (label >= 0 && label == open_label && y == open.y && x0 == open.x1 + 1) {
+            open.x1 = x1;
+        } else {
+            close_open();
+            if (label >= 0) {
+                if (std::size_t(label) >= runs.size()) {
+                    runs.resize(std::size_t(label) + 1);
+                    counts.resize(std::size_t(label) + 1, 0);
+                }
+                open_label = label;
+                open = Run{y, x0, x1};
+            }
+        }
+        if (label >= 0) {
+            counts[std::size_t(label)] += x1 - x0 + 1;
+        }
+    });
+    close_open();
+
+    std::vector<int> order;
+    for (std::size_t label = 0; label < counts.size(); ++label) {
+        if (counts[label] > 0 && counts[label] >= filter.min_area()) {
+            order.push_back(static_cast<int>(label));
+        }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return counts[std::size_t(a)] > counts[std::size_t(b)]; });
+    ColorSwatches swatches(filter);
+    for (int label : order) {
+        swatches.find(std::move(runs[std::size_t(label)]), out);
+    }
+    return out;
+}
+
+std::vector<SwatchBox> find_smooth_swatch_boxes(const cv::Mat& bgr, int max_step, int min_side,
+                                                int max_side) {
+    require_bgr(bgr);
+    std::vector<SwatchBox> out;
+    if (bgr.empty()) {
+        return out;
+    }
+    const SwatchFilter filter(bgr, min_side, max_side);
+    const int w = bgr.cols, h = bgr.rows;
+    PixelSets sets(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = bgr.ptr<std::uint8_t>(y);
+        const std::uint8_t* up = y > 0 ? bgr.ptr<std::uint8_t>(y - 1) : nullptr;
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = row + std::size_t(x) * 3;
+            const int at = y * w + x;
+            if (x > 0 && within_step(p, p - 3, max_step)) {
+                sets.unite(at, at - 1);
+            }
+            if (up == nullptr) {
+                continue;
+            }
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (x + dx >= 0 && x + dx < w &&
+                    within_step(p, up + std::size_t(x + dx) * 3, max_step)) {
+                    sets.unite(at, at - w + dx);
+                }
+            }
+        }
+    }
+    // Regions by their root, which is their first pixel: numbered in raster order.
+    std::vector<int> region_of_root(std::size_t(w) * std::size_t(h), -1);
+    std::vector<Component> regions;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int root = sets.find(y * w + x);
+            int& id = region_of_root[std::size_t(root)];
+            if (id < 0) {
+                id = static_cast<int>(regions.size());
+                regions.push_back(Component{x, y, x, y, 0, 0, 0});
+            }
+            Component& c = regions[std::size_t(id)];
+            c.x0 = std::min(c.x0, x);
+            c.x1 = std::max(c.x1, x);
+            c.y1 = y;
+            ++c.area;
+            c.sum_x += std::uint64_t(x);
+            c.sum_y += std::uint64_t(y);
+        }
+    }
+    for (const Component& c : regions) {
+        if (auto box = filter.test(c.width(), c.height(), c.area, c.centroid_x(), c.centroid_y(),
+                                   cv::Point(0, 0))) {
+            out.push_back(*box);
+        }
+    }
+    return out;
 }
 
 std::vector<SwatchBox> detail::find_swatch_boxes_whole_mask(const cv::Mat& bgr, int min_side,

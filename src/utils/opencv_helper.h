@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <vector>
@@ -58,6 +60,28 @@ std::vector<SwatchBox> find_swatch_boxes(const cv::Mat& bgr, int min_side, int m
                                          int top_colors = 80);
 std::vector<SwatchBox> find_swatch_boxes(const BgrImage& bgr, int min_side, int max_side,
                                          int top_colors = 80);
+
+// What a tolerant swatch search calls a colour, given as 0xRRGGBB: a small label >= 0 (a
+// palette index, say; boxes are gathered in a table indexed by it) that the colours of one
+// swatch share, or -1 for a colour of no swatch.
+using ColorLabeller = std::function<int(std::uint32_t rgb)>;
+
+// Solid square swatches whose pixels vary a little round their colour (a shading, a texture):
+// every pixel takes the label `label_of` gives its colour, asked once per distinct colour of
+// the image, and each label's 8-connected components are tested by find_swatch_boxes' size,
+// aspect and solidity rules; a box's rgb is the mean of the same centre patch. Labels come by
+// decreasing pixel count, equal counts by ascending label, none with fewer pixels than 70 % of
+// min_side²; boxes of one label in OpenCV's label order.
+std::vector<SwatchBox> find_labelled_swatch_boxes(const cv::Mat& bgr, const ColorLabeller& label_of,
+                                                  int min_side, int max_side);
+
+// Solid square swatches of a colour that changes smoothly, for when no palette is known: the
+// 8-connected regions in which neighbouring pixels differ by at most `max_step` levels in each
+// channel, tested by find_swatch_boxes' size, aspect and solidity rules (a region's holes and
+// notches count against it); a box's rgb is the mean of the same centre patch. Boxes come in
+// the raster order of their regions' first pixels.
+std::vector<SwatchBox> find_smooth_swatch_boxes(const cv::Mat& bgr, int max_step, int min_side,
+                                                int max_side);
 
 // Regions whose grey level lies in [dark_lo, dark_hi] after a 9 x 9 closing, covering at least
 // `min_area_ratio` of the image and at least 60 x 80 pixels; largest first, equal areas in

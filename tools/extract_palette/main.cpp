@@ -40,7 +40,8 @@ const char* const USAGE =
     "每张截图里要能看到游戏的色板面板（截整个屏幕也可以）。先把色板列表滚到最顶端截一张，\n"
     "之后每次向下滚动不到一屏再截一张，直到列表最底端；按截图的先后顺序给出文件。相邻两张\n"
     "截图至少要有一整行色块相同，工具在重叠处把它们拼起来。截图须为 PNG 或 BMP 格式：JPEG\n"
-    "等有损格式会改变颜色。\n"
+    "等有损格式会改变颜色。色块带有明暗渐变或细微纹理时，每个颜色取色块中心区域的中位数。\n"
+    "最后一张截图里面板底边截断了一行色块时，照常写出色板文件，并提示列表似乎还没有到底。\n"
     "\n"
     "选项：\n"
     "  --out 文件     写出的色板文件；默认为本工具所在文件夹里的 known_palette.json，\n"
@@ -182,6 +183,7 @@ int run(const Args& args) {
     // Every screenshot is read before giving up, so that one run names all the bad ones.
     std::vector<std::vector<ColorRow>> shots;
     bool unusable = false;
+    bool last_cut = false;  // the last screenshot's panel edge cuts a row of swatches
     for (const std::filesystem::path& path : args.screenshots) {
         const std::string name = path_to_utf8(path);
         try {
@@ -200,6 +202,12 @@ int run(const Args& args) {
             std::cout << "截图 " << name << "：色板面板在 (" << panel->panel.x << ", "
                       << panel->panel.y << ")，" << panel->rows.size() << " 行共 " << count
                       << " 个完整色块\n";
+            if (panel->median_colors > 0) {
+                std::cout << "截图 " << name << " 的色块不是纯色（有明暗渐变或纹理）："
+                          << panel->median_colors
+                          << " 个色块的颜色取的是色块中心区域各通道的中位数\n";
+            }
+            last_cut = panel->cut_at_bottom;
             shots.push_back(colors_of(panel->rows));
         } catch (const ScreenshotError& e) {
             std::cerr << e.what() << "\n";
@@ -273,6 +281,11 @@ int run(const Args& args) {
     std::error_code ec;
     const std::filesystem::path shown = std::filesystem::absolute(out, ec);
     std::cout << "已写入色板文件 " << path_to_utf8(ec ? out : shown) << "\n";
+    if (last_cut) {
+        std::cerr << "注意：最后一张截图 " << path_to_utf8(args.screenshots.back())
+                  << " 的色板面板底边截断了一行色块，列表似乎还没有到底，色板文件可能缺少后面的"
+                     "颜色：请把列表再向下滚动（不到一屏）补截一张，加在最后重新运行\n";
+    }
     return DONE;
 }
 

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -25,6 +26,18 @@ namespace {
 
 constexpr int SWATCH_MIN_SIDE = 10;
 constexpr int SWATCH_MAX_SIDE = 300;
+
+// Neighbouring pixels of one swatch differ by at most this many levels per channel, when no
+// exact colour gives the swatches: a texture of 2 levels either way, or a shading of any depth
+// spread over the swatch's height. The edge between a swatch and its panel is a larger step.
+constexpr int SMOOTH_STEP = 4;
+
+// Below a swatch, a pixel this many levels off the panel's colour in some channel is not the
+// panel; a swatch cut by the panel's edge covers this share of a swatch's width.
+constexpr int PANEL_COLOR_SLACK = 4;
+constexpr double CUT_ROW_SHARE = 0.6;
+
+constexpr double FLAT_SHARE = 0.8;
 
 // A swatch may be this many pixels smaller than the common size and still count as whole:
 // screens that scale their layout round some swatches one pixel smaller than others.
@@ -115,31 +128,151 @@ BgrImage load_screenshot(const std::filesystem::path& path) {
     }
 }
 
-SwatchColor exact_color(const BgrImage& image, const SwatchBox& box) {
-    // The centroid of a whole box lies (side - 1) / 2 from its first pixel.
-    const int x0 = std::max(box.cx - (box.w - 1) / 2, 0);
-    const int y0 = std::max(box.cy - (box.h - 1) / 2, 0);
-    const int x1 = std::min(x0 + box.w, image.width);
-    const int y1 = std::min(y0 + box.h, image.height);
+namespace {
+
+struct FrequentColor {
+    std::uint32_t key = 0;  // 0xRRGGBB
+    int count = -1;         // -1 for an empty rectangle
+    int pixels = 0;
+};
+
+// The most frequent colour of the rectangle clipped to the image; the lowest value on a tie.
+FrequentColor most_frequent(const BgrImage& image, int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, image.width);
+    y1 = std::min(y1, image.height);
     std::unordered_map<std::uint32_t, int> counts;
+    FrequentColor best;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
             const std::uint8_t* p = image.pixel(x, y);
             ++counts[std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]];
+            ++best.pixels;
         }
     }
-    std::uint32_t best = 0;
-    int best_count = -1;
     for (const auto& [key, count] : counts) {
-        if (count > best_count || (count == best_count && key < best)) {
-            best = key;
-            best_count = count;
+        if (count > best.count || (count == best.count && key < best.key)) {
+            best.key = key;
+            best.count = count;
         }
     }
-    if (best_count < 0) {
+    return best;
+}
+
+// The centroid of a whole box lies (side - 1) / 2 from its first pixel.
+int box_left(const SwatchBox& b) {
+    return b.cx - (b.w - 1) / 2;
+}
+int box_top(const SwatchBox& b) {
+    return b.cy - (b.h - 1) / 2;
+}
+
+FrequentColor box_color(const BgrImage& image, const SwatchBox& box) {
+    const int x0 = std::max(box_left(box), 0);
+    const int y0 = std::max(box_top(box), 0);
+    return most_frequent(image, x0, y0, x0 + box.w, y0 + box.h);
+}
+
+}  // namespace
+
+SwatchColor exact_color(const BgrImage& image, const SwatchBox& box) {
+    const FrequentColor best = box_color(image, box);
+    if (best.count < 0) {
         return box.rgb;
     }
-    return {int(best >> 16), int(best >> 8 & 0xFF), int(best & 0xFF)};
+    return {int(best.key >> 16), int(best.key >> 8 & 0xFF), int(best.key & 0xFF)};
+}
+
+bool is_flat(const BgrImage& image, const SwatchBox& box) {
+    const FrequentColor best = box_color(image, box);
+    return best.count >= 0 && double(best.count) >= FLAT_SHARE * double(best.pixels);
+}
+
+SwatchColor median_color(const BgrImage& image, const SwatchBox& box) {
+    const int r = std::max(2, std::min(box.w, box.h) / 6);
+    const int y0 = std::max(box.cy - r, 0), y1 = std::min(box.cy + r, image.height - 1);
+    const int x0 = std::max(box.cx - r, 0), x1 = std::min(box.cx + r, image.width - 1);
+    std::vector<int> channels[3];
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const std::uint8_t* p = image.pixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                channels[c].push_back(p[c]);
+            }
+        }
+    }
+    if (channels[0].empty()) {
+        return box.rgb;
+    }
+    int median[3];
+    for (int c = 0; c < 3; ++c) {
+        auto mid = channels[c].begin() + static_cast<std::ptrdiff_t>(channels[c].size() / 2);
+        std::nth_element(channels[c].begin(), mid, channels[c].end());
+        median[c] = *mid;
+    }
+    return {median[2], median[1], median[0]};
+}
+
+bool bottom_row_cut(const BgrImage& image, const PanelRect& panel,
+                    const std::vector<std::vector<SwatchBox>>& rows) {
+    if (rows.empty() || rows.back().empty()) {
+        return false;
+    }
+    const std::vector<SwatchBox>& last = rows.back();
+    // The gap between rows, from the row pitch, or else from the column pitch.
+    std::vector<int> heights, widths, pitches;
+    for (const auto& row : rows) {
+        for (const SwatchBox& b : row) {
+            heights.push_back(b.h);
+            widths.push_back(b.w);
+        }
+    }
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        pitches.push_back(box_top(rows[r].front()) - box_top(rows[r - 1].front()));
+    }
+    double gap = 0;
+    if (!pitches.empty()) {
+        gap = median_of(pitches) - median_of(heights);
+    } else if (last.size() >= 2) {
+        std::vector<int> steps;
+        for (std::size_t i = 1; i < last.size(); ++i) {
+            steps.push_back(box_left(last[i]) - box_left(last[i - 1]));
+        }
+        gap = median_of(steps) - median_of(widths);
+    }
+    int last_bottom = 0;
+    for (const SwatchBox& b : last) {
+        last_bottom = std::max(last_bottom, box_top(b) + b.h - 1);
+    }
+    // A pixel early, for layouts that round their rows.
+    const int y_start = last_bottom + std::max(1, static_cast<int>(gap));
+    const int y_end = std::min(panel.y + panel.h, image.height);
+    if (y_start >= y_end) {
+        return false;
+    }
+    const FrequentColor back =
+        most_frequent(image, panel.x, panel.y, panel.x + panel.w, panel.y + panel.h);
+    const int bg[3] = {int(back.key & 0xFF), int(back.key >> 8 & 0xFF), int(back.key >> 16)};
+    for (const SwatchBox& b : last) {
+        const int x0 = std::max(box_left(b), 0), x1 = std::min(box_left(b) + b.w, image.width);
+        for (int y = y_start; y < y_end; ++y) {
+            int off_panel = 0;
+            for (int x = x0; x < x1; ++x) {
+                const std::uint8_t* p = image.pixel(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    if (std::abs(int(p[c]) - bg[c]) > PANEL_COLOR_SLACK) {
+                        ++off_panel;
+                        break;
+                    }
+                }
+            }
+            if (double(off_panel) >= CUT_ROW_SHARE * b.w) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::vector<SwatchBox> drop_cut_swatches(std::vector<SwatchBox> boxes) {
@@ -189,8 +322,14 @@ std::optional<PanelSwatches> read_palette_panel(const BgrImage& screenshot) {
     if (screenshot.empty()) {
         return std::nullopt;
     }
-    const PaletteScanner::PanelPick pick = PaletteScanner::pick_palette_panel(
+    PaletteScanner::PanelPick pick = PaletteScanner::pick_palette_panel(
         screenshot, find_swatch_boxes(screenshot, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE));
+    const bool smooth = !pick.panel;
+    if (smooth) {
+        pick = PaletteScanner::pick_palette_panel(
+            screenshot, find_smooth_swatch_boxes(as_mat(screenshot), SMOOTH_STEP, SWATCH_MIN_SIDE,
+                                                 SWATCH_MAX_SIDE));
+    }
     if (!pick.panel) {
         return std::nullopt;
     }
@@ -200,19 +339,27 @@ std::optional<PanelSwatches> read_palette_panel(const BgrImage& screenshot) {
     const PanelRect& p = *pick.panel;
     const cv::Mat crop = as_mat(screenshot)(cv::Rect(p.x, p.y, p.w, p.h));
     std::vector<SwatchBox> boxes =
-        find_swatch_boxes(crop, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE, INT_MAX);
+        smooth ? find_smooth_swatch_boxes(crop, SMOOTH_STEP, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE)
+               : find_swatch_boxes(crop, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE, INT_MAX);
     for (SwatchBox& b : boxes) {
         b.cx += p.x;
         b.cy += p.y;
     }
     boxes = drop_cut_swatches(PaletteScanner::filter_consistent_size(std::move(boxes)));
+    std::size_t medians = 0;
     for (SwatchBox& b : boxes) {
-        b.rgb = exact_color(screenshot, b);
+        if (smooth && !is_flat(screenshot, b)) {
+            b.rgb = median_color(screenshot, b);
+            ++medians;
+        } else {
+            b.rgb = exact_color(screenshot, b);
+        }
     }
-    PanelSwatches out{p, group_rows(std::move(boxes))};
+    PanelSwatches out{p, group_rows(std::move(boxes)), medians, false};
     if (out.rows.empty()) {
         return std::nullopt;
     }
+    out.cut_at_bottom = bottom_row_cut(screenshot, p, out.rows);
     return out;
 }
 

@@ -35,15 +35,22 @@ std::optional<std::string> lossy_format(const std::string& head);
 BgrImage load_screenshot(const std::filesystem::path& path);
 
 // The palette panel of one screenshot and its whole swatches, top row first, each row left to
-// right. Every box's rgb is the exact colour its pixels have on screen.
+// right. A flat swatch's rgb is the exact colour its pixels have on screen; a shaded or
+// textured one's is the median of its centre patch.
 struct PanelSwatches {
     PanelRect panel;
     std::vector<std::vector<SwatchBox>> rows;
+    std::size_t median_colors = 0;  // swatches that are not flat, whose rgb is a median
+    // A row of swatches below the last whole one is cut by the panel's bottom edge: the list
+    // goes on past the screenshot.
+    bool cut_at_bottom = false;
 };
 
 // Finds the panel as the palette scanner does (the dark panel holding the most swatch
 // candidates in few enough columns), then takes every swatch inside it of the common size,
-// leaving out those its edges cut. Absent when the screenshot has no palette panel.
+// leaving out those its edges cut. Swatches are found by their exact colours; when that finds
+// no panel, as regions of smoothly changing colour, for games that shade or texture their
+// swatches. Absent when the screenshot has no palette panel.
 std::optional<PanelSwatches> read_palette_panel(const BgrImage& screenshot);
 
 // The steps read_palette_panel is made of.
@@ -51,6 +58,18 @@ std::optional<PanelSwatches> read_palette_panel(const BgrImage& screenshot);
 // The most frequent colour of the box's bounding rectangle: the colour the swatch was found by,
 // even when a mark sits on its centre.
 SwatchColor exact_color(const BgrImage& image, const SwatchBox& box);
+// Whether the most frequent colour of the box's bounding rectangle fills at least 80 % of it,
+// as a swatch found by its exact colour does.
+bool is_flat(const BgrImage& image, const SwatchBox& box);
+// The per-channel median of the box's centre patch, the patch the scanner reads: a square of
+// radius max(2, min(w, h) / 6) round the centre. A shading or texture symmetric round the
+// swatch's colour gives back that colour.
+SwatchColor median_color(const BgrImage& image, const SwatchBox& box);
+// Whether something other than the panel's own colour (its most frequent one) shows below the
+// last of `rows`, under at least 60 % of one of its swatches' width, between where the next row
+// would start (a row gap further down) and the panel's bottom edge: a row that edge cuts.
+bool bottom_row_cut(const BgrImage& image, const PanelRect& panel,
+                    const std::vector<std::vector<SwatchBox>>& rows);
 // Drops the boxes shorter or narrower than the common size: swatches partly hidden by the edge
 // of the list. One pixel less is still whole, for screens that round their layout.
 std::vector<SwatchBox> drop_cut_swatches(std::vector<SwatchBox> boxes);

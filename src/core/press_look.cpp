@@ -1,0 +1,281 @@
+#include "core/press_look.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// locate_grid steps this share of the bright canvas's side inside it to leave the frame.
+constexpr double FRAME_INSET = 0.006;
+// Cells round the target a cell look reads, each way.
+constexpr int LOOK_RADIUS = 1;
+// A canvas found again with its cells this much larger or smaller is not the same canvas.
+constexpr double SAME_CELL_RATIO = 0.03;
+constexpr double SAME_ORIGIN_PX = 2.0;
+// The grey levels of the palette panel (find_dark_panels' defaults).
+constexpr int PANEL_DARK_LO = 25;
+constexpr int PANEL_DARK_HI = 115;
+constexpr double PANEL_DARK_SHARE = 0.5;
+// A reading this close to a palette colour shows that colour and nothing lying over the cell:
+// a window or a veil rarely matches the palette that closely.
+constexpr double CLEAN_MATCH_DELTA_E = 2.0;
+// A colour the run expects in a cell matches within this much (or the threshold when that is
+// smaller): the canvas shows its colours exactly, and a covering window rarely comes this close.
+constexpr double EXPECTED_DELTA_E = 5.0;
+
+int grey_of(const std::uint8_t* px) {
+    return (px[0] * 114 + px[1] * 587 + px[2] * 299) / 1000;
+}
+
+struct FrameBox {
+    double x0, y0, x1, y1;  // screen coordinates, x1 / y1 exclusive
+};
+
+FrameBox frame_of(const GridGeometry& g) {
+    const double w = g.cell_w * g.size, h = g.cell_h * g.size;
+    const double ix = w * FRAME_INSET / (1 - 2 * FRAME_INSET);
+    const double iy = h * FRAME_INSET / (1 - 2 * FRAME_INSET);
+    return {g.origin_x - ix, g.origin_y - iy, g.origin_x + w + ix, g.origin_y + h + iy};
+}
+
+}  // namespace
+
+PressLook::PressLook(KnownPalette palette, Region roi, double threshold)
+    : palette_(std::move(palette)),
+      roi_(roi),
+      threshold_(threshold),
+      palette_lab_(rgb_to_lab(palette_.rgb)) {}
+
+Region PressLook::clip_to_roi(const Region& r) const {
+    const int x0 = std::max(r.x, roi_.x), y0 = std::max(r.y, roi_.y);
+    const int x1 = std::min(r.x + r.w, roi_.x + roi_.w);
+    const int y1 = std::min(r.y + r.h, roi_.y + roi_.h);
+    if (x1 <= x0 || y1 <= y0) {
+        return Region{x0, y0, 0, 0};
+    }
+    return Region{x0, y0, x1 - x0, y1 - y0};
+}
+
+BgrImage PressLook::cut(const BgrImage& capture, const Region& capture_area, const Region& part) {
+    BgrImage out(part.w, part.h);
+    for (int y = 0; y < part.h; ++y) {
+        const int sy = part.y - capture_area.y + y;
+        const int sx = part.x - capture_area.x;
+        if (sy < 0 || sy >= capture.height || sx < 0 || sx + part.w > capture.width) {
+            continue;
+        }
+        std::memcpy(out.pixel(0, y), capture.pixel(sx, sy), std::size_t(part.w) * 3);
+    }
+    return out;
+}
+
+void PressLook::set_canvas(const GridGeometry& grid, const BgrImage& roi_capture) {
+    grid_ = grid;
+    expected_.resize(std::size_t(grid.size) * std::size_t(grid.size));
+    const int left = static_cast<int>(std::floor(grid.origin_x));
+    const int top = static_cast<int>(std::floor(grid.origin_y));
+    const int right = static_cast<int>(std::ceil(grid.origin_x + grid.cell_w * grid.size));
+    const int bottom = static_cast<int>(std::ceil(grid.origin_y + grid.cell_h * grid.size));
+    const int a = ANCHOR_PX;
+    anchors_[0].area = clip_to_roi(Region{left - a, top - a, 2 * a, 2 * a});
+    anchors_[0].cells = Region{left, top, a, a};
+    anchors_[1].area = clip_to_roi(Region{right - a, bottom - a, 2 * a, 2 * a});
+    anchors_[1].cells = Region{right - a, bottom - a, a, a};
+    for (Anchor& anchor : anchors_) {
+        anchor.seen = cut(roi_capture, roi_, anchor.area);
+    }
+}
+
+void PressLook::expect(const Cell& cell, int index) {
+    if (cell.row < 0 || cell.row >= grid_.size || cell.col < 0 || cell.col >= grid_.size) {
+        return;
+    }
+    std::vector<int>& e = expected_[std::size_t(cell.row) * std::size_t(grid_.size) + cell.col];
+    if (std::find(e.begin(), e.end(), index) == e.end()) {
+        e.push_back(index);
+    }
+}
+
+bool PressLook::anchor_alike(const Anchor& a, const BgrImage& now) const {
+    const BgrImage& was = a.seen;
+    if (was.width != now.width || was.height != now.height) {
+        return false;
+    }
+    std::size_t n = 0, near = 0;
+    for (int y = 0; y < now.height; ++y) {
+        for (int x = 0; x < now.width; ++x) {
+            const int sx = a.area.x + x, sy = a.area.y + y;
+            if (sx >= a.cells.x && sx < a.cells.x + a.cells.w && sy >= a.cells.y &&
+                sy < a.cells.y + a.cells.h) {
+                continue;
+            }
+            const std::uint8_t* p = was.pixel(x, y);
+            const std::uint8_t* q = now.pixel(x, y);
+            ++n;
+            near += std::abs(int(p[0]) - q[0]) <= ANCHOR_LEVELS &&
+                    std::abs(int(p[1]) - q[1]) <= ANCHOR_LEVELS &&
+                    std::abs(int(p[2]) - q[2]) <= ANCHOR_LEVELS;
+        }
+    }
+    return n == 0 || double(near) >= ANCHOR_MATCH * double(n);
+}
+
+Region PressLook::frame() const {
+    const FrameBox f = frame_of(grid_);
+    const int x0 = static_cast<int>(std::floor(f.x0)), y0 = static_cast<int>(std::floor(f.y0));
+    return Region{x0, y0, static_cast<int>(std::ceil(f.x1)) - x0,
+                  static_cast<int>(std::ceil(f.y1)) - y0};
+}
+
+bool PressLook::on_canvas(double x, double y) const {
+    const FrameBox f = frame_of(grid_);
+    return x >= f.x0 && x < f.x1 && y >= f.y0 && y < f.y1;
+}
+
+Region PressLook::cells_area(const Cell& target) const {
+    const int n = grid_.size;
+    const int r0 = std::max(target.row - LOOK_RADIUS, 0),
+              r1 = std::min(target.row + LOOK_RADIUS, n - 1);
+    const int c0 = std::max(target.col - LOOK_RADIUS, 0),
+              c1 = std::min(target.col + LOOK_RADIUS, n - 1);
+    const int x0 = static_cast<int>(std::floor(grid_.origin_x + c0 * grid_.cell_w));
+    const int y0 = static_cast<int>(std::floor(grid_.origin_y + r0 * grid_.cell_h));
+    const int x1 = static_cast<int>(std::ceil(grid_.origin_x + (c1 + 1) * grid_.cell_w));
+    const int y1 = static_cast<int>(std::ceil(grid_.origin_y + (r1 + 1) * grid_.cell_h));
+    return clip_to_roi(Region{x0, y0, x1 - x0, y1 - y0});
+}
+
+bool PressLook::alike(const BgrImage& a, const BgrImage& b, double share, int levels) {
+    if (a.width != b.width || a.height != b.height) {
+        return false;
+    }
+    const std::size_t n = std::size_t(a.width) * std::size_t(a.height);
+    if (n == 0) {
+        return true;
+    }
+    std::size_t near = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = a.data.data() + i * 3;
+        const std::uint8_t* q = b.data.data() + i * 3;
+        near += std::abs(int(p[0]) - q[0]) <= levels && std::abs(int(p[1]) - q[1]) <= levels &&
+                std::abs(int(p[2]) - q[2]) <= levels;
+    }
+    return double(near) >= share * double(n);
+}
+
+bool PressLook::reading_clear(const Cell& cell, const CellReading& r) const {
+    if (r.index < 0 || r.uniform < MIN_UNIFORM) {
+        return false;
+    }
+    if (r.blank || r.delta_e <= CLEAN_MATCH_DELTA_E) {
+        return true;
+    }
+    if (cell.row < 0 || cell.row >= grid_.size || cell.col < 0 || cell.col >= grid_.size ||
+        expected_.empty()) {
+        return false;
+    }
+    const std::vector<int>& e =
+        expected_[std::size_t(cell.row) * std::size_t(grid_.size) + std::size_t(cell.col)];
+    return std::any_of(e.begin(), e.end(), [&](int index) {
+        return index >= 0 && index < palette_.size() &&
+               delta_e_2000(rgb_to_lab(Rgb{double(r.bgr[2]), double(r.bgr[1]), double(r.bgr[0])}),
+                            palette_lab_[std::size_t(index)]) <=
+                   std::min(threshold_, EXPECTED_DELTA_E);
+    });
+}
+
+PressLook::Verdict PressLook::judge_cell(const Cell& target, const BgrImage& cells,
+                                         const std::array<BgrImage, 2>& anchors) const {
+    // One corner alone may be under a window; the canvas moved only when both changed.
+    if (!anchor_alike(anchors_[0], anchors[0]) && !anchor_alike(anchors_[1], anchors[1])) {
+        return Verdict::MOVED;
+    }
+    const Region area = cells_area(target);
+    const std::vector<CellReading> readings = read_canvas(cells, area, grid_, palette_);
+    const int n = grid_.size;
+    for (int row = target.row - LOOK_RADIUS; row <= target.row + LOOK_RADIUS; ++row) {
+        for (int col = target.col - LOOK_RADIUS; col <= target.col + LOOK_RADIUS; ++col) {
+            if (row < 0 || row >= n || col < 0 || col >= n) {
+                continue;
+            }
+            const CellReading& r = readings[std::size_t(row) * std::size_t(n) + std::size_t(col)];
+            const bool is_target = row == target.row && col == target.col;
+            // A neighbour the game area cuts off tells nothing; the target must be seen.
+            if (r.index < 0 && !is_target) {
+                continue;
+            }
+            if (!reading_clear(Cell{row, col}, r)) {
+                return Verdict::COVERED;
+            }
+        }
+    }
+    return Verdict::CLEAR;
+}
+
+PressLook::Relocation PressLook::relocate(const BgrImage& roi_capture) const {
+    Relocation out;
+    const std::optional<GridGeometry> found = locate_grid(roi_capture, roi_, grid_.size);
+    if (!found) {
+        return out;
+    }
+    out.grid = *found;
+    const double cell_ratio = found->cell_w / grid_.cell_w;
+    const double cell_ratio_h = found->cell_h / grid_.cell_h;
+    const bool same_cells = std::abs(cell_ratio - 1) <= SAME_CELL_RATIO &&
+                            std::abs(cell_ratio_h - 1) <= SAME_CELL_RATIO;
+    if (same_cells && std::abs(found->origin_x - grid_.origin_x) <= SAME_ORIGIN_PX &&
+        std::abs(found->origin_y - grid_.origin_y) <= SAME_ORIGIN_PX) {
+        out.kind = Relocation::SAME;
+        return out;
+    }
+    // A frame on an edge of the area that the located one did not touch: the area cuts it.
+    const auto edges = [this](const FrameBox& f) {
+        return std::array<bool, 4>{f.x0 <= roi_.x + 1, f.y0 <= roi_.y + 1,
+                                   f.x1 >= roi_.x + roi_.w - 1, f.y1 >= roi_.y + roi_.h - 1};
+    };
+    const std::array<bool, 4> was = edges(frame_of(grid_));
+    const std::array<bool, 4> now = edges(frame_of(*found));
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (now[i] && !was[i]) {
+            out.kind = Relocation::LEFT;
+            return out;
+        }
+    }
+    out.kind = same_cells ? Relocation::MOVED : Relocation::NOT_FOUND;
+    return out;
+}
+
+Region PressLook::wheel_area(SwatchPoint at) {
+    return Region{at.x - WHEEL_LOOK_RADIUS, at.y - WHEEL_LOOK_RADIUS, 2 * WHEEL_LOOK_RADIUS + 1,
+                  2 * WHEEL_LOOK_RADIUS + 1};
+}
+
+bool PressLook::wheel_clear(const BgrImage& capture) const {
+    if (capture.empty()) {
+        return false;
+    }
+    const std::size_t n = std::size_t(capture.width) * std::size_t(capture.height);
+    std::size_t dark = 0;
+    std::vector<int> channels[3];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* px = capture.data.data() + i * 3;
+        const int g = grey_of(px);
+        dark += g >= PANEL_DARK_LO && g <= PANEL_DARK_HI;
+        for (int c = 0; c < 3; ++c) {
+            channels[c].push_back(px[c]);
+        }
+    }
+    if (double(dark) >= PANEL_DARK_SHARE * double(n)) {
+        return true;
+    }
+    int median[3];
+    for (int c = 0; c < 3; ++c) {
+        auto mid = channels[c].begin() + std::ptrdiff_t(n / 2);
+        std::nth_element(channels[c].begin(), mid, channels[c].end());
+        median[c] = *mid;
+    }
+    const Lab lab = rgb_to_lab(Rgb{double(median[2]), double(median[1]), double(median[0])});
+    return nearest_color(lab, palette_lab_).distance <= CLEAN_MATCH_DELTA_E;
+}

@@ -1,0 +1,295 @@
+// The look before a press, judged from captures of the stand-in game: tables of what the
+// screen shows and what the look concludes.
+#include "core/press_look.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "game_model.h"
+#include "scene_support.h"
+
+namespace {
+
+// A dialog's body: near a palette colour, as every colour is with a palette this large, but
+// matching none cleanly.
+constexpr SceneRgb DIALOG = {236, 200, 210};
+
+// The screen: the game's window at `offset` inside a game area of the window's size at the
+// screen's origin, black beyond the window.
+struct Screen {
+    BgrImage image;
+    Region roi;
+
+    BgrImage grab(const Region& r) const {
+        BgrImage out(r.w, r.h);
+        for (int y = 0; y < r.h; ++y) {
+            for (int x = 0; x < r.w; ++x) {
+                const int sx = r.x - roi.x + x, sy = r.y - roi.y + y;
+                if (sx >= 0 && sy >= 0 && sx < image.width && sy < image.height) {
+                    std::memcpy(out.pixel(x, y), image.pixel(sx, sy), 3);
+                }
+            }
+        }
+        return out;
+    }
+};
+
+Screen screen_of(const GameModel& game, int dx = 0, int dy = 0) {
+    const BgrImage window = game.render(0);
+    Screen s{BgrImage(window.width, window.height), Region{0, 0, window.width, window.height}};
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            const int tx = x + dx, ty = y + dy;
+            if (tx >= 0 && ty >= 0 && tx < s.image.width && ty < s.image.height) {
+                std::memcpy(s.image.pixel(tx, ty), window.pixel(x, y), 3);
+            }
+        }
+    }
+    return s;
+}
+
+class PressLookTest : public ::testing::Test {
+  protected:
+    const KnownPalette& palette = shipped_palette();
+    GameModel game{palette};
+    Screen start = screen_of(game);
+    PressLook look{palette, start.roi, 10.0};
+
+    void SetUp() override {
+        const auto grid = locate_grid(start.image, start.roi);
+        ASSERT_TRUE(grid.has_value());
+        look.set_canvas(*grid, start.image);
+    }
+
+    PressLook::Verdict judge(const Screen& s, const Cell& target) const {
+        const auto anchors = look.anchor_areas();
+        return look.judge_cell(target, s.grab(look.cells_area(target)),
+                               {s.grab(anchors[0]), s.grab(anchors[1])});
+    }
+};
+
+TEST(PressLookAlike, SameAreaTwice) {
+    BgrImage a = flat_image(16, 16, {200, 10, 10});
+    EXPECT_TRUE(PressLook::alike(a, a));
+    BgrImage b = a;
+    fill_rect(b, 0, 0, 1, 8, {0, 0, 0});  // a 32nd of it differs
+    EXPECT_TRUE(PressLook::alike(a, b));
+    fill_rect(b, 0, 0, 4, 16, {0, 0, 0});  // a quarter
+    EXPECT_FALSE(PressLook::alike(a, b));
+    EXPECT_FALSE(PressLook::alike(a, flat_image(16, 15, {200, 10, 10})));
+    EXPECT_TRUE(PressLook::alike(a, flat_image(16, 16, {205, 15, 0})));  // within 12 levels
+}
+
+TEST_F(PressLookTest, CellVerdictsFromWhatTheScreenShows) {
+    struct Case {
+        const char* what;
+        std::function<void(GameModel&)> paint;  // on the game before it is shown
+        std::function<Screen(const GameModel&)> show;
+        Cell target;
+        PressLook::Verdict verdict;
+    };
+    const auto as_is = [](const GameModel& g) { return screen_of(g); };
+    // A window over the canvas, in the game's own coordinates (the area is the window).
+    const auto with_dialog = [](GameRect r) {
+        return [r](const GameModel& g) {
+            Screen s = screen_of(g);
+            fill_rect(s.image, r.x, r.y, r.w, r.h, DIALOG);
+            return s;
+        };
+    };
+    const GameRect c55 = game.cell_rect(5, 5);
+    const GameRect c66 = game.cell_rect(6, 6);
+    const GameRect c00 = game.cell_rect(0, 0);
+    const Case cases[] = {
+        {"a blank canvas", [](GameModel&) {}, as_is, {5, 5}, PressLook::Verdict::CLEAR},
+        {"painted cells all round",
+         [](GameModel& g) {
+             for (int r = 4; r <= 6; ++r) {
+                 for (int c = 4; c <= 6; ++c) {
+                     g.set_cell(r, c, (r * 7 + c) % 90);
+                 }
+             }
+         },
+         as_is,
+         {5, 5},
+         PressLook::Verdict::CLEAR},
+        {"a window over the target",
+         [](GameModel&) {},
+         with_dialog({c55.x - 40, c55.y - 30, 120, 90}),
+         {5, 5},
+         PressLook::Verdict::COVERED},
+        {"a window's corner over a neighbour",
+         [](GameModel&) {},
+         with_dialog({c66.x, c66.y, 200, 200}),
+         {5, 5},
+         PressLook::Verdict::COVERED},
+        {"a window's edge across a neighbour's centre",
+         [](GameModel&) {},
+         with_dialog({c66.x + c66.w / 2, c66.y - 100, 300, 400}),
+         {5, 5},
+         PressLook::Verdict::COVERED},
+        {"a window two cells away",
+         [](GameModel&) {},
+         with_dialog({c55.x + 3 * c55.w, c55.y, 100, 100}),
+         {5, 5},
+         PressLook::Verdict::CLEAR},
+        {"a corner cell: neighbours beyond the canvas do not count",
+         [](GameModel&) {},
+         as_is,
+         {0, 0},
+         PressLook::Verdict::CLEAR},
+        {"a window over the top-left corner only",
+         [](GameModel&) {},
+         with_dialog({c00.x - 30, c00.y - 30, 24, 24}),
+         {12, 12},
+         PressLook::Verdict::CLEAR},
+        {"the window moved by (40, 20)",
+         [](GameModel&) {},
+         [](const GameModel& g) { return screen_of(g, 40, 20); },
+         {12, 12},
+         PressLook::Verdict::MOVED},
+        {"the window moved by (-6, 0)",
+         [](GameModel&) {},
+         [](const GameModel& g) { return screen_of(g, -6, 0); },
+         {12, 12},
+         PressLook::Verdict::MOVED},
+        {"the game minimised: the desktop behind it",
+         [](GameModel&) {},
+         [](const GameModel& g) {
+             Screen s = screen_of(g);
+             fill_rect(s.image, 0, 0, s.image.width, s.image.height, {20, 60, 90});
+             return s;
+         },
+         {12, 12},
+         PressLook::Verdict::MOVED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameModel g(palette);
+        c.paint(g);
+        EXPECT_EQ(judge(c.show(g), c.target), c.verdict);
+    }
+}
+
+TEST_F(PressLookTest, RelocationTellsAMoveFromACutOrAMissingCanvas) {
+    struct Case {
+        const char* what;
+        int dx, dy;
+        bool minimised;
+        PressLook::Relocation::Kind kind;
+    };
+    const Case cases[] = {
+        {"in place", 0, 0, false, PressLook::Relocation::SAME},
+        {"moved inside the area", 40, 20, false, PressLook::Relocation::MOVED},
+        {"moved up and left", -30, -25, false, PressLook::Relocation::MOVED},
+        {"cut by the area's left edge", -200, 0, false, PressLook::Relocation::LEFT},
+        {"the game minimised", 0, 0, true, PressLook::Relocation::NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Screen s = screen_of(game, c.dx, c.dy);
+        if (c.minimised) {
+            fill_rect(s.image, 0, 0, s.image.width, s.image.height, {20, 60, 90});
+        }
+        const PressLook::Relocation r = look.relocate(s.image);
+        EXPECT_EQ(r.kind, c.kind);
+        if (c.kind == PressLook::Relocation::MOVED) {
+            EXPECT_NEAR(r.grid.origin_x - look.grid().origin_x, c.dx, 1.0);
+            EXPECT_NEAR(r.grid.origin_y - look.grid().origin_y, c.dy, 1.0);
+            // After the move, the look holds the canvas where it is now.
+            PressLook moved = look;
+            moved.set_canvas(r.grid, s.image);
+            const auto anchors = moved.anchor_areas();
+            EXPECT_EQ(moved.judge_cell({3, 3}, s.grab(moved.cells_area({3, 3})),
+                                       {s.grab(anchors[0]), s.grab(anchors[1])}),
+                      PressLook::Verdict::CLEAR);
+        }
+    }
+}
+
+TEST_F(PressLookTest, WheelPointsOnThePanelOnlyAndNeverOnTheCanvas) {
+    const GameRect panel = game.panel_rect();
+    const GameRect s0 = game.swatch_rect(0, 0);
+    const GameRect canvas = game.canvas_rect();
+    struct Case {
+        const char* what;
+        SwatchPoint at;
+        bool dialog;  // a window over the panel
+        bool on_canvas;
+        bool clear;
+    };
+    const Case cases[] = {
+        {"the panel's border", {panel.x + 5, panel.y + panel.h / 2}, false, false, true},
+        {"a swatch", {s0.x + s0.w / 2, s0.y + s0.h / 2}, false, false, true},
+        {"a window over the panel",
+         {panel.x + panel.w / 2, panel.y + panel.h / 2},
+         true,
+         false,
+         false},
+        {"the canvas's middle",
+         {canvas.x + canvas.w / 2, canvas.y + canvas.h / 2},
+         false,
+         true,
+         false},
+        {"the canvas's frame", {canvas.x + 1, canvas.y + canvas.h / 2}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Screen s = screen_of(game);
+        if (c.dialog) {
+            fill_rect(s.image, panel.x + 20, panel.y + panel.h / 2 - 75, 200, 150, DIALOG);
+        }
+        EXPECT_EQ(look.on_canvas(c.at.x, c.at.y), c.on_canvas);
+        if (!c.on_canvas) {
+            EXPECT_EQ(look.wheel_clear(s.grab(PressLook::wheel_area(c.at))), c.clear);
+        }
+    }
+    EXPECT_FALSE(look.on_canvas(canvas.x - 2, canvas.y + 10));
+}
+
+TEST_F(PressLookTest, ReadingsThatLetAPressGoAhead) {
+    const Cell cell{5, 5};
+    const auto reading = [&](SceneRgb rgb) {
+        BgrImage img = flat_image(20, 20, rgb);
+        return read_canvas(img, Region{0, 0, 20, 20}, GridGeometry(0.0, 0.0, 20.0, 20.0, 1),
+                           palette)[0];
+    };
+    // Red seen a little lighter (a blurred or scaled capture): near red, matching nothing
+    // cleanly.
+    const SceneRgb red = palette_rgb8(palette, 9);
+    SceneRgb light_red;
+    for (int i = 0; i < 3; ++i) {
+        light_red[std::size_t(i)] = (red[std::size_t(i)] * 90 + 255 * 10) / 100;
+    }
+    CellReading edge = reading(red);
+    edge.uniform = 0.5;
+    struct Case {
+        const char* what;
+        CellReading reading;
+        bool expect_red;  // the run pressed red into the cell
+        bool clear;
+    };
+    const Case cases[] = {
+        {"blank", reading({255, 255, 255}), false, true},
+        {"a palette colour, cleanly", reading(red), false, true},
+        {"a window's colour, near no palette colour cleanly", reading(DIALOG), false, false},
+        {"near red, red not pressed there", reading(light_red), false, false},
+        {"near red, red pressed there", reading(light_red), true, true},
+        {"an edge across it", edge, false, false},
+        {"off the capture", CellReading{}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PressLook l = look;
+        if (c.expect_red) {
+            l.expect(cell, 9);
+        }
+        EXPECT_EQ(l.reading_clear(cell, c.reading), c.clear);
+    }
+    ASSERT_GT(reading(light_red).delta_e, 2.0);
+    ASSERT_GT(reading(DIALOG).delta_e, 2.0);
+}
+
+}  // namespace
