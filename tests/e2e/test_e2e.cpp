@@ -3,6 +3,8 @@
 // capture, XTest input and global Esc hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -178,6 +180,7 @@ struct BusyCase {
     const char* name;
     QStringList game_args;
     int first_colour, colour_step, cells_per_colour;
+    const char* log_part = nullptr;  // in a warning line the run logs about the fault
     int moved_dx = 0, moved_dy = 0;  // where the game's window goes by itself
 };
 
@@ -214,6 +217,13 @@ TEST_P(E2eBusyGame, PaintsEveryPlannedCellPressingOnlyWhatItLookedAt) {
 
     expect_painted_round_the_fault(code, run, *s, expected);
     EXPECT_EQ(backdrop.presses(), 0);
+    if (c.log_part) {
+        const QStringList out = run.out_lines();
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const QString& l) {
+            return l.startsWith(QString::fromUtf8("⚠")) &&
+                   l.contains(QString::fromUtf8(c.log_part));
+        })) << run.out().toStdString();
+    }
     if (c.moved_dx != 0 || c.moved_dy != 0) {
         EXPECT_TRUE(s->window_moved);
         ASSERT_TRUE(s->window);
@@ -225,14 +235,26 @@ TEST_P(E2eBusyGame, PaintsEveryPlannedCellPressingOnlyWhatItLookedAt) {
 INSTANTIATE_TEST_SUITE_P(
     MovedCoveredStrict, E2eBusyGame,
     ::testing::Values(
-        BusyCase{
-            "WindowMovesPartWay", {"--move-after", "20", "--move-by", "40,20"}, 1, 9, 5, 40, 20},
-        BusyCase{"WindowOverTheCanvas", {"--cover-after", "10", "--cover-ms", "3000"}, 2, 9, 4},
+        BusyCase{"WindowMovesPartWay",
+                 {"--move-after", "20", "--move-by", "40,20"},
+                 1,
+                 9,
+                 5,
+                 "游戏画面移动了 (40, 20) 像素",
+                 40,
+                 20},
+        BusyCase{"WindowOverTheCanvas",
+                 {"--cover-after", "10", "--cover-ms", "3000"},
+                 2,
+                 9,
+                 4,
+                 "被遮挡"},
         BusyCase{"WindowOverThePalette",
                  {"--cover-after", "10", "--cover-ms", "3000", "--cover", "panel"},
                  3,
                  9,
-                 4},
+                 4,
+                 "被遮挡"},
         BusyCase{"GameNeedsA60msHold", {"--min-press-ms", "60"}, 2, 14, 3},
         BusyCase{"GameReadsInputOncePerFrame",
                  {"--min-press-ms", "17", "--min-release-ms", "17"},
