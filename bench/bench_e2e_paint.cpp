@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
     std::sort(grab_ms.begin(), grab_ms.end());
     std::sort(scan_ms.begin(), scan_ms.end());
 
+    const std::optional<GameState> end_state = GameState::read(state);
     game.terminate();
     game.waitForFinished(5000);
 
@@ -195,6 +196,16 @@ int main(int argc, char** argv) {
     std::printf("autopilot exit %d, last line: %s\n", pilot.exitCode(),
                 lines.isEmpty() ? "" : lines.back().toUtf8().constData());
     std::printf("rounds: %d on the display, %d simulated\n", rounds, sim_rounds);
+    if (end_state) {
+        std::printf("presses the game did not take: %d too short, %d too soon after a release\n",
+                    end_state->short_presses, end_state->early_presses);
+    }
+    for (const QString& l : lines) {
+        // The run's changes of pace, in its own words.
+        if (l.contains(QString::fromUtf8("按住")) || l.contains(QString::fromUtf8("选色后等"))) {
+            std::printf("  %s\n", l.toUtf8().constData());
+        }
+    }
     std::printf("bound (sum of the run's waits): %.1f s\n", bound_ms / 1000.0);
     std::printf("run (start pressed to end):     %.1f s  = %.2f x the bound\n", run_s,
                 run_s * 1000.0 / bound_ms);
