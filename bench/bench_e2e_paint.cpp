@@ -1,7 +1,12 @@
 // A whole 576-cell painting at default settings into the stand-in game on a real X display,
 // through morvane-autopilot: its wall time against the bound the settings imply (every wait
-// the same run makes, summed on the simulated desktop), and the time one round's capture and
-// palette scan take on that display. Needs DISPLAY; bench/e2e_paint.sh gives it a private one.
+// the same run makes at the settings' fixed waits, summed on the simulated desktop), and the
+// time one round's capture and palette scan take on that display. Needs DISPLAY;
+// bench/e2e_paint.sh gives it a private one.
+//
+//   bench_e2e_paint [--one-frame]
+//     --one-frame  a game that takes a press held for one 60 Hz frame after the button was up
+//                  for one (17 ms down, 17 ms up), on the display and in the simulation
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -12,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "config.h"
@@ -49,8 +55,8 @@ std::optional<GameState> wait_for_state(const std::filesystem::path& path,
 
 // The same plan on the simulated desktop, whose clock only moves by the run's own waits.
 std::pair<double, int> bound_ms_and_rounds(const PaintPlan& plan, const KnownPalette& palette,
-                                           const AppConfig& cfg) {
-    GameModel model(palette);
+                                           const AppConfig& cfg, const GameLayout& layout) {
+    GameModel model(palette, layout);
     SimDesktop::Shared sim;
     sim.model = &model;
     sim.window_origin = {WINDOW_X, WINDOW_Y};
@@ -94,14 +100,39 @@ int main(int argc, char** argv) {
     const PaletteMatcher matcher(palette.rgb);
     const PaintPlan plan = build_paint_plan(matcher.match(load_and_downsample(picture)), white);
 
-    const AppConfig cfg;  // defaults, the 3 s countdown included
-    const auto [bound_ms, sim_rounds] = bound_ms_and_rounds(plan, palette, cfg);
+    bool one_frame = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--one-frame") {
+            one_frame = true;
+        } else {
+            std::fprintf(stderr, "未知选项 %s（可用：--one-frame）\n", argv[i]);
+            return 2;
+        }
+    }
+    GameLayout layout;
+    QStringList game_args;
+    if (one_frame) {
+        layout.min_press_ms = 17;
+        layout.min_release_ms = 17;
+        game_args << QStringLiteral("--min-press-ms") << QStringLiteral("17")
+                  << QStringLiteral("--min-release-ms") << QStringLiteral("17");
+    }
+
+    // The bound: the settings' defaults (the 3 s countdown included) at their fixed waits. A
+    // settings file is read so that a build whose run sets its own pace keeps it fixed here; a
+    // build without that key ignores it.
+    const std::filesystem::path fixed_config = base / "fixed.json";
+    std::ofstream(fixed_config, std::ios::binary) << R"({"adaptive_pace": false})";
+    const AppConfig cfg = AppConfig::load(fixed_config);
+    const auto [bound_ms, sim_rounds] = bound_ms_and_rounds(plan, palette, cfg, layout);
 
     const std::filesystem::path state = base / "state.json";
     QProcess game;
-    game.start(QStringLiteral(MORVANE_DEMO_GAME_PATH),
-               {QStringLiteral("--pos"), QStringLiteral("%1,%2").arg(WINDOW_X).arg(WINDOW_Y),
-                QStringLiteral("--state"), to_qstring(state)});
+    game.start(
+        QStringLiteral(MORVANE_DEMO_GAME_PATH),
+        QStringList{QStringLiteral("--pos"), QStringLiteral("%1,%2").arg(WINDOW_X).arg(WINDOW_Y),
+                    QStringLiteral("--state"), to_qstring(state)} +
+            game_args);
     const auto shown = wait_for_state(
         state, [](const GameState& s) { return s.window.has_value(); }, 20000);
     if (!shown || !shown->window) {
@@ -154,17 +185,30 @@ int main(int argc, char** argv) {
     std::sort(grab_ms.begin(), grab_ms.end());
     std::sort(scan_ms.begin(), scan_ms.end());
 
+    const std::optional<GameState> end_state = GameState::read(state);
     game.terminate();
     game.waitForFinished(5000);
 
-    std::printf("picture: 576 cells, %zu colours; game area %dx%d; default settings\n", plan.size(),
-                w.w, w.h);
+    std::printf("picture: 576 cells, %zu colours; game area %dx%d; default settings; %s\n",
+                plan.size(), w.w, w.h,
+                one_frame ? "a game that sees one-frame presses (17 ms down, 17 ms up)"
+                          : "the default game");
     std::printf("autopilot exit %d, last line: %s\n", pilot.exitCode(),
                 lines.isEmpty() ? "" : lines.back().toUtf8().constData());
     std::printf("rounds: %d on the display, %d simulated\n", rounds, sim_rounds);
+    if (end_state) {
+        std::printf("presses the game did not take: %d too short, %d too soon after a release\n",
+                    end_state->short_presses, end_state->early_presses);
+    }
+    for (const QString& l : lines) {
+        // The run's changes of pace, in its own words.
+        if (l.contains(QString::fromUtf8("按住")) || l.contains(QString::fromUtf8("选色后等"))) {
+            std::printf("  %s\n", l.toUtf8().constData());
+        }
+    }
     std::printf("bound (sum of the run's waits): %.1f s\n", bound_ms / 1000.0);
-    std::printf("run (start pressed to end):     %.1f s  = bound + %.1f %%\n", run_s,
-                (run_s * 1000.0 / bound_ms - 1.0) * 100.0);
+    std::printf("run (start pressed to end):     %.1f s  = %.2f x the bound\n", run_s,
+                run_s * 1000.0 / bound_ms);
     std::printf("whole autopilot process:        %.1f s\n", process_s);
     std::printf("capture per round: median %.2f ms, max %.2f ms\n", grab_ms[grab_ms.size() / 2],
                 grab_ms.back());

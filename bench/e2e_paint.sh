@@ -2,7 +2,8 @@
 # Paints a full 576-cell picture at default settings into the stand-in game on a private
 # two-monitor Xvfb display and prints the wall time against the bound the settings imply, and
 # the capture and scan time per round.
-#   bench/e2e_paint.sh [BUILD_DIR]     default: build (the dev preset)
+#   bench/e2e_paint.sh [BUILD_DIR [--one-frame]]     default: build (the dev preset)
+#     --one-frame  the game takes presses held for one 60 Hz frame (17 ms down, 17 ms up)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/xvfb.sh
@@ -11,4 +12,4 @@ build="${1:-build}"
 [ -f "$build/CMakeCache.txt" ] || cmake --preset dev -B "$build" >/dev/null
 cmake --build "$build" --target bench_e2e_paint morvane-demo-game morvane-autopilot
 start_xvfb 3840x1200x24 2
-"$build/bin/bench_e2e_paint"
+"$build/bin/bench_e2e_paint" "${@:2}"

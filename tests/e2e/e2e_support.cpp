@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -85,6 +86,18 @@ void Launch::start(QProcess& process, const QStringList& args) const {
         process.setProcessEnvironment(e);
     }
     process.start(program, args_before + args);
+}
+
+void write_plan(const std::filesystem::path& path, const std::vector<int>& expected) {
+    GamePlan plan;
+    const int white = shipped_palette().whitest_index();
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        plan[i] = expected[i] == white ? GameState::UNPAINTED : expected[i];
+    }
+    const std::string text = plan_json_text(plan);
+    QFile f(to_qstring(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path;
+    f.write(text.data(), qint64(text.size()));
 }
 
 int count_not(const std::vector<int>& v, int value) {
@@ -236,6 +249,31 @@ void expect_whole_painting(int code, const AutopilotRun& run, const GameState& s
         << run.out().toStdString();
     EXPECT_TRUE(
         run.out_lines().contains(QString::fromUtf8("画布核对：%1 / %1 格与计划一致").arg(planned)));
+}
+
+void expect_painted_round_the_fault(int code, const AutopilotRun& run, const GameState& s,
+                                    const std::vector<int>& expected) {
+    const int planned = count_not(expected, shipped_palette().whitest_index());
+    const std::string log = run.out().toStdString() + run.err().toStdString();
+    EXPECT_EQ(code, 0) << log;
+    EXPECT_EQ(s.painted_cells, planned) << log;
+    expect_painted_as_converted(s, expected);
+    EXPECT_EQ(s.canvas_wheel_notches, 0);
+    EXPECT_LE(s.cover_presses, 1);
+    ASSERT_TRUE(s.off_plan_paints && s.off_plan_paints_after_move) << "the game had no plan";
+    // The one press allowed at an old place lands on a cell (off the plan) or beside the
+    // canvas (stray); before the move, and without one, no press is stray.
+    if (s.window_moved) {
+        EXPECT_LE(*s.off_plan_paints_after_move + s.stray_presses, 1);
+    } else {
+        EXPECT_EQ(s.stray_presses, 0);
+    }
+    EXPECT_TRUE(run.out_lines().contains(
+        QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。")))
+        << log;
+    EXPECT_TRUE(
+        run.out_lines().contains(QString::fromUtf8("画布核对：%1 / %1 格与计划一致").arg(planned)))
+        << log;
 }
 
 void expect_stopped_part_way(int code, const AutopilotRun& run, const GameState& s,

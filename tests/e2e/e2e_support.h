@@ -47,6 +47,9 @@ int count_not(const std::vector<int>& v, int value);
 // cells the run never reached are unpainted. Reports through GoogleTest.
 void expect_painted_as_converted(const GameState& s, const std::vector<int>& expected);
 
+// The stand-in game's plan for a conversion: its white cells stay blank.
+void write_plan(const std::filesystem::path& path, const std::vector<int>& expected);
+
 // How a test starts one of the programs: directly, or through a launcher such as Wine, in
 // which case file arguments are spelt as the program sees them.
 struct Launch {
@@ -116,6 +119,16 @@ QString roi_arg(const GameState::Rect& r);
 // canvas back and repaints what such a press missed.
 void expect_whole_painting(int code, const AutopilotRun& run, const GameState& s,
                            const std::vector<int>& expected, bool short_presses_repaired = false);
+
+// A run on a game that misbehaved round it (moved, covered, strict about its input) that still
+// painted its whole plan, looking before it pressed: exit status 0; every planned cell in its
+// converted colour and nothing else; no press outside the canvas or the palette panel and no
+// wheel over the canvas; at most one press into a covering window; after a move of the window
+// at most one press at an old place (the one in flight: a paint off the plan or a stray press).
+// The game must have been given the plan.
+// Reports through GoogleTest.
+void expect_painted_round_the_fault(int code, const AutopilotRun& run, const GameState& s,
+                                    const std::vector<int>& expected);
 
 // A run stopped by Esc or the stop button before the end of its plan of `planned` cells: exit
 // status 1 after the stopping line; the game shows as many cells painted, each in its

@@ -3,15 +3,20 @@
 // capture, XTest input and global Esc hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 #include "core/painter.h"
 #include "core/qt_text.h"
@@ -142,6 +147,150 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"RingRoundTheSelectedSwatch", 40, 40, {"--selected-ring"}, 1, 5},
         LayoutCase{"ShortPanelInTheWholeWindow", 40, 40, {"--short-panel"}, 2, 7}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- games that move, get covered, or take presses only as they are held ----
+
+// A plain window in the game's own background colour under the game, where the game area
+// reaches past the game's window (the screen round a real game is not the display's bare
+// root); it counts the presses that land on it.
+class Backdrop : public QWidget {
+  public:
+    explicit Backdrop(const QRect& r)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(214, 204, 188));
+        setPalette(p);
+        setGeometry(r);
+        show();
+    }
+    int presses() {
+        QCoreApplication::processEvents();
+        return presses_;
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses_; }
+
+  private:
+    int presses_ = 0;
+};
+
+struct BusyCase {
+    const char* name;
+    QStringList game_args;
+    int first_colour, colour_step, cells_per_colour;
+    const char* log_part = nullptr;  // in a warning line the run logs about the fault
+    int moved_dx = 0, moved_dy = 0;  // where the game's window goes by itself
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class E2eBusyGame : public E2eTest, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(E2eBusyGame, PaintsEveryPlannedCellPressingOnlyWhatItLookedAt) {
+    const BusyCase& c = GetParam();
+    const auto pic = picture(scattered_picture(colours_down_the_list(c.first_colour, c.colour_step),
+                                               c.cells_per_colour, unsigned(c.first_colour)));
+    const std::vector<int> expected = converted(pic);
+    const auto plan = dir.path() / "plan.json";
+    write_plan(plan, expected);
+
+    // The game area holds the window wherever it goes; the backdrop fills what it leaves.
+    constexpr int X = 40, Y = 40;
+    const GameModel model(shipped_palette());
+    const GameState::Rect area{X, Y, model.layout().window_w + std::max(c.moved_dx, 0) + 20,
+                               model.layout().window_h + std::max(c.moved_dy, 0) + 20};
+    Backdrop backdrop(QRect(area.x, area.y, area.w, area.h));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+    DemoGame game(dir.path(), X, Y, c.game_args + QStringList{QStringLiteral("--plan"), q(plan)});
+    const auto window = game.wait_shown();
+    ASSERT_TRUE(window) << game.output().toStdString();
+
+    AutopilotRun run(pilot_args(pic, area, config())
+                     << QStringLiteral("--verify") << q(game.state_path()));
+    const int code = run.wait();
+    const auto s = game.settled();
+    ASSERT_TRUE(s);
+
+    expect_painted_round_the_fault(code, run, *s, expected);
+    EXPECT_EQ(backdrop.presses(), 0);
+    if (c.log_part) {
+        const QStringList out = run.out_lines();
+        EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](const QString& l) {
+            return l.startsWith(QString::fromUtf8("⚠")) &&
+                   l.contains(QString::fromUtf8(c.log_part));
+        })) << run.out().toStdString();
+    }
+    if (c.moved_dx != 0 || c.moved_dy != 0) {
+        EXPECT_TRUE(s->window_moved);
+        ASSERT_TRUE(s->window);
+        EXPECT_EQ(s->window->x, window->x + c.moved_dx);
+        EXPECT_EQ(s->window->y, window->y + c.moved_dy);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MovedCoveredStrict, E2eBusyGame,
+    ::testing::Values(
+        BusyCase{"WindowMovesPartWay",
+                 {"--move-after", "20", "--move-by", "40,20"},
+                 1,
+                 9,
+                 5,
+                 "游戏画面移动了 (40, 20) 像素",
+                 40,
+                 20},
+        BusyCase{"WindowOverTheCanvas",
+                 {"--cover-after", "10", "--cover-ms", "3000"},
+                 2,
+                 9,
+                 4,
+                 "被遮挡"},
+        BusyCase{"WindowOverThePalette",
+                 {"--cover-after", "10", "--cover-ms", "3000", "--cover", "panel"},
+                 3,
+                 9,
+                 4,
+                 "被遮挡"},
+        BusyCase{"GameNeedsA60msHold", {"--min-press-ms", "60"}, 2, 14, 3},
+        BusyCase{"GameReadsInputOncePerFrame",
+                 {"--min-press-ms", "17", "--min-release-ms", "17"},
+                 4,
+                 9,
+                 4},
+        // Swatches with a vertical shading of 8 levels either way.
+        BusyCase{"ShadedPalette", {"--swatch-style", "shaded", "--swatch-levels", "8"}, 1, 7, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(E2eTest, AreaWithTheCanvasButNotThePaletteEndsWithoutTurningTheWheel) {
+    const auto pic = picture(scattered_picture(colours_down_the_list(1, 12), 3, 17));
+    DemoGame game(dir.path(), 40, 40);
+    const auto window = game.wait_shown();
+    ASSERT_TRUE(window) << game.output().toStdString();
+    // The canvas with a margin round it; the scroll point (80 % across, 60 % down) is on it.
+    const GameModel model(shipped_palette());
+    const GameRect canvas = model.canvas_rect();
+    const GameState::Rect area{window->x + canvas.x - 20, window->y + canvas.y - 20, canvas.w + 40,
+                               canvas.h + 40};
+
+    AutopilotRun run(pilot_args(pic, area, config()));
+    const int code = run.wait();
+    const auto s = game.settled();
+    ASSERT_TRUE(s);
+
+    EXPECT_NE(code, 0) << run.out().toStdString();
+    EXPECT_NE(code, -1) << "the run did not end";
+    EXPECT_EQ(s->canvas_wheel_notches, 0);
+    EXPECT_EQ(s->stray_presses, 0);
+    const QStringList out = run.out_lines();
+    const auto failure = std::find_if(out.begin(), out.end(), [](const QString& l) {
+        return l.startsWith(QString::fromUtf8("✗")) && l.contains(QString::fromUtf8("色板"));
+    });
+    EXPECT_NE(failure, out.end()) << run.out().toStdString();
+}
 
 // ---- a cell the game never takes ----
 
