@@ -720,9 +720,18 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked, b
     if (clicked.empty()) {
         return {};
     }
-    const std::vector<CellReading> readings = read(d_.grab(w_.roi));
-    const std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, w_.palette, index,
-                                                      clicked, w_.cfg.swatch_threshold);
+    std::vector<CellReading> readings = read(d_.grab(w_.roi));
+    std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, w_.palette, index, clicked,
+                                                w_.cfg.swatch_threshold);
+    if (!wrong.empty()) {
+        // A game draws a press on one of its next frames and the screen shows it later still:
+        // the last cells clicked may not show yet. They count as missed only when they still
+        // do not show a couple of frames on.
+        d_.sleep_ms(REDRAW_WAIT_MS);
+        readings = read(d_.grab(w_.roi));
+        wrong = cells_not_showing(readings, grid_.size, w_.palette, index, clicked,
+                                  w_.cfg.swatch_threshold);
+    }
     for (const Cell& c : wrong) {
         const CellReading& r = readings[std::size_t(c.row) * grid_.size + c.col];
         if (!look_.reading_clear(c, r)) {

@@ -57,6 +57,7 @@ class PaintRun {
     static constexpr int MAX_RETRIES = 2;        // per colour and round
     static constexpr int MAX_REPAIR_PASSES = 2;  // after the last look
     // A covered canvas or panel is looked at this often, for at most this long.
+    static constexpr int REDRAW_WAIT_MS = 2 * PressPace::FRAME_MS;
     static constexpr int COVERED_LOOK_MS = 250;
     static constexpr int MAX_COVERED_MS = 60000;
 
