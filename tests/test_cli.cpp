@@ -675,7 +675,9 @@ TEST_F(Detect, CaptureWithoutGameFindsNothingAndSaysSo) {
     const auto lines = lines_of(r.err);
     ASSERT_EQ(lines.size(), 3u) << r.err;
     EXPECT_EQ(lines[0], canvas_summary(std::nullopt));
-    EXPECT_EQ(lines[2], "✓ 当前可见色块 0 个：");
+    // The same words as the detection check in the window: no success mark for nothing found.
+    EXPECT_EQ(lines[2], swatches_summary(VisibleSwatches{}, palette()));
+    EXPECT_EQ(lines[2].rfind("✗ ", 0), 0u) << lines[2];
 }
 
 TEST_F(Detect, ExactSwatchesPassAThresholdOfZero) {
