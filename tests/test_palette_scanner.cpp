@@ -280,14 +280,19 @@ TEST_F(ScanGame, MidScrollFramesAndAnOffsetArea) {
     expect_matches_model(visible, game, 1000 + game.layout().settle_ms / 3, {200, 100});
 }
 
-// A dialog over the list, with the first `shown` swatches still peeking out.
+// A dialog over the list, with the first `shown` swatches the list shows still peeking out.
 BgrImage list_covered(const GameModel& game, const BgrImage& screen, int shown,
                       SceneRgb dialog = {236, 233, 226}) {
     BgrImage out = screen;
     const GameRect list = game.list_viewport();
     fill_rect(out, list.x, list.y, list.w, list.h, dialog);
-    for (int i = 0; i < shown; ++i) {
-        const GameRect r = *game.swatch_visible_rect(i, 0);
+    for (int i = 0; i < game.palette_size() && shown > 0; ++i) {
+        const std::optional<GameRect> seen = game.swatch_visible_rect(i, 0);
+        if (!seen) {
+            continue;  // scrolled out of the list's view
+        }
+        --shown;
+        const GameRect r = *seen;
         for (int y = r.y; y < r.y + r.h; ++y) {
             std::memcpy(out.pixel(r.x, y), screen.pixel(r.x, y), std::size_t(r.w) * 3);
         }

@@ -22,6 +22,10 @@
 
 namespace {
 
+// A whole run on the simulated desktop takes seconds, many times that in the sanitizer builds;
+// ctest's time limit ends one that hangs.
+constexpr int RUN_WAIT_MS = 240000;
+
 const KnownPalette& shipped() {
     static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
     return p;
@@ -69,7 +73,7 @@ class RunControlTest : public ::testing::Test {
     void run_to_end() {
         QSignalSpy done(w.get(), &MainWindow::run_finished);
         w->btn_start->click();
-        ASSERT_TRUE(done.count() == 1 || done.wait(30000));
+        ASSERT_TRUE(done.count() == 1 || done.wait(RUN_WAIT_MS));
         EXPECT_EQ(done.count(), 1);
     }
 

@@ -25,6 +25,10 @@
 
 namespace {
 
+// A whole run on the simulated desktop takes seconds, many times that in the sanitizer builds;
+// ctest's time limit ends one that hangs.
+constexpr int RUN_WAIT_MS = 240000;
+
 const KnownPalette& shipped() {
     static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
     return p;
@@ -86,7 +90,7 @@ class GuidanceTest : public ::testing::Test {
     void run_to_end() {
         QSignalSpy done(w.get(), &MainWindow::run_finished);
         w->btn_start->click();
-        ASSERT_TRUE(done.count() == 1 || done.wait(30000));
+        ASSERT_TRUE(done.count() == 1 || done.wait(RUN_WAIT_MS));
     }
 };
 
@@ -191,7 +195,7 @@ TEST_F(GuidanceTest, RunPaintsTheEditedPictureAndLocksEditingMeanwhile) {
     EXPECT_EQ(w->undo_stack->index(), 2);
     EXPECT_TRUE((*w->canvas->painted())[3 * 24 + 4]) << "the veil stays";
     release = true;
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(RUN_WAIT_MS));
 
     EXPECT_EQ(model->cell(3, 4), black);
     EXPECT_EQ(model->cell(20, 17), black);
@@ -234,7 +238,7 @@ TEST_F(GuidanceTest, LineUnderThePreviewSaysHowTheRunEnded) {
     }
     w->btn_stop->click();
     release = true;
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(RUN_WAIT_MS));
     EXPECT_TRUE(w->lbl_info->text().startsWith(QString::fromUtf8("已停止：")))
         << w->lbl_info->text().toStdString();
     EXPECT_TRUE(w->lbl_info->text().contains(QString::fromUtf8("还差 1 格")));
