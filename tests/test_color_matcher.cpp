@@ -104,10 +104,12 @@ TEST(FloydSteinberg, WorkedTwoByTwo) {
     const PixelGrid grid = grid_of(2, {64, 64, 64, 64});
     const MatchResult r = m.match(grid, DitherMode::FLOYD_STEINBERG);
     EXPECT_EQ(r.indices, (std::vector<std::int64_t>{0, 0, 0, 1}));
-    // Distances are between each cell's own colour and the chosen one.
-    EXPECT_EQ(r.distances[0], distance(grid.cells[0], BLACK_WHITE[0]));
-    EXPECT_EQ(r.distances[3], distance(grid.cells[3], BLACK_WHITE[1]));
-    EXPECT_EQ(m.match(grid).indices, (std::vector<std::int64_t>{0, 0, 0, 0}));
+    // Distances are those of the plain match, from each cell's own colour to its nearest
+    // colour: (1,1) went white on purpose and is no farther from the palette for that.
+    const MatchResult plain = m.match(grid);
+    EXPECT_EQ(plain.indices, (std::vector<std::int64_t>{0, 0, 0, 0}));
+    EXPECT_EQ(r.distances, plain.distances);
+    EXPECT_EQ(r.distances[3], distance(grid.cells[3], BLACK_WHITE[0]));
 }
 
 TEST(FloydSteinberg, WantedColourIsClampedBeforeItsErrorIsTaken) {
@@ -123,19 +125,96 @@ TEST(FloydSteinberg, WantedColourIsClampedBeforeItsErrorIsTaken) {
 }
 
 TEST(FloydSteinberg, ErrorGoesToTheFourNeighboursByItsShares) {
-    // 255 at (0,1) of a black 3 x 3 grid takes grey 155, leaving +100: 43.75 right, 18.75
+    // 254 at (0,1) of a black 3 x 3 grid takes grey 154, leaving +100: 43.75 right, 18.75
     // down-left, 31.25 down and 6.25 down-right. The palette holds each share exactly, so the
     // cell that received it picks it and carries nothing further; every other cell stays black.
     const std::vector<Rgb> palette = {{0, 0, 0},
-                                      {155, 155, 155},
+                                      {154, 154, 154},
                                       {43.75, 43.75, 43.75},
                                       {31.25, 31.25, 31.25},
                                       {18.75, 18.75, 18.75},
                                       {6.25, 6.25, 6.25}};
     const PaletteMatcher m(palette);
     const MatchResult r =
-        m.match(grid_of(3, {0, 255, 0, 0, 0, 0, 0, 0, 0}), DitherMode::FLOYD_STEINBERG);
+        m.match(grid_of(3, {0, 254, 0, 0, 0, 0, 0, 0, 0}), DitherMode::FLOYD_STEINBERG);
     EXPECT_EQ(r.indices, (std::vector<std::int64_t>{0, 1, 2, 4, 3, 5, 0, 0, 0}));
+}
+
+// White is left alone: a cell of pure white takes its plain nearest colour, takes no error and
+// passes none on, and a share headed for it is lost rather than given to another cell. Each
+// palette holds the colours the shares would make exactly, so a cell that wrongly received or
+// passed error would pick one of them.
+TEST(FloydSteinberg, WhiteCellsAreLeftAlone) {
+    const struct {
+        const char* name;
+        std::vector<Rgb> palette;
+        std::vector<int> greys;  // 3 x 3
+        std::vector<std::int64_t> dithered;
+    } cases[] = {
+        {// 150 at (0,1) takes 200, leaving -50: -21.875 right, -9.375 down-left, -15.625 down,
+         // -3.125 down-right. The white cells right of it and below-left keep white where they
+         // would have wanted 233.125 (a dot in a white margin) and 245.625; 254 below it, not
+         // white, takes its share: 238.375. Were the lost shares moved to it, it would want
+         // 204 and take 200.
+         "white takes no error, its share is dropped",
+         {{0, 0, 0},
+          {255, 255, 255},
+          {200, 200, 200},
+          {233.125, 233.125, 233.125},
+          {238.375, 238.375, 238.375}},
+         {255, 150, 255, 255, 254, 255, 255, 255, 255},
+         {1, 2, 1, 1, 4, 1, 1, 1, 1}},
+        {// Without pure white in the palette, white at (0,0) takes the light grey 240. Its
+         // difference of +15 would have carried 6.5625 right, 4.6875 down and 0.9375
+         // down-right; it passes nothing, and the black cells stay black.
+         "white passes no error",
+         {{0, 0, 0},
+          {240, 240, 240},
+          {6.5625, 6.5625, 6.5625},
+          {4.6875, 4.6875, 4.6875},
+          {0.9375, 0.9375, 0.9375}},
+         {255, 0, 0, 0, 0, 0, 0, 0, 0},
+         {1, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PaletteMatcher m(c.palette);
+        const PixelGrid grid = grid_of(3, c.greys);
+        const MatchResult plain = m.match(grid);
+        const MatchResult r = m.match(grid, DitherMode::FLOYD_STEINBERG);
+        EXPECT_EQ(r.indices, c.dithered);
+        for (std::size_t i = 0; i < grid.cells.size(); ++i) {
+            if (c.greys[i] == 255) {
+                EXPECT_EQ(r.indices[i], plain.indices[i]) << "cell " << i;
+            }
+        }
+        EXPECT_EQ(r.distances, plain.distances);
+    }
+}
+
+// The far cells of a dithered picture are those of the plain match: a grey band between two
+// palette colours is mixed on purpose, white margins stay white, and the distances, so the
+// cells over any threshold, are the plain ones.
+TEST(FloydSteinberg, FarCellsAreThoseOfThePlainMatch) {
+    PixelGrid grid = flat_grid({255, 255, 255});
+    for (int row = 6; row < 18; ++row) {
+        for (int col = 0; col < 24; ++col) {
+            grid.cells[static_cast<std::size_t>(row) * 24 + col] = {
+                std::uint8_t(40 + 8 * col), std::uint8_t(90 + 3 * row), std::uint8_t(200 - col)};
+        }
+    }
+    const PaletteMatcher m(PALETTE);
+    const MatchResult plain = m.match(grid);
+    const MatchResult r = m.match(grid, DitherMode::FLOYD_STEINBERG);
+    EXPECT_NE(r.indices, plain.indices);  // the band is dithered
+    EXPECT_EQ(r.distances, plain.distances);
+    for (int row = 0; row < 24; ++row) {
+        if (row < 6 || row >= 18) {
+            for (int col = 0; col < 24; ++col) {
+                ASSERT_EQ(r.index_at(row, col), 0) << row << ", " << col;
+            }
+        }
+    }
 }
 
 TEST(FloydSteinberg, FlatGreyBecomesAMixInProportion) {

@@ -14,9 +14,7 @@ PaletteMatcher::PaletteMatcher(std::vector<Rgb> rgb)
 
 namespace {
 
-Lab lab_of(const Rgb8& c) {
-    return rgb_to_lab(Rgb{double(c[0]), double(c[1]), double(c[2])});
-}
+constexpr Rgb8 WHITE = {255, 255, 255};
 
 }  // namespace
 
@@ -28,24 +26,29 @@ MatchResult PaletteMatcher::match(const PixelGrid& pixels, DitherMode dither) co
     if (pixels.cells.size() != static_cast<std::size_t>(n) * n) {
         throw std::invalid_argument("PaletteMatcher::match: grid is not size x size");
     }
-    MatchResult result;
-    result.size = n;
-    result.indices.resize(pixels.cells.size());
-    result.distances.resize(pixels.cells.size());
+    // The plain match gives every cell's distance, and the colour of the white cells.
+    MatchResult result = match(pixels);
+    const auto is_white = [&](std::size_t i) { return pixels.cells[i] == WHITE; };
     // Error carried to each cell, per channel.
     std::vector<std::array<double, 3>> carried(pixels.cells.size(), {0.0, 0.0, 0.0});
     const auto spread = [&](int row, int col, const std::array<double, 3>& error, double share) {
         if (row < 0 || row >= n || col < 0 || col >= n) {
             return;
         }
-        auto& e = carried[static_cast<std::size_t>(row) * n + col];
+        const std::size_t i = static_cast<std::size_t>(row) * n + col;
+        if (is_white(i)) {
+            return;  // white takes no error: its share is dropped
+        }
         for (int k = 0; k < 3; ++k) {
-            e[k] += error[k] * share;
+            carried[i][k] += error[k] * share;
         }
     };
     for (int row = 0; row < n; ++row) {
         for (int col = 0; col < n; ++col) {
             const std::size_t i = static_cast<std::size_t>(row) * n + col;
+            if (is_white(i)) {
+                continue;  // keeps its plain colour and passes nothing on
+            }
             const Rgb8& own = pixels.cells[i];
             std::array<double, 3> wanted{};
             for (int k = 0; k < 3; ++k) {
@@ -61,8 +64,6 @@ MatchResult PaletteMatcher::match(const PixelGrid& pixels, DitherMode dither) co
             spread(row + 1, col, error, 5.0 / 16.0);
             spread(row + 1, col + 1, error, 1.0 / 16.0);
             result.indices[i] = best.index;
-            result.distances[i] =
-                delta_e_2000(lab_of(own), palette_lab[static_cast<std::size_t>(best.index)]);
         }
     }
     return result;

@@ -35,8 +35,11 @@ class PaletteMatcher {
     // colour plus the error carried to it (doubles per channel), clamped to 0-255; its index
     // is the nearest palette colour to the wanted colour (lowest index on a tie); the error,
     // wanted minus the palette colour, goes 7/16 right, 3/16 down-left, 5/16 down and 1/16
-    // down-right, inside the grid only. The distance reported for a cell is between its own
-    // colour and the chosen one.
+    // down-right, inside the grid only. White is left alone: a cell whose own colour is pure
+    // white (255, 255, 255) takes its plain nearest colour, receives no error and passes none
+    // on; a share headed for it is dropped. The distances are those of the plain match, the
+    // difference between each cell's own colour and its nearest palette colour, so the cells
+    // found far from the palette are the same with or without dithering.
     MatchResult match(const PixelGrid& pixels, DitherMode dither) const;
     // (palette index, cell count) by decreasing count; equal counts by ascending index.
     static std::vector<std::pair<int, int>> needed_colors(const MatchResult& result);
