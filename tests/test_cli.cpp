@@ -390,8 +390,8 @@ TEST_F(Cli, ConversionOptionsShapeTheResult) {
     EXPECT_EQ(whitened["pixels"][3][20], red_rgb);
 
     // Dithering: a flat grey between the palette's colours. Matched alone every cell takes the
-    // same colour; dithered, the cells mix colours, while "pixels" and each distance still
-    // come from the grey itself.
+    // same colour; dithered, the cells mix colours, while "pixels" stay the grey and each
+    // distance is that of the plain match, from the grey to its nearest colour.
     QImage grey(N, N, QImage::Format_RGB32);
     grey.fill(QColor(160, 110, 110));
     ASSERT_TRUE(grey.save(q(dir() / "grey.png"), "PNG"));
@@ -404,18 +404,39 @@ TEST_F(Cli, ConversionOptionsShapeTheResult) {
         total += pair[1].get<int>();
     }
     EXPECT_EQ(total, N * N);
-    const Lab own = rgb_to_lab(Rgb{160, 110, 110});
+    const double d = nearest_distance(QColor(160, 110, 110));
     for (int row = 0; row < N; ++row) {
         for (int col = 0; col < N; ++col) {
             SCOPED_TRACE(testing::Message() << "cell " << row << "," << col);
             EXPECT_EQ(dithered["pixels"][row][col], json({160, 110, 110}));
-            const QColor chosen = PALETTE[dithered["indices"][row][col].get<int>()].color;
-            const double d =
-                delta_e_2000(own, rgb_to_lab(Rgb{double(chosen.red()), double(chosen.green()),
-                                                 double(chosen.blue())}));
             EXPECT_DOUBLE_EQ(dithered["distances"][row][col].get<double>(), d);
         }
     }
+    EXPECT_EQ(dithered["distances"], plain["distances"]);
+}
+
+// A picture of 24 k x 24 k pixels in blocks of one colour is read block by block: the same
+// cells as the 24 x 24 design, with the block named first in the summary and in the JSON.
+TEST_F(Cli, EnlargedPixelArtIsReadBlockByBlock) {
+    const QImage design(q(two_colours()));
+    ASSERT_FALSE(design.isNull());
+    const fs::path big = dir() / "two_x4.png";
+    ASSERT_TRUE(design.scaled(4 * N, 4 * N, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                    .save(q(big), "PNG"));
+    const CliRun small = convert(two_colours());
+    const CliRun r = convert(big);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "按像素画导入：每 4×4 像素一格\n" + small.out);
+
+    const CliRun as_json = convert(big, {"--json", "-", "--dither", "fs", "--fit", "pad"});
+    ASSERT_EQ(as_json.status, 0) << as_json.err;
+    const json doc = json::parse(as_json.out);
+    EXPECT_EQ(doc.at("pixel_art_block"), 4);
+    EXPECT_EQ(as_json.err, r.out);
+    const json plain = json::parse(convert(two_colours(), {"--json", "-"}).out);
+    EXPECT_EQ(plain.at("pixel_art_block"), 0);
+    EXPECT_EQ(doc["indices"], plain["indices"]);
+    EXPECT_EQ(doc["pixels"], plain["pixels"]);
 }
 
 TEST_F(Cli, JsonToStandardOutputMovesTheSummaryToStandardError) {

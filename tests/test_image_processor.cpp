@@ -832,6 +832,172 @@ TEST_F(PictureFiles, SavedDesignImportsToTheSameCells) {
     }
 }
 
+// ---- pixel art ----
+
+// `design` (size x size) with each pixel repeated k x k, as sprites are enlarged.
+QImage enlarged(const QImage& design, int k) {
+    QImage out(design.width() * k, design.height() * k, design.format());
+    if (design.format() == QImage::Format_Indexed8) {
+        out.setColorTable(design.colorTable());
+    }
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            if (design.format() == QImage::Format_Indexed8) {
+                out.setPixel(x, y, design.pixelIndex(x / k, y / k));
+            } else {
+                out.setPixelColor(x, y, design.pixelColor(x / k, y / k));
+            }
+        }
+    }
+    return out;
+}
+
+// The definition: sides of 24 k pixels, k >= 2, every k x k block of one colour. Each cell is
+// then its block's colour exactly, under every fit; anything else takes the ordinary path.
+TEST(PixelArt, SidesOf24kInBlocksOfOneColour) {
+    const QImage design = noise_picture(GRID_SIZE, GRID_SIZE, 11);
+    const auto with_odd_pixel = [](QImage img, int x, int y) {
+        img.setPixel(x, y, img.pixel(x, y) ^ 0x000001u);  // one level of blue
+        return img;
+    };
+    const struct {
+        const char* name;
+        QImage image;
+        int block;  // 0: not pixel art
+    } cases[] = {
+        {"k = 2", enlarged(design, 2), 2},
+        {"k = 4", enlarged(design, 4), 4},
+        {"k = 7", enlarged(design, 7), 7},
+        {"k = 10", enlarged(design, 10), 10},
+        {"k = 16", enlarged(design, 16), 16},
+        {"k = 7 as RGB888", enlarged(design, 7).convertToFormat(QImage::Format_RGB888), 7},
+        {"odd pixel inside the first block", with_odd_pixel(enlarged(design, 4), 1, 2), 0},
+        {"odd pixel in the last block", with_odd_pixel(enlarged(design, 4), 95, 95), 0},
+        {"odd pixel on a block's first row", with_odd_pixel(enlarged(design, 7), 7 * 13 + 3, 70),
+         0},
+        {"sides not a multiple of 24", enlarged(noise_picture(25, 25, 12), 4), 0},
+        {"24 k by 24 j", enlarged(design, 4).copy(0, 0, 96, 72), 0},
+        {"k = 1", design, 0},
+        {"flat 48 x 48", enlarged(QImage(design).copy(0, 0, 1, 1), 48), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pixel_art_block(c.image, AlphaMode::KEEP), c.block);
+        for (const FitMode fit : {FitMode::STRETCH, FitMode::CROP, FitMode::PAD}) {
+            SCOPED_TRACE(to_string(fit));
+            const PixelGrid grid = downsample_picture(c.image, with_fit(fit));
+            EXPECT_EQ(grid.pixel_art_block, c.block);
+            if (c.block == 0) {
+                // The ordinary path, as the picture without the rule would take it.
+                const QImage flat = c.image.convertToFormat(QImage::Format_RGB32);
+                EXPECT_EQ(grid.cells,
+                          lanczos_downsample(flat.constBits(), flat.width(), flat.height(),
+                                             static_cast<std::size_t>(flat.bytesPerLine()), 4,
+                                             {2, 1, 0}, GRID_SIZE)
+                              .cells)
+                    << "only stretch frames the picture alike";
+                break;
+            }
+            for (int r = 0; r < GRID_SIZE; ++r) {
+                for (int col = 0; col < GRID_SIZE; ++col) {
+                    const QRgb want = c.image.pixel(col * c.block, r * c.block);
+                    ASSERT_EQ(grid.at(r, col), rgb8_of(want))
+                        << "cell (" << r << ", " << col << ")";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(pixel_art_block(enlarged(noise_picture(7, 7, 13), 3), AlphaMode::KEEP, 7), 3);
+}
+
+// Transparency counts as the conversion sees it: under keep a block is one stored RGB, alpha
+// ignored; under white one colour laid over white, so clear pixels hiding different colours
+// are one white block, and a half-clear block is its colour over white.
+TEST(PixelArt, BlocksOfOneColourAsTheTransparencyOptionSeesIt) {
+    QImage sprite(48, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            const int cell = (y / 2) * GRID_SIZE + x / 2;
+            QRgb p = 0;
+            if (cell % 3 == 0) {
+                p = qRgba(x * 5, y * 5, 7, 0);  // clear, hiding a different colour per pixel
+            } else if (cell % 3 == 1) {
+                p = qRgba(200, 10, 40, 255);
+            } else {
+                p = qRgba(0, 128, 255, 128);
+            }
+            sprite.setPixel(x, y, p);
+        }
+    }
+    for (const QImage::Format format :
+         {QImage::Format_ARGB32, QImage::Format_RGBA8888, QImage::Format_ARGB32_Premultiplied}) {
+        SCOPED_TRACE(format);
+        const QImage stored = sprite.convertToFormat(format);
+        if (format != QImage::Format_ARGB32_Premultiplied) {
+            EXPECT_EQ(pixel_art_block(stored, AlphaMode::KEEP), 0);
+            EXPECT_EQ(downsample_picture(stored).pixel_art_block, 0);
+        }
+        EXPECT_EQ(pixel_art_block(stored, AlphaMode::WHITE), 2);
+        const PixelGrid grid = downsample_picture(stored, over_white());
+        EXPECT_EQ(grid.pixel_art_block, 2);
+        for (int i = 0; i < GRID_SIZE * GRID_SIZE; ++i) {
+            // 0 over white: floor((0 * 128 + 255 * 127) / 255 + 1/2) = 127; 128 gives 191.
+            const Rgb8 want = i % 3 == 0   ? WHITE8
+                              : i % 3 == 1 ? Rgb8{200, 10, 40}
+                                           : Rgb8{127, 191, 255};
+            ASSERT_EQ(grid.cells[i], want) << "cell " << i;
+        }
+    }
+    // A clear block is one colour under keep too when it hides one colour.
+    QImage hidden(48, 48, QImage::Format_ARGB32);
+    hidden.fill(qRgba(10, 20, 30, 0));
+    EXPECT_EQ(pixel_art_block(hidden, AlphaMode::KEEP), 2);
+    EXPECT_EQ(downsample_picture(hidden).cells.front(), (Rgb8{10, 20, 30}));
+}
+
+// A saved design (24 x 24, palette colours, possibly stored with a palette of its own) scaled
+// up as sprites are shared comes back with every cell exact, where the widened filter would
+// blur the block edges.
+TEST_F(PictureFiles, EnlargedSavedDesignComesBackExactly) {
+    const std::vector<QRgb> palette = {qRgb(255, 255, 255), qRgb(0, 0, 0),      qRgb(220, 40, 40),
+                                       qRgb(40, 160, 60),   qRgb(40, 70, 200),  qRgb(240, 220, 60),
+                                       qRgb(1, 2, 3),       qRgb(254, 253, 252)};
+    QImage design(GRID_SIZE, GRID_SIZE, QImage::Format_RGB32);
+    std::mt19937 rng(48);
+    for (int y = 0; y < GRID_SIZE; ++y) {
+        for (int x = 0; x < GRID_SIZE; ++x) {
+            design.setPixel(x, y, palette[rng() % palette.size()]);
+        }
+    }
+    for (const int k : {4, 7, 10, 16}) {
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_Indexed8}) {
+            SCOPED_TRACE(testing::Message() << "k " << k << " format " << format);
+            const fs::path file = write_qt(
+                "design_x" + std::to_string(k) + ".png",
+                enlarged(
+                    design.convertToFormat(format, QList<QRgb>(palette.begin(), palette.end())),
+                    k));
+            for (const AlphaMode alpha : {AlphaMode::KEEP, AlphaMode::WHITE}) {
+                ConversionOptions o;
+                o.transparent = alpha;
+                const PixelGrid grid = load_and_downsample(file, o);
+                EXPECT_EQ(grid.pixel_art_block, k);
+                int wrong = 0;
+                for (int r = 0; r < GRID_SIZE; ++r) {
+                    for (int c = 0; c < GRID_SIZE; ++c) {
+                        wrong += grid.at(r, c) != rgb8_of(design.pixel(c, r));
+                    }
+                }
+                EXPECT_EQ(wrong, 0) << "of " << GRID_SIZE * GRID_SIZE;
+            }
+        }
+    }
+}
+
+TEST(PixelArt, NoteNamesTheBlock) {
+    EXPECT_EQ(pixel_art_note(7), "按像素画导入：每 7×7 像素一格");
+}
+
 TEST(ConversionOptions, CommandLineWordsReadBack) {
     for (const FitMode m : {FitMode::STRETCH, FitMode::CROP, FitMode::PAD}) {
         EXPECT_EQ(parse_fit_mode(to_string(m)), m);

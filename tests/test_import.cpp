@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGridLayout>
@@ -9,12 +11,16 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <random>
 
+#include "config.h"
+#include "core/palette_data.h"
 #include "core/qt_text.h"
 #include "test_support.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
 #include "ui/palette_view.h"
+#include "ui/saved_design.h"
 
 namespace {
 
@@ -85,12 +91,19 @@ TEST_F(ImportTest, PictureOfPaletteColoursShowsWithoutFrames) {
 
     EXPECT_TRUE(warnings.isEmpty());
     EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("two.png → 2 种颜色"));
-    EXPECT_EQ(log_lines(*w).back(), QString::fromUtf8("已加载图片：") + path);
+    // 48 x 48 pixels in halves is pixel art of 2 x 2 blocks, and the log says so.
+    const QStringList lines = log_lines(*w);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], QString::fromUtf8("已加载图片：") + path);
+    EXPECT_EQ(lines.back(), QString::fromUtf8("按像素画导入：每 2×2 像素一格"));
     ASSERT_TRUE(w->pixels && w->match);
     EXPECT_EQ(w->white_idx, 0);
-    // The halves are not exactly 12 cells each after Lanczos at the seam, but their ends are.
-    EXPECT_EQ(w->match->index_at(5, 0), 2);
-    EXPECT_EQ(w->match->index_at(5, 23), 4);
+    // Read block by block, the halves are exactly 12 cells each.
+    for (int r = 0; r < 24; ++r) {
+        for (int c = 0; c < 24; ++c) {
+            ASSERT_EQ(w->match->index_at(r, c), c < 12 ? 2 : 4) << r << ", " << c;
+        }
+    }
 
     ASSERT_TRUE(w->canvas->has_data());
     const auto& colors = *w->canvas->colors();
@@ -112,8 +125,8 @@ TEST_F(ImportTest, FileNameWithAPlaceholderIsShownAsItIs) {
     const QString path = picture("图%1.png", QColor(220, 40, 40), QColor(40, 70, 200));
     import(path);
     EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("图%1.png → 2 种颜色"));
-    EXPECT_EQ(log_lines(*w).back(),
-              QString::fromUtf8("已加载图片：") + QDir::toNativeSeparators(path));
+    EXPECT_TRUE(
+        log_lines(*w).contains(QString::fromUtf8("已加载图片：") + QDir::toNativeSeparators(path)));
 }
 
 TEST_F(ImportTest, FarColoursAreFramedAndCounted) {
@@ -139,6 +152,94 @@ TEST_F(ImportTest, FarColoursAreFramedAndCounted) {
               QString::fromUtf8("far.png → %1 种颜色，%2 格色差较大（红框，将用最近色）")
                   .arg(n)
                   .arg(flagged));
+}
+
+// A saved design of the shipped palette, enlarged as sprites are shared (each pixel repeated
+// k x k), imports back to its own cells, and the log names the block. A photo of the same
+// size is reduced as before and logs no such line.
+TEST_F(ImportTest, EnlargedSavedDesignImportsBackExactly) {
+    std::filesystem::copy_file(PALETTE_PATH, palette);
+    const std::optional<KnownPalette> shipped = KnownPalette::load(palette);
+    ASSERT_TRUE(shipped);
+    open_window();
+    MatchResult design{24, std::vector<std::int64_t>(576), std::vector<double>(576, 0.0)};
+    std::mt19937 rng(23);
+    for (auto& index : design.indices) {
+        index = static_cast<std::int64_t>(rng() % static_cast<unsigned>(shipped->size()));
+    }
+    const QImage saved = design_image(design, shipped->rgb);
+    for (const int k : {4, 7, 10, 16}) {
+        SCOPED_TRACE(k);
+        const QImage big = saved.scaled(24 * k, 24 * k, Qt::IgnoreAspectRatio,
+                                        Qt::FastTransformation);  // nearest neighbour
+        const QString path = to_qstring(dir.path() / ("design_x" + std::to_string(k) + ".png"));
+        save_design(big, path);
+        import(path);
+        ASSERT_TRUE(w->match.has_value());
+        int wrong = 0;
+        for (std::size_t i = 0; i < 576; ++i) {
+            const Rgb& want = shipped->rgb[static_cast<std::size_t>(design.indices[i])];
+            const Rgb& got = shipped->rgb[static_cast<std::size_t>(w->match->indices[i])];
+            wrong += !(want.r == got.r && want.g == got.g && want.b == got.b);
+        }
+        EXPECT_EQ(wrong, 0) << "of 576";
+        EXPECT_EQ(log_lines(*w).back(),
+                  QString::fromUtf8("按像素画导入：每 %1×%1 像素一格").arg(k));
+    }
+    QImage photo = saved.scaled(96, 96, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    photo.setPixel(0, 0, qRgb(1, 2, 3));
+    const QString path = to_qstring(dir.path() / "photo.png");
+    ASSERT_TRUE(photo.save(path));
+    import(path);
+    EXPECT_EQ(w->pixels->pixel_art_block, 0);
+    EXPECT_EQ(log_lines(*w).back(), QString::fromUtf8("已加载图片：") + native_path(path));
+}
+
+// Dithering leaves white alone: the margins of 留白 and the clear parts laid on white stay
+// white cells, and the red frames are those of the plain conversion.
+TEST_F(ImportTest, DitheringKeepsWhiteMarginsAndThePlainFrames) {
+    // The shipped palette, whose light colours a dithered margin would take.
+    std::filesystem::copy_file(PALETTE_PATH, palette);
+    write_file(config, R"({"match_threshold": 4.0})");
+    open_window();
+    // A wide gradient between the palette's colours, with a clear band across its middle that
+    // stores black.
+    QImage img(96, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            img.setPixel(
+                x, y,
+                y >= 8 && y < 40 ? qRgba(0, 0, 0, 0) : qRgba(60 + 2 * x, 200 - 3 * y, 90 + x, 255));
+        }
+    }
+    const QString path = to_qstring(dir.path() / "wide.png");
+    ASSERT_TRUE(img.save(path));
+    w->cmb_fit->setCurrentIndex(2);  // 留白: a 24 x 12 box in rows 6-17
+    w->chk_transparent_white->setChecked(true);
+    import(path);
+    ASSERT_TRUE(w->match.has_value());
+    const std::vector<bool> plain_frames = *w->canvas->warn();
+    const std::vector<std::int64_t> plain = w->match->indices;
+    w->chk_dither->setChecked(true);
+    ASSERT_EQ(w->options.dither, DitherMode::FLOYD_STEINBERG);
+    EXPECT_NE(w->match->indices, plain);
+    EXPECT_EQ(*w->canvas->warn(), plain_frames);
+    int framed = 0;
+    for (bool f : plain_frames) {
+        framed += f;
+    }
+    EXPECT_GT(framed, 0);
+    for (int r = 0; r < 24; ++r) {
+        for (int c = 0; c < 24; ++c) {
+            if (w->pixels->at(r, c) == Rgb8{255, 255, 255}) {
+                ASSERT_EQ(w->match->index_at(r, c), w->white_idx) << r << ", " << c;
+            }
+        }
+    }
+    // Margins above and below the box, and the middle of the clear band, are white.
+    for (const int r : {0, 5, 11, 12, 18, 23}) {
+        EXPECT_EQ(w->pixels->at(r, 7), (Rgb8{255, 255, 255})) << r;
+    }
 }
 
 TEST_F(ImportTest, CancelledDialogAndMissingPaletteChangeNothing) {

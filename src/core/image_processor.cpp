@@ -407,7 +407,68 @@ PixelView view_of(const QImage& image) {
     }
 }
 
+// The colour the conversion sees in the pixel at `p`: its three taken channels, laid over
+// white when `white` is given. Packed as 0x00BBGGRR so that colours compare as integers.
+std::uint32_t seen_colour(const std::uint8_t* p, const PixelView& v, const OverWhiteTable* white) {
+    if (white != nullptr) {
+        const auto& t = (*white)[p[v.alpha]];
+        return std::uint32_t{t[p[v.order[0]]]} | std::uint32_t{t[p[v.order[1]]]} << 8 |
+               std::uint32_t{t[p[v.order[2]]]} << 16;
+    }
+    return std::uint32_t{p[v.order[0]]} | std::uint32_t{p[v.order[1]]} << 8 |
+           std::uint32_t{p[v.order[2]]} << 16;
+}
+
+// The k of pixel_art_block for a decoded picture, 0 when it is not pixel art.
+int block_of(const PixelView& v, const OverWhiteTable* white, int size) {
+    if (size < 1 || v.width != v.height || v.width % size != 0 || v.width / size < 2) {
+        return 0;
+    }
+    const int k = v.width / size;
+    const auto pixel = [&](int x, int y) {
+        return v.bits + static_cast<std::size_t>(y) * v.stride +
+               static_cast<std::size_t>(x) * v.channels;
+    };
+    // Row by row, each pixel against the first pixel of its block: memory is read in order and
+    // the first pixel that differs ends the scan.
+    for (int y = 0; y < v.height; ++y) {
+        const int top = y - y % k;
+        for (int x0 = 0; x0 < v.width; x0 += k) {
+            const std::uint32_t first = seen_colour(pixel(x0, top), v, white);
+            const std::uint8_t* p = pixel(x0, y);
+            for (int i = 0; i < k; ++i, p += v.channels) {
+                if (seen_colour(p, v, white) != first) {
+                    return 0;
+                }
+            }
+        }
+    }
+    return k;
+}
+
+// Under AlphaMode::WHITE the table that lays the picture's pixels over white; none for a
+// picture without alpha or under AlphaMode::KEEP.
+const OverWhiteTable* whitening(const QImage& image, const PixelView& v, AlphaMode transparent) {
+    return transparent == AlphaMode::WHITE && image.hasAlphaChannel() && v.alpha >= 0
+               ? &over_white_table()
+               : nullptr;
+}
+
 }  // namespace
+
+int pixel_art_block(const QImage& image, AlphaMode transparent, int size) {
+    if (image.isNull() || size < 1 || image.width() != image.height() ||
+        image.width() % size != 0 || image.width() / size < 2) {
+        return 0;  // decided by the size alone, without converting the pixels
+    }
+    const PixelView v = view_of(image);
+    return block_of(v, whitening(image, v, transparent), size);
+}
+
+std::string pixel_art_note(int block) {
+    const std::string k = std::to_string(block);
+    return "按像素画导入：每 " + k + "×" + k + " 像素一格";
+}
 
 PixelGrid lanczos_downsample(const std::uint8_t* src, int src_w, int src_h, std::size_t stride,
                              int channels, std::array<int, 3> order, int size) {
@@ -495,17 +556,36 @@ PixelGrid downsample_picture(const QImage& image, const ConversionOptions& optio
         throw std::invalid_argument("downsample_picture: empty picture or size < 1");
     }
     const PixelView v = view_of(image);
-    // Laid over white while the rows are read, so that no composited copy is made.
-    const bool whiten = options.transparent == AlphaMode::WHITE && image.hasAlphaChannel();
+    const OverWhiteTable* white = whitening(image, v, options.transparent);
+
+    PixelGrid grid;
+    grid.size = size;
+    // A square picture has nothing to frame, so pixel art needs no fit: each cell is its block.
+    if (const int k = block_of(v, white, size); k > 0) {
+        grid.pixel_art_block = k;
+        grid.cells.resize(static_cast<std::size_t>(size) * size);
+        for (int r = 0; r < size; ++r) {
+            const std::uint8_t* row = v.bits + static_cast<std::size_t>(r) * k * v.stride;
+            for (int c = 0; c < size; ++c) {
+                const std::uint32_t colour =
+                    seen_colour(row + static_cast<std::size_t>(c) * k * v.channels, v, white);
+                grid.cells[static_cast<std::size_t>(r) * size + c] = {
+                    static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                    static_cast<std::uint8_t>(colour >> 16)};
+            }
+        }
+        return grid;
+    }
+
     const FitBox box = fit_box(v.width, v.height, options.fit, size);
     const std::uint8_t* origin = v.bits + static_cast<std::size_t>(box.source.top) * v.stride +
                                  static_cast<std::size_t>(box.source.left) * v.channels;
     const std::vector<Rgb8> cells =
         lanczos_resize(origin, box.source.width, box.source.height, v.stride, v.channels, v.order,
-                       box.cells.width, box.cells.height, whiten ? v.alpha : -1);
+                       box.cells.width, box.cells.height,
+                       // laid over white while the rows are read, with no composited copy
+                       white != nullptr ? v.alpha : -1);
 
-    PixelGrid grid;
-    grid.size = size;
     grid.cells.assign(static_cast<std::size_t>(size) * size, Rgb8{255, 255, 255});
     for (int r = 0; r < box.cells.height; ++r) {
         std::copy_n(cells.begin() + static_cast<std::ptrdiff_t>(r) * box.cells.width,

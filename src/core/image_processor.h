@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "config.h"
@@ -17,6 +18,9 @@ using Rgb8 = std::array<std::uint8_t, 3>;
 struct PixelGrid {
     int size = 0;
     std::vector<Rgb8> cells;
+    // k when the picture was read as pixel art, each cell the colour of its k x k block of
+    // pixels (see pixel_art_block); 0 when it was reduced by the filter.
+    int pixel_art_block = 0;
 
     const Rgb8& at(int row, int col) const {
         return cells[static_cast<std::size_t>(row) * size + col];
@@ -46,13 +50,28 @@ QImage decode_picture(const std::filesystem::path& path, const char* kind = "图
 // Reads RGB32, ARGB32, RGB(X/A)8888, RGB888, BGR888 and Grayscale8 in place; other formats
 // are converted to ARGB32 first (non-premultiplied, so transparent pixels keep their colour).
 PixelGrid downsample_picture(const QImage& image, int size = GRID_SIZE);
-// With options: under AlphaMode::WHITE a picture with an alpha channel (or a transparent
+// With options: a picture of pixel art (pixel_art_block > 0) gives each cell its block's
+// colour exactly, under every fit, and records the block in the grid. Otherwise, under
+// AlphaMode::WHITE a picture with an alpha channel (or a transparent
 // palette entry) is first laid over white, per channel floor((c * a + 255 * (255 - a)) / 255
 // + 1/2) of the stored values; then the part of the picture given by fit_box is reduced to its
 // box of cells, each axis by its own factor, on a size x size grid of white. Default options
 // give exactly the overload above.
 PixelGrid downsample_picture(const QImage& image, const ConversionOptions& options,
                              int size = GRID_SIZE);
+
+// Whether the picture is a design of size x size cells scaled up by a whole factor k >= 2, as
+// sprites are enlarged by repeating pixels: both sides are size * k pixels and every k x k
+// block, starting at the top left, is of one colour. The colour is the one the conversion
+// sees: under AlphaMode::KEEP the stored RGB (alpha ignored), under AlphaMode::WHITE the pixel
+// laid over white, so clear pixels that hide different colours are one white there. Returns k,
+// or 0 when the picture is not pixel art (k = 1, the picture already at the grid size, is the
+// ordinary path). The scan stops at the first pixel that differs from its block's first one,
+// so a photo costs next to nothing.
+int pixel_art_block(const QImage& image, AlphaMode transparent, int size = GRID_SIZE);
+
+// The log line of a picture read as pixel art of k x k blocks: "按像素画导入：每 k×k 像素一格".
+std::string pixel_art_note(int block);
 
 // Where a width x height picture goes under `fit`: the source rectangle (whole pixels) that is
 // reduced, and the box of grid cells it is reduced to.

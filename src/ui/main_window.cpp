@@ -374,6 +374,9 @@ void MainWindow::on_import() {
     options = o;
     install_design(std::move(grid), std::move(result));
     log(QStringLiteral("已加载图片：%1").arg(native_path(path)));
+    if (pixels->pixel_art_block > 0) {
+        log(to_qstring(pixel_art_note(pixels->pixel_art_block)));
+    }
 }
 
 bool MainWindow::convert(const QImage& image, const ConversionOptions& o, PixelGrid& grid,

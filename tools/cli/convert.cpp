@@ -84,6 +84,7 @@ nlohmann::ordered_json to_json(const PixelGrid& pixels, const MatchResult& resul
         need.push_back({index, count});
     }
     ordered_json doc;
+    doc["pixel_art_block"] = pixels.pixel_art_block;
     doc["pixels"] = std::move(px);
     doc["indices"] = std::move(idx);
     doc["distances"] = std::move(dist);
@@ -136,7 +137,8 @@ int run_convert(const ConvertArgs& args) {
 
     const double threshold = args.threshold ? *args.threshold : AppConfig::load().match_threshold;
     const PaletteMatcher matcher(palette->rgb);
-    // The JSON's "pixels" stay the reduced colours; dithering shows in the indices only.
+    // The JSON's "pixels" stay the reduced colours; dithering shows in the indices only, and
+    // the distances (so the cells counted below) are those of the plain match.
     const MatchResult result = matcher.match(pixels, args.options.dither);
     const auto needed = PaletteMatcher::needed_colors(result);
     int flagged = 0;
@@ -146,6 +148,9 @@ int run_convert(const ConvertArgs& args) {
 
     const bool json_to_stdout = args.json_to_stdout;
     std::ostream& summary = json_to_stdout ? std::cerr : std::cout;
+    if (pixels.pixel_art_block > 0) {
+        summary << pixel_art_note(pixels.pixel_art_block) << "\n";
+    }
     summary << "需要 " << needed.size() << " 种颜色：\n";
     for (const auto& [index, count] : needed) {
         summary << palette->name(index) << " ×" << count << "\n";
