@@ -6,6 +6,12 @@
 // resident-memory high-water mark of one whole load_and_downsample + match of the photo, and
 // of the PNG laid over white.
 //
+// Pixel art: BM_PixelArtCheck times pixel_art_block on its own, and BM_Reduce the whole
+// reduction, for the photo (not square: refused by its size), a 2400 x 2400 photo (24 * 100:
+// the scan stops at the first pixel that differs) and a 24 x 24 design enlarged 100 times (every
+// pixel scanned, then each cell read from its block). BM_Lanczos gives the filter's own time
+// on the same pixels, which is what the enlarged design cost before it was read as pixel art.
+//
 // Peak memory: Linux lets a process reset its own high-water mark (writing "5" to
 // /proc/self/clear_refs sets VmHWM back to the current VmRSS). The step resets it, notes VmRSS,
 // converts the photo once and reads VmHWM; the difference is the extra memory the conversion
@@ -48,8 +54,12 @@ std::vector<Picture> g_pictures = {
     {"png_1000x1000", 1000, 1000, "medium.png", {}},
     {"png_24x24", 24, 24, "small.png", {}},
     {"png_alpha_4000x3000", 4000, 3000, "alpha.png", {}},
+    {"jpeg_2400x2400", 2400, 2400, "square.jpg", {}},
+    {"png_pixel_art_2400x2400", 2400, 2400, "pixel_art.png", {}},
 };
 constexpr std::size_t ALPHA_PICTURE = 3;
+constexpr std::size_t SQUARE_PHOTO = 4;
+constexpr std::size_t PIXEL_ART = 5;
 std::optional<PaletteMatcher> g_matcher;
 
 long status_kib(const char* key) {
@@ -87,6 +97,43 @@ void BM_Reduce(benchmark::State& state, const Picture* pic) {
         benchmark::DoNotOptimize(grid.cells.data());
     }
     state.SetItemsProcessed(state.iterations() * pic->width * pic->height);
+}
+
+void BM_PixelArtCheck(benchmark::State& state, const Picture* pic) {
+    const QImage image = decode_picture(pic->path);
+    int block = 0;
+    for (auto _ : state) {
+        block = pixel_art_block(image, AlphaMode::KEEP);
+        benchmark::DoNotOptimize(block);
+    }
+    state.SetItemsProcessed(state.iterations() * pic->width * pic->height);
+    state.counters["block"] = block;
+}
+
+// The filter alone, as downsample_picture ran it on an opaque 32-bit picture.
+void BM_Lanczos(benchmark::State& state, const Picture* pic) {
+    const QImage image = decode_picture(pic->path).convertToFormat(QImage::Format_RGB32);
+    for (auto _ : state) {
+        PixelGrid grid =
+            lanczos_downsample(image.constBits(), image.width(), image.height(),
+                               static_cast<std::size_t>(image.bytesPerLine()), 4, {2, 1, 0});
+        benchmark::DoNotOptimize(grid.cells.data());
+    }
+    state.SetItemsProcessed(state.iterations() * pic->width * pic->height);
+}
+
+// A 24 x 24 design of photo colours, each pixel repeated k x k.
+bool write_pixel_art(const fs::path& path, int side) {
+    const QImage design = photo_like(GRID_SIZE, GRID_SIZE).convertToFormat(QImage::Format_RGB32);
+    const int k = side / GRID_SIZE;
+    QImage img(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            line[x] = design.pixel(x / k, y / k);
+        }
+    }
+    return img.save(QString::fromStdU16String(path.u16string()), "PNG");
 }
 
 void BM_Match(benchmark::State& state, const Picture* pic, DitherMode dither) {
@@ -174,9 +221,10 @@ int main(int argc, char** argv) {
     }
     for (Picture& pic : g_pictures) {
         pic.path = fs::path(dir.path().toStdString()) / pic.file;
-        const bool written = &pic == &g_pictures[ALPHA_PICTURE]
-                                 ? write_alpha_photo(pic.path, pic.width, pic.height)
-                                 : write_photo_like(pic.path, pic.width, pic.height);
+        const bool written =
+            &pic == &g_pictures[ALPHA_PICTURE] ? write_alpha_photo(pic.path, pic.width, pic.height)
+            : &pic == &g_pictures[PIXEL_ART]   ? write_pixel_art(pic.path, pic.width)
+                                               : write_photo_like(pic.path, pic.width, pic.height);
         if (!written) {
             std::fprintf(stderr, "cannot write %s\n", pic.path.string().c_str());
             return 1;
@@ -217,6 +265,17 @@ int main(int argc, char** argv) {
                                          BM_ReduceWithOptions, pic, set.options)
                 ->Unit(benchmark::kMillisecond);
         }
+    }
+    for (const Picture* pic : {&g_pictures[0], &g_pictures[SQUARE_PHOTO], &g_pictures[PIXEL_ART]}) {
+        const std::string n = pic->name;
+        benchmark::RegisterBenchmark(("BM_PixelArtCheck/" + n).c_str(), BM_PixelArtCheck, pic)
+            ->Unit(benchmark::kMicrosecond);
+        if (pic != &g_pictures[0]) {
+            benchmark::RegisterBenchmark(("BM_Reduce/" + n).c_str(), BM_Reduce, pic)
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark(("BM_Lanczos/" + n).c_str(), BM_Lanczos, pic)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("BM_PeakMemory/jpeg_4000x3000", BM_PeakMemory, &g_pictures[0],
                                  ConversionOptions{})

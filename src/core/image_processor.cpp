@@ -7,6 +7,7 @@
 #include <QSysInfo>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -430,9 +431,14 @@ int block_of(const PixelView& v, const OverWhiteTable* white, int size) {
                static_cast<std::size_t>(x) * v.channels;
     };
     // Row by row, each pixel against the first pixel of its block: memory is read in order and
-    // the first pixel that differs ends the scan.
+    // the first pixel that differs ends the scan. A row stored exactly as its block's first row
+    // needs no look at its pixels.
+    const std::size_t row_bytes = static_cast<std::size_t>(v.width) * v.channels;
     for (int y = 0; y < v.height; ++y) {
         const int top = y - y % k;
+        if (top != y && std::memcmp(pixel(0, y), pixel(0, top), row_bytes) == 0) {
+            continue;
+        }
         for (int x0 = 0; x0 < v.width; x0 += k) {
             const std::uint32_t first = seen_colour(pixel(x0, top), v, white);
             const std::uint8_t* p = pixel(x0, y);
