@@ -1,7 +1,9 @@
 // Writes the before/after pictures of the conversion options shown in the README: for each
 // option a source picture drawn here and the 24 x 24 result under each choice, converted with
 // the shipped palette exactly as an import converts it (downsample_picture + match), each cell
-// drawn 8 x 8 pixels. Usage: make_option_pictures [OUTPUT_FOLDER] (default docs/options).
+// drawn 8 x 8 pixels; and an enlarged design of palette colours, as the filter alone reduces it
+// and as an import reads it, block by block. Usage: make_option_pictures [OUTPUT_FOLDER]
+// (default docs/options).
 
 #include <QDir>
 #include <QGuiApplication>
@@ -103,16 +105,66 @@ QImage thumbnail(const QImage& src) {
     return out;
 }
 
+QImage draw_cells(const KnownPalette& palette, const MatchResult& result);
+
 QImage render(const KnownPalette& palette, const PaletteMatcher& matcher, const QImage& src,
               const ConversionOptions& options) {
     const PixelGrid grid = downsample_picture(src, options);
-    const MatchResult result = matcher.match(grid, options.dither);
+    return draw_cells(palette, matcher.match(grid, options.dither));
+}
+
+// The cells as the filter alone would give them, without reading pixel art block by block.
+QImage render_filtered(const KnownPalette& palette, const PaletteMatcher& matcher,
+                       const QImage& src) {
+    const QImage rgb = src.convertToFormat(QImage::Format_RGB32);
+    const PixelGrid grid =
+        lanczos_downsample(rgb.constBits(), rgb.width(), rgb.height(),
+                           static_cast<std::size_t>(rgb.bytesPerLine()), 4, {2, 1, 0});
+    return draw_cells(palette, matcher.match(grid));
+}
+
+// A 24 x 24 design of palette colours (the sprite laid over white) with each cell repeated
+// k x k pixels, as sprites are enlarged to be shared.
+QImage enlarged_design(const KnownPalette& palette, const PaletteMatcher& matcher, int k) {
+    ConversionOptions o;
+    o.transparent = AlphaMode::WHITE;
+    const MatchResult design = matcher.match(downsample_picture(draw_sprite(), o));
+    QImage img(design.size * k, design.size * k, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const Rgb& c = palette.rgb.at(static_cast<std::size_t>(design.index_at(y / k, x / k)));
+            img.setPixel(x, y, qRgb(int(c.r), int(c.g), int(c.b)));
+        }
+    }
+    return img;
+}
+
+// How many cells of the enlarged design the filter alone gives another colour than the
+// design's, which is the colour of each block's first pixel.
+int filtered_misses(const PaletteMatcher& matcher, const QImage& src, int k) {
+    const QImage rgb = src.convertToFormat(QImage::Format_RGB32);
+    const MatchResult filtered = matcher.match(
+        lanczos_downsample(rgb.constBits(), rgb.width(), rgb.height(),
+                           static_cast<std::size_t>(rgb.bytesPerLine()), 4, {2, 1, 0}));
+    int misses = 0;
+    for (int r = 0; r < filtered.size; ++r) {
+        for (int c = 0; c < filtered.size; ++c) {
+            const Rgb& got =
+                matcher.palette_rgb.at(static_cast<std::size_t>(filtered.index_at(r, c)));
+            misses += rgb.pixel(c * k, r * k) != qRgb(int(got.r), int(got.g), int(got.b));
+        }
+    }
+    return misses;
+}
+
+QImage draw_cells(const KnownPalette& palette, const MatchResult& result) {
     // A one-pixel grey frame shows where white cells end on a white page.
-    QImage out(grid.size * CELL_PX + 2, grid.size * CELL_PX + 2, QImage::Format_RGB32);
+    const int n = result.size;
+    QImage out(n * CELL_PX + 2, n * CELL_PX + 2, QImage::Format_RGB32);
     out.fill(FRAME);
     QPainter p(&out);
-    for (int r = 0; r < grid.size; ++r) {
-        for (int c = 0; c < grid.size; ++c) {
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
             const Rgb& rgb = palette.rgb.at(static_cast<std::size_t>(result.index_at(r, c)));
             p.fillRect(1 + c * CELL_PX, 1 + r * CELL_PX, CELL_PX, CELL_PX,
                        QColor(int(rgb.r), int(rgb.g), int(rgb.b)));
@@ -182,5 +234,18 @@ int main(int argc, char** argv) {
     save(render(*palette, matcher, sky,
                 with(FitMode::STRETCH, AlphaMode::KEEP, DitherMode::FLOYD_STEINBERG)),
          "dither-fs.png");
+    // Framed with pad, the margins are white cells, which dithering leaves white.
+    save(render(*palette, matcher, sky, with(FitMode::PAD, AlphaMode::KEEP, DitherMode::NONE)),
+         "dither-pad-none.png");
+    save(render(*palette, matcher, sky,
+                with(FitMode::PAD, AlphaMode::KEEP, DitherMode::FLOYD_STEINBERG)),
+         "dither-pad-fs.png");
+
+    const QImage pixel_art = enlarged_design(*palette, matcher, 8);
+    save(thumbnail(pixel_art), "pixel-art-source.png");
+    save(render_filtered(*palette, matcher, pixel_art), "pixel-art-filtered.png");
+    save(render(*palette, matcher, pixel_art, ConversionOptions{}), "pixel-art.png");
+    std::printf("pixel art, 8 x 8 blocks: %d of 576 cells differ from the design when filtered\n",
+                filtered_misses(matcher, pixel_art, 8));
     return ok ? 0 : 1;
 }
