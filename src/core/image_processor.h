@@ -35,7 +35,8 @@ class ImageLoadError : public std::runtime_error {
 
 // Decodes the picture at `path` (first frame, pixels as stored: no rotation, no colour
 // profile, alpha dropped without compositing) and reduces it to size x size with a Lanczos-3
-// filter widened by the reduction factor. The aspect ratio is not kept.
+// filter widened by the reduction factor. The aspect ratio is not kept. Pixel art (see
+// pixel_art_block) is read block by block instead.
 PixelGrid load_and_downsample(const std::filesystem::path& path, int size = GRID_SIZE);
 // The same with framing and transparency chosen by `options` (see downsample_picture);
 // options.dither is left to PaletteMatcher::match.
@@ -52,11 +53,11 @@ QImage decode_picture(const std::filesystem::path& path, const char* kind = "图
 PixelGrid downsample_picture(const QImage& image, int size = GRID_SIZE);
 // With options: a picture of pixel art (pixel_art_block > 0) gives each cell its block's
 // colour exactly, under every fit, and records the block in the grid. Otherwise, under
-// AlphaMode::WHITE a picture with an alpha channel (or a transparent
-// palette entry) is first laid over white, per channel floor((c * a + 255 * (255 - a)) / 255
-// + 1/2) of the stored values; then the part of the picture given by fit_box is reduced to its
-// box of cells, each axis by its own factor, on a size x size grid of white. Default options
-// give exactly the overload above.
+// AlphaMode::WHITE a picture with an alpha channel (or a transparent palette entry) is first
+// laid over white, per channel floor((c * a + 255 * (255 - a)) / 255 + 1/2) of the stored
+// values; then the part of the picture given by fit_box is reduced to its box of cells, each
+// axis by its own factor, on a size x size grid of white. Default options give exactly the
+// overload above.
 PixelGrid downsample_picture(const QImage& image, const ConversionOptions& options,
                              int size = GRID_SIZE);
 
