@@ -575,6 +575,82 @@ TEST_F(PainterTest, ErrorsMidRunEndAsFailedWithTheirText) {
     }
 }
 
+// A RunReport that keeps what it is told, for a run made without a worker.
+struct RecordingReport final : RunReport {
+    QStringList logs;
+    std::vector<std::pair<int, int>> counts;  // per progress
+    int cells_done = 0;
+    QStringList ends;
+
+    void log(const QString& text) override { logs << text; }
+    void progress(int done, int total) override { counts.emplace_back(done, total); }
+    void cell_done(int, int, int) override { ++cells_done; }
+    void cell_kept(int, int, int) override {}
+    void cell_undone(int, int) override {}
+    void finished_all() override { ends << "all"; }
+    void finished_partial(int remaining) override {
+        ends << QStringLiteral("partial %1").arg(remaining);
+    }
+    void failed(const QString& message) override { ends << QStringLiteral("failed: ") + message; }
+};
+
+TEST_F(PainterTest, RunNeedsNoWorkerItsInputsAReportAndAToken) {
+    // On the test's own thread: no QThread, no signals.
+    const PaintPlan plan = plan_of([](int r, int c) { return (r + c) % 2 == 0 ? 9 : 30; });
+    const RunInputs in{plan, shipped(), roi, cfg};
+    RecordingReport report;
+    RunToken token;
+    SimDesktop desktop(sim);
+    PaintRun(in, report, token, desktop).execute();
+    ASSERT_EQ(report.ends, QStringList{"all"}) << report.logs.join("\n").toStdString();
+    expect_painted_as(plan);
+    EXPECT_EQ(report.cells_done, 576);
+    EXPECT_EQ(report.counts.back(), std::make_pair(576, 576));
+
+    // A token stopped before the run begins: nothing is pressed, every cell is left.
+    make_model();
+    sim.events.clear();
+    RecordingReport stopped;
+    RunToken stop;
+    stop.stop();
+    PaintRun(in, stopped, stop, desktop).execute();
+    EXPECT_EQ(stopped.ends, QStringList{"partial 576"});
+    EXPECT_EQ(input_events_from(0), 0);
+    EXPECT_EQ(stopped.counts, (std::vector<std::pair<int, int>>{{0, 576}}));
+}
+
+TEST_F(PainterTest, ListNavigatorBringsTheListBackToTheTopAndNoFurther) {
+    // The navigator alone, on a list left at its bottom, with a host that scans the area.
+    struct Host final : ListNavigator::Host {
+        Desktop& d;
+        PaletteScanner& scanner;
+        const Region roi;
+        QStringList logs;
+        Host(Desktop& d_, PaletteScanner& s_, Region r) : d(d_), scanner(s_), roi(r) {}
+        bool stopped() const override { return false; }
+        void log(const QString& text) override { logs << text; }
+        VisibleSwatches scan() override { return scanner.scan(d.grab(roi)); }
+        VisibleSwatches scan_round() override { return scan(); }
+        void look_wheel(const SwatchPoint&) override {}
+    };
+    model->set_scroll_px(model->max_scroll_px());
+    const RunInputs in{PaintPlan{}, shipped(), roi, cfg};
+    SimDesktop desktop(sim);
+    PaletteScanner scanner(shipped(), roi, cfg.swatch_threshold);
+    const PressPace pace(cfg);
+    Host host(desktop, scanner, roi);
+    ListNavigator nav(host, desktop, scanner, pace, in);
+    nav.back_to_top();
+    EXPECT_EQ(host.logs.back(), QString::fromUtf8("色板已回到顶部"));
+    EXPECT_EQ(model->target_scroll_px(), 0);
+    EXPECT_TRUE(nav.has_moved());
+    const auto up = scrolls(+1);
+    ASSERT_FALSE(up.empty());
+    EXPECT_LT(up.size(), std::size_t(ListNavigator::MAX_SCROLL_UP));
+    EXPECT_TRUE(scrolls(-1).empty());
+    EXPECT_EQ(model->canvas_wheel_notches(), 0);
+}
+
 TEST(PaintPlan, RowMajorPerColourWithOptionalSkip) {
     MatchResult m{24, std::vector<std::int64_t>(576, 7), std::vector<double>(576, 0.0)};
     for (int i = 0; i < 100; ++i) {
