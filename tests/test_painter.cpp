@@ -1134,6 +1134,24 @@ TEST_F(PainterTest, StopPressedOnThePauseRegionEndsTheRunBeforeItsNextPress) {
     EXPECT_LE(sim.now_ms, *entered_at + 1000 + PaintRun::PAUSE_LOOK_MS + 100);
 }
 
+TEST_F(PainterTest, CornerInsideThePauseRegionStillStopsTheRun) {
+    pause_region = Region{1800, 1000, 120, 80};  // a bar in the screen's bottom-right corner
+    std::size_t cornered_event = 0;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (cornered_event == 0 && e.kind == SimDesktop::Event::RELEASE &&
+            model->cell_clicks() == 50) {
+            sim.pointer = {1919, 1079};
+            cornered_event = sim.events.size();
+        }
+    };
+    const Report rep = run(whole_list_plan());
+    ASSERT_GT(cornered_event, 0u);
+    ASSERT_EQ(rep.ends.size(), 1);
+    EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 鼠标指针被甩到了屏幕角落")))
+        << rep.ends[0].toStdString();
+    EXPECT_EQ(input_events_from(cornered_event), 0);
+}
+
 TEST_F(PainterTest, GameThatTakesNoPressFailsPointingToTheClickTest) {
     struct Case {
         const char* name;

@@ -426,6 +426,8 @@ bool PaintRun::wait_while_paused() {
         if (!region || !region_contains(*region, at.x, at.y)) {
             break;
         }
+        // A corner inside the region still stops the run.
+        check_fail_safe(d_);
         if (!paused) {
             log(QStringLiteral("鼠标停在运行条上：暂停点击，移开后继续"));
             paused = true;
