@@ -250,7 +250,7 @@ std::string check_scroll(Desktop& desktop) {
     return {};
 }
 
-std::string check_fail_safe() {
+std::string check_corner_fail_safe() {
     const std::vector<Region> monitors = system_pointer().monitors();
     for (const Region& m : monitors) {
         const POINT corners[] = {
@@ -340,7 +340,7 @@ int main() {
                    [&] { return check_click(*desktop); });
         checks.run("scroll: 3 notches down arrive as -360", [&] { return check_scroll(*desktop); });
     }
-    checks.run("fail-safe: a click from a monitor corner throws", check_fail_safe);
+    checks.run("fail-safe: a click from a monitor corner throws", check_corner_fail_safe);
     checks.run("esc hook: an Esc sent with SendInput calls back once", check_escape_hook);
 
     DestroyWindow(hwnd);
