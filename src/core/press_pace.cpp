@@ -1,6 +1,7 @@
 #include "core/press_pace.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "utils/input.h"
 
@@ -81,6 +82,10 @@ bool PressPace::known(int s) const {
 double PressPace::cost(int s, int missed, int judged) const {
     const double rate = judged > 0 ? double(missed) / judged : 0.0;
     return press_ms(s) + rate * repair_ms(s);
+}
+
+int PressPace::presses_before_check() const {
+    return ever_counted_ ? std::numeric_limits<int>::max() : EARLY_CHECK_PRESSES;
 }
 
 PressPace::Change PressPace::record(const PressOutcome& outcome) {

@@ -65,6 +65,7 @@ class PressPace {
     static constexpr int PRESSES_TO_RETRY_FASTER = 64;
     // Presses without one that counted, of a run where none ever has, that end the run.
     static constexpr int UNCOUNTED_TO_GIVE_UP = 12;
+    static constexpr int EARLY_CHECK_PRESSES = 3;
     static constexpr int LATE_SELECTIONS_TO_SLOW_DOWN = 2;
     // Settings are read up to this long; longer ones are taken as this.
     static constexpr int LONGEST_SETTING_MS = 60000;
@@ -82,6 +83,11 @@ class PressPace {
 
     // What one check found; each check is recorded once. Returns the change of pace it made.
     Change record(const PressOutcome& outcome);
+
+    // The most presses a run makes before it checks them: EARLY_CHECK_PRESSES while no press
+    // of the run has counted (so that a game taking none is told within
+    // UNCOUNTED_TO_GIVE_UP presses), else no limit.
+    int presses_before_check() const;
 
     // No press of the run has ever counted and the run has pressed long enough (or the hold
     // cannot grow any more): the game takes no presses from this run.
