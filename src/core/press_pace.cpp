@@ -93,6 +93,7 @@ PressPace::Change PressPace::record(const PressOutcome& outcome) {
     const int lost = presses(outcome.missed) + (outcome.swatch_missed ? 1 : 0);
     if (taken > 0) {
         ever_counted_ = true;
+        hopeless_ = false;
         uncounted_ = 0;
     } else if (lost > 0) {
         uncounted_ = std::min(MAX_COUNT, uncounted_ + lost);
