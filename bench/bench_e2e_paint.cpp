@@ -4,7 +4,8 @@
 // time one round's capture and palette scan take on that display. Needs DISPLAY;
 // bench/e2e_paint.sh gives it a private one.
 //
-//   bench_e2e_paint [--one-frame]
+//   bench_e2e_paint [--one-frame] [--game-arg A]...
+//     --game-arg A  passes A on to the practice game (repeat for each), e.g. its swatch style
 //     --one-frame  a game that takes a press held for one 60 Hz frame after the button was up
 //                  for one (17 ms down, 17 ms up), on the display and in the simulation
 #include <QCoreApplication>
@@ -101,16 +102,18 @@ int main(int argc, char** argv) {
     const PaintPlan plan = build_paint_plan(matcher.match(load_and_downsample(picture)), white);
 
     bool one_frame = false;
+    QStringList game_args;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--one-frame") {
             one_frame = true;
+        } else if (std::string(argv[i]) == "--game-arg" && i + 1 < argc) {
+            game_args << QString::fromLocal8Bit(argv[++i]);  // passed to the practice game
         } else {
-            std::fprintf(stderr, "未知选项 %s（可用：--one-frame）\n", argv[i]);
+            std::fprintf(stderr, "未知选项 %s（可用：--one-frame、--game-arg 参数）\n", argv[i]);
             return 2;
         }
     }
     GameLayout layout;
-    QStringList game_args;
     if (one_frame) {
         layout.min_press_ms = 17;
         layout.min_release_ms = 17;

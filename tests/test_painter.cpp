@@ -688,9 +688,10 @@ TEST_F(PainterTest, LateSelectionIsNoticedAndTheWaitAfterASwatchDoubled) {
         wait = now;
     }
     // Once the wait covers the game's latency, every swatch press takes before the cell after
-    // it: no cell comes out in the colour chosen before.
+    // it: no cell comes out in the colour chosen before (past the retry of the colour that
+    // made the wait longer, logged after it).
     const int last = int(rep.logs.lastIndexOf(slow.back()));
-    EXPECT_TRUE(rep.logs.mid(last).filter(QString::fromUtf8("没画上，重选颜色补点")).isEmpty())
+    EXPECT_TRUE(rep.logs.mid(last + 2).filter(QString::fromUtf8("没画上，重选颜色补点")).isEmpty())
         << rep.logs.mid(last).join("\n").toStdString();
     EXPECT_LE(rep.undone.size(), 4u) << "retries before the wait was doubled";
 }
@@ -1152,6 +1153,23 @@ TEST_F(PainterTest, CornerInsideThePauseRegionStillStopsTheRun) {
     EXPECT_EQ(input_events_from(cornered_event), 0);
 }
 
+TEST_F(PainterTest, PressesLostAtTheSameRateWhateverThePaceKeepTheFastPace) {
+    // Every 37th cell press and every 11th swatch press lost, on a game that takes one-frame
+    // presses: slowing down would lose as many, so the run never does; the checks mend them.
+    layout.min_press_ms = 17;
+    layout.min_release_ms = 17;
+    layout.lose_every_nth_cell_press = 37;
+    layout.lose_every_nth_swatch_press = 11;
+    make_model();
+    const Report rep = run(whole_list_plan());
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    EXPECT_TRUE(rep.logs.filter(QString::fromUtf8("放慢点击")).isEmpty())
+        << rep.logs.join("\n").toStdString();
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("游戏跟得上，点快一些")).size(),
+              PressPace::SPEED_UP_STEPS);
+    EXPECT_EQ(model->painted_cells(), 576);
+}
+
 TEST_F(PainterTest, GameThatTakesNoPressFailsPointingToTheClickTest) {
     struct Case {
         const char* name;
@@ -1170,8 +1188,8 @@ TEST_F(PainterTest, GameThatTakesNoPressFailsPointingToTheClickTest) {
             << rep.ends[0].toStdString();
         EXPECT_TRUE(rep.ends[0].contains(QString::fromUtf8("点击测试")));
         EXPECT_EQ(model->painted_cells(), 0);
-        // It gives up within a few colours, not after a whole run of presses.
-        EXPECT_LE(model->cell_clicks(), 60);
+        // It gives up within twelve presses, whatever the size of the first colour.
+        EXPECT_LE(model->cell_clicks(), PressPace::UNCOUNTED_TO_GIVE_UP);
     }
 }
 

@@ -125,10 +125,9 @@ class PaintRun final : private ListNavigator::Host {
     void pass();
     void paint_colour(int index, const std::vector<Cell>& pending);
     std::vector<Cell> click_cells(int index, const std::vector<Cell>& cells, bool& moved);
-    // Reads the clicked cells; of the wrong ones, `unseen` counts those something lies over
-    // and `other` those painted in another colour (their press took, the swatch's did not).
-    std::vector<Cell> check(int index, const std::vector<Cell>& clicked, bool& late_selection,
-                            int& unseen, int& other);
+    // Reads the clicked cells and returns the wrong ones; `outcome` is what the check tells
+    // the pace.
+    std::vector<Cell> check(int index, const std::vector<Cell>& clicked, PressOutcome& outcome);
     // A look at the whole canvas that the count then follows (settle_count); the planned
     // cells it does not show right.
     std::vector<Cell> last_look();
