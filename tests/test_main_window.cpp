@@ -63,9 +63,9 @@ TEST_F(MainWindowTest, ButtonBarTextsAndInitialStates) {
     EXPECT_EQ(w.chk_skip_white->text(), QString::fromUtf8("跳过纯白格（画布默认白底）"));
     EXPECT_TRUE(w.chk_skip_white->isChecked());
     EXPECT_TRUE(w.log_view->isReadOnly());
-    EXPECT_EQ(w.white_idx, -1);
-    EXPECT_FALSE(w.pixels.has_value());
-    EXPECT_FALSE(w.match.has_value());
+    EXPECT_EQ(w.design->white_idx, -1);
+    EXPECT_FALSE(w.design->pixels.has_value());
+    EXPECT_FALSE(w.design->match.has_value());
 }
 
 TEST_F(MainWindowTest, ControlsSitLeftToRightAndPanesSplitThreeToTwo) {
@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, OptionsRowAndBrushPaletteFitTheWindow) {
     EXPECT_EQ(w.cmb_fit->currentIndex(), 0);
     EXPECT_FALSE(w.chk_transparent_white->isChecked());
     EXPECT_FALSE(w.chk_dither->isChecked());
-    EXPECT_EQ(w.options, ConversionOptions{});
+    EXPECT_EQ(w.design->options, ConversionOptions{});
     EXPECT_EQ(w.btn_save->text(), QString::fromUtf8("保存图案"));
     EXPECT_FALSE(w.btn_undo->isEnabled());
     EXPECT_FALSE(w.btn_redo->isEnabled());

@@ -19,6 +19,7 @@
 #include "ui/image_popup.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
+#include "ui/window_texts.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ class RunControlTest : public ::testing::Test {
         for (int i = 0; i < 576; ++i) {
             m.indices[i] = i < white_cells ? white : 4 + i % 5;
         }
-        w->match = m;
-        w->white_idx = white;
+        w->design->match = m;
+        w->design->white_idx = white;
         std::vector<Rgb8> colors(576, Rgb8{1, 2, 3});
         w->canvas->set_data(colors, std::vector<bool>(576, false));
     }
@@ -90,11 +91,13 @@ TEST_F(RunControlTest, SkippingWhitePlansTheRestAndPaintsIt) {
     ASSERT_TRUE(w->chk_skip_white->isChecked());
     run_to_end();
     EXPECT_TRUE(lines().contains(QString::fromUtf8("跳过纯白格 100 个")));
-    ASSERT_TRUE(w->worker);
-    EXPECT_EQ(plan_cell_count(w->worker->plan), 476);
+    ASSERT_TRUE(w->run->worker);
+    EXPECT_EQ(plan_cell_count(w->run->worker->plan), 476);
     EXPECT_EQ(lines().back(),
               QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。"));
-    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("✓ 填充完成：476 / 476 格都已画好"));
+    EXPECT_TRUE(w->lbl_info->text().startsWith(
+        QString::fromUtf8("✓ 填充完成：476 / 476 格都已画好，用时 ")))
+        << w->lbl_info->text().toStdString();
     expect_idle();
     EXPECT_EQ(model->painted_cells(), 476);
     const auto& painted = *w->canvas->painted();
@@ -109,7 +112,7 @@ TEST_F(RunControlTest, UncheckedPlansEveryCell) {
     w->chk_skip_white->setChecked(false);
     run_to_end();
     EXPECT_TRUE(lines().filter(QString::fromUtf8("跳过纯白格")).isEmpty());
-    EXPECT_EQ(plan_cell_count(w->worker->plan), 576);
+    EXPECT_EQ(plan_cell_count(w->run->worker->plan), 576);
     // The hot-key line is one of the two, whichever the machine allows.
     EXPECT_EQ(lines().filter(QString::fromUtf8("ESC")).size(), 1);
 }
@@ -142,7 +145,9 @@ TEST_F(RunControlTest, PreviewFollowsWhatTheCanvasShows) {
         QString::fromUtf8("画布上还有 1 格与计划不符，回到色板顶部补画（第 1 遍）")));
     EXPECT_TRUE((*w->canvas->painted())[575]);
     EXPECT_EQ(model->painted_cells(), 476);
-    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("✓ 填充完成：476 / 476 格都已画好"));
+    EXPECT_TRUE(w->lbl_info->text().startsWith(
+        QString::fromUtf8("✓ 填充完成：476 / 476 格都已画好，用时 ")))
+        << w->lbl_info->text().toStdString();
 
     // A new import of the same picture clears the veils; the next run finds every cell painted,
     // clicks none and veils them all again.
@@ -165,7 +170,7 @@ TEST_F(RunControlTest, RefusalsStartNothing) {
     w->btn_start->click();
     EXPECT_EQ(warnings, (QStringList{QString::fromUtf8("缺少图片|请先点击「① 导入图片」。"),
                                      QString::fromUtf8("缺少区域|请先点击「② 框选游戏区域」。")}));
-    EXPECT_FALSE(w->worker);
+    EXPECT_FALSE(w->run->worker);
     expect_idle();
 }
 
@@ -234,7 +239,7 @@ TEST_F(RunControlTest, ClosingTheWindowStopsTheRunAndWaitsForIt) {
         }
     };
     w->btn_start->click();
-    running = w->worker.get();
+    running = w->run->worker.get();
     for (int i = 0; i < 500 && !held; ++i) {
         QThread::msleep(10);
     }
@@ -349,13 +354,19 @@ TEST_F(RunControlTest, ClickTestClicksTheAreaCentreOnce) {
     EXPECT_EQ(presses[0].x, 500);
     EXPECT_EQ(presses[0].y, 400);
     EXPECT_EQ(presses[1].t_ms - presses[0].t_ms, 150 + 10);  // the hold after the press pause
+    // It looks round the point before and after; the game took no colour, so nothing changed.
     const QStringList l = lines();
-    ASSERT_GE(l.size(), 8);  // the four lines, then the checks to make
-    EXPECT_EQ(l.mid(l.size() - 8, 4),
+    const QStringList checks = click_test_checks();
+    ASSERT_GE(l.size(), checks.size() + 2);
+    EXPECT_EQ(l.mid(l.size() - checks.size() - 2, 2),
               (QStringList{QString::fromUtf8("已在区域中心 (500, 400) 点击一次"),
-                           QString::fromUtf8("请观察游戏：画布中心是否出现了一个色点？"),
-                           QString::fromUtf8("  - 出现了 → 点击链路正常，可以直接开始填充"),
-                           QString::fromUtf8("  - 没出现 → 游戏可能在拦截注入输入，见下述排查")}));
+                           QString::fromUtf8("✗ 点击后画面没有变化")}));
+    EXPECT_EQ(l.mid(l.size() - checks.size()), checks);
+    int grabs = 0;
+    for (const auto& e : sim.events) {
+        grabs += e.kind == SimDesktop::Event::GRAB ? 1 : 0;
+    }
+    EXPECT_EQ(grabs, 2);
     EXPECT_FALSE(w->isMinimized());
 }
 
