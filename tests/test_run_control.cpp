@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <atomic>
 
@@ -19,6 +21,8 @@
 #include "ui/image_popup.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
+#include "ui/run_bar.h"
+#include "ui/run_controller.h"
 #include "ui/window_texts.h"
 
 namespace {
@@ -209,6 +213,75 @@ TEST_F(RunControlTest, StopTwiceLogsTwiceAndTheRunEndsOnce) {
                                 "可在游戏中手动补填。"));
     expect_idle();
     EXPECT_EQ(model->cell_clicks() + model->swatch_clicks(), 0);
+}
+
+// While a run paints, the run bar shows outside the game area with the progress and 停止;
+// the window's other steps are disabled and refuse; a press on the bar's 停止 stops the run.
+TEST_F(RunControlTest, RunBarOutsideTheGameStopsTheRunAndTheOtherStepsWait) {
+    open_window(R"({"roi": {"x": 100, "y": 50, "w": 1280, "h": 800}, "start_delay_s": 3})");
+    set_match(0);
+    std::atomic<bool> in_countdown{false};
+    std::atomic<bool> release{false};
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000 && !in_countdown) {
+            in_countdown = true;
+            for (int i = 0; i < 1000 && !release; ++i) {
+                QThread::msleep(10);
+            }
+        }
+    };
+    QSignalSpy done(w.get(), &MainWindow::run_finished);
+    w->btn_start->click();
+    for (int i = 0; i < 500 && !in_countdown; ++i) {
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(in_countdown);
+    QCoreApplication::processEvents();
+
+    RunBar* bar = w->run->run_bar.get();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    const QRect area(100, 50, 1280, 800);
+    EXPECT_FALSE(bar->frameGeometry().intersects(area));
+    EXPECT_TRUE(w->screen()->availableGeometry().contains(bar->frameGeometry()));
+
+    // Every step that would look at, click or change what the run works on waits.
+    for (QWidget* b : std::initializer_list<QWidget*>{w->btn_import, w->btn_roi, w->btn_detect,
+                                                      w->btn_test, w->btn_start, w->cmb_fit,
+                                                      w->chk_transparent_white, w->chk_dither}) {
+        EXPECT_FALSE(b->isEnabled()) << b->metaObject()->className();
+    }
+    EXPECT_TRUE(w->btn_stop->isEnabled());
+    const std::size_t events = sim.events.size();
+    const QStringList before = lines();
+    w->run->on_test_click();
+    w->run->on_detect();
+    w->run->on_pick_roi();
+    w->design->on_import();
+    EXPECT_EQ(lines().mid(before.size()),
+              (QStringList{QString::fromUtf8("填充进行中：请先停止，再点击测试"),
+                           QString::fromUtf8("填充进行中：请先停止，再检测界面"),
+                           QString::fromUtf8("填充进行中：请先停止，再框选游戏区域"),
+                           QString::fromUtf8("填充进行中：请先停止，再导入新图片")}));
+    EXPECT_EQ(w->run->selector(), nullptr);
+    EXPECT_TRUE(warnings.isEmpty() && infos.isEmpty());
+    // The run, held in its countdown, added nothing either: none of them clicked or looked.
+    EXPECT_EQ(sim.events.size(), events);
+
+    QTest::mouseClick(bar->btn_stop, Qt::LeftButton);
+    EXPECT_TRUE(w->run->worker->stop_requested());
+    release = true;
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_TRUE(w->lbl_info->text().startsWith(QString::fromUtf8("已停止：")))
+        << w->lbl_info->text().toStdString();
+    EXPECT_TRUE(w->lbl_info->text().contains(QString::fromUtf8("用时 ")));
+    EXPECT_EQ(model->cell_clicks() + model->swatch_clicks(), 0);
+    EXPECT_FALSE(bar->isVisible());
+    expect_idle();
+    for (QWidget* b : std::initializer_list<QWidget*>{w->btn_import, w->btn_roi, w->btn_detect,
+                                                      w->btn_test, w->cmb_fit}) {
+        EXPECT_TRUE(b->isEnabled()) << b->metaObject()->className();
+    }
 }
 
 TEST_F(RunControlTest, EscWithoutARunChangesNothing) {

@@ -265,6 +265,20 @@ TEST_F(TouchUpTest, BrushComesFromPaletteNeededChipsOrTheRightButton) {
     EXPECT_EQ(w->design->brush, BLUE);
 }
 
+// Each new picture starts with its own most used colour in the brush, whatever was chosen for
+// the one before; a change of option keeps the brush chosen.
+TEST_F(TouchUpTest, NewImportResetsTheBrushToItsMostUsedColour) {
+    import(picture("a.png", QColor(220, 40, 40), QColor(40, 70, 200)));
+    EXPECT_EQ(w->design->brush, RED);
+    w->design->choose_brush(YELLOW);
+    w->chk_dither->setChecked(true);
+    EXPECT_EQ(w->design->brush, YELLOW);
+    import(picture("b.png", QColor(40, 160, 60), QColor(40, 160, 60)));
+    EXPECT_EQ(w->design->brush, GREEN);
+    EXPECT_EQ(w->palette_picker->current(), GREEN);
+    EXPECT_TRUE(w->lbl_brush->text().contains(QString::fromUtf8("绿")));
+}
+
 TEST_F(TouchUpTest, PaintingACellItsOwnColourIsNoStep) {
     import(picture("a.png", QColor(220, 40, 40), QColor(40, 70, 200)));
     // Not yet chosen by hand: the first touch marks it edited (one step); the second is nothing.
