@@ -284,6 +284,50 @@ TEST_F(RunControlTest, RunBarOutsideTheGameStopsTheRunAndTheOtherStepsWait) {
     }
 }
 
+// The run bar's place is the run's pause region: with the pointer resting on the bar (on its
+// way to 停止) the run presses nothing, and goes on once the pointer leaves.
+TEST_F(RunControlTest, PointerOnTheRunBarPausesTheRun) {
+    open_window(R"({"roi": {"x": 100, "y": 50, "w": 1280, "h": 800}, "start_delay_s": 1})");
+    set_match(0);
+    std::atomic<bool> placed{false};
+    std::atomic<int> bar_x{0};
+    std::atomic<int> bar_y{0};
+    std::atomic<bool> on_bar{false};
+    int presses_on_bar = 0;
+    int waits_on_bar = 0;
+    // All on the worker's thread: the pointer goes onto the bar at the countdown and leaves
+    // after a few of the run's looks.
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000 && !on_bar) {
+            for (int i = 0; i < 1000 && !placed; ++i) {
+                QThread::msleep(10);
+            }
+            sim.pointer = {bar_x, bar_y};
+            on_bar = true;
+        } else if (on_bar && e.kind == SimDesktop::Event::PRESS && sim.pointer.x == bar_x &&
+                   sim.pointer.y == bar_y) {
+            ++presses_on_bar;
+        } else if (on_bar && e.kind == SimDesktop::Event::SLEEP && sim.pointer.x == bar_x &&
+                   ++waits_on_bar == 8) {
+            sim.pointer = {700, 900};  // off the bar, off the canvas
+        }
+    };
+    QSignalSpy done(w.get(), &MainWindow::run_finished);
+    w->btn_start->click();
+    RunBar* bar = w->run->run_bar.get();
+    ASSERT_NE(bar, nullptr);
+    const QPoint centre = bar->frameGeometry().center();
+    bar_x = centre.x();
+    bar_y = centre.y();
+    placed = true;
+    ASSERT_TRUE(done.count() == 1 || done.wait(RUN_WAIT_MS));
+    EXPECT_TRUE(lines().contains(QString::fromUtf8("鼠标停在运行条上：暂停点击，移开后继续")))
+        << lines().join("\n").toStdString();
+    EXPECT_GE(waits_on_bar, 8);
+    EXPECT_EQ(presses_on_bar, 0);
+    EXPECT_EQ(model->painted_cells(), 576);
+}
+
 TEST_F(RunControlTest, EscWithoutARunChangesNothing) {
     open_window();
     const QStringList before = lines();

@@ -434,12 +434,8 @@ void RunController::show_run_bar() {
     run_bar->show();
     const QRect on_screen = run_bar->frameGeometry();
     // While the pointer is over the bar (on its way to 停止), the run presses nothing.
-#ifdef MORVANE_PAUSE_REGION_READY
     worker->set_pause_region(
         Region{on_screen.x(), on_screen.y(), on_screen.width(), on_screen.height()});
-#else
-    (void)on_screen;
-#endif
 }
 
 void RunController::on_stop() {
