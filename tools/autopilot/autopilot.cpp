@@ -173,8 +173,20 @@ bool Autopilot::settings_file_usable() {
 void Autopilot::place_window() {
     const QRect area(o_.roi.x, o_.roi.y, o_.roi.w, o_.roi.h);
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-    if (const auto p = spot_beside(desktop, area, w_->size() + FRAME_ALLOWANCE)) {
-        w_->move(*p);
+    // Narrower if need be, down to the least width the window's contents allow.
+    const int least = std::max(w_->minimumSizeHint().width(), w_->minimumWidth());
+    std::optional<QPoint> spot;
+    QSize size = w_->size();
+    while (size.width() >= least) {
+        spot = spot_beside(desktop, area, size + FRAME_ALLOWANCE);
+        if (spot) {
+            break;
+        }
+        size.rwidth() -= 10;
+    }
+    if (spot) {
+        w_->resize(size);
+        w_->move(*spot);
     } else {
         say(
             QStringLiteral("⚠ 屏幕上找不到不挡住游戏区域的位置放主窗口；填充时它会最小化，"
