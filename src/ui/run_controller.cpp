@@ -414,6 +414,10 @@ void RunController::show_run_bar() {
         connect(run_bar.get(), &RunBar::stop_clicked, this, &RunController::on_stop);
     }
     run_bar->btn_stop->setEnabled(true);
+    run_bar->lbl_hint->setText(
+        hotkey_ok_
+            ? QStringLiteral("Esc 或把鼠标推到屏幕角落也可停止；鼠标停在这里时不点击")
+            : QStringLiteral("Esc 热键不可用：把鼠标推到屏幕角落也可停止；鼠标停在这里时不点击"));
     run_bar->show_progress(0, 0, std::nullopt);
     run_bar->lbl_progress->setText(QStringLiteral("准备中…"));
     run_bar->adjustSize();
