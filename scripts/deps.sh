@@ -6,7 +6,7 @@ set -euo pipefail
 
 RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config ccache
-    qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n
+    qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n qt6-l10n-tools
     libopencv-core-dev libopencv-imgproc-dev
     nlohmann-json3-dev
     libx11-dev libxtst-dev libxext-dev libxi-dev libxrandr-dev

@@ -6,7 +6,8 @@
 # dist/morvane-windows-x64.zip holds one folder, Morvane/, with the four programs, the DLLs
 # their import tables name (followed through the DLLs themselves), the Qt plugins they load
 # at run time with those plugins' DLLs, qt.conf, known_palette.json, Qt's Chinese texts
-# (qtbase_zh_CN.qm, when the build has it) and 使用说明.txt. Unpacked
+# (qtbase_zh_CN.qm, when the build has it), our translation of the few texts it lacks
+# (morvane_qt_zh_CN.qm, built with the build machine's lrelease) and 使用说明.txt. Unpacked
 # anywhere, morvane.exe runs from it; config.json and debug/ go beside it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -107,6 +108,14 @@ if [ -n "$qm_from" ]; then
 else
     echo "package-windows: $qm not found (Debian: qt6-translations-l10n); the zip goes without it" \
         "and Qt's dialogs will show English texts" >&2
+fi
+# The texts Qt's translation lacks (the file dialog's "Folder"), made by the build's lrelease.
+own_qm="$build/bin/morvane_qt_zh_CN.qm"
+if [ -f "$own_qm" ]; then
+    cp "$own_qm" "$dest/"
+else
+    echo "package-windows: $own_qm not found (the build needs lrelease, Debian: qt6-l10n-tools);" \
+        "the zip goes without it and a few of Qt's dialog texts will show English" >&2
 fi
 # Notepad of older Windows takes a text without a byte-order mark for the local code page.
 { printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$here/resources/windows/使用说明.txt"; } >"$dest/使用说明.txt"

@@ -56,7 +56,7 @@ class ImportTest : public ::testing::Test {
             ++dialogs;
             EXPECT_EQ(caption, QString::fromUtf8("选择图片"));
             EXPECT_TRUE(start.isEmpty());
-            EXPECT_EQ(filter, QString::fromUtf8("图片 (*.png *.jpg *.jpeg *.bmp *.webp)"));
+            EXPECT_EQ(filter, QString::fromUtf8("图片 (*.png *.jpg *.jpeg *.bmp *.webp *.gif)"));
             return answer;
         };
         w->warn = [this](QWidget*, const QString& title, const QString& text) {
@@ -96,12 +96,12 @@ TEST_F(ImportTest, PictureOfPaletteColoursShowsWithoutFrames) {
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[lines.size() - 2], QString::fromUtf8("已加载图片：") + path);
     EXPECT_EQ(lines.back(), QString::fromUtf8("按像素画导入：每 2×2 像素一格"));
-    ASSERT_TRUE(w->pixels && w->match);
-    EXPECT_EQ(w->white_idx, 0);
+    ASSERT_TRUE(w->design->pixels && w->design->match);
+    EXPECT_EQ(w->design->white_idx, 0);
     // Read block by block, the halves are exactly 12 cells each.
     for (int r = 0; r < 24; ++r) {
         for (int c = 0; c < 24; ++c) {
-            ASSERT_EQ(w->match->index_at(r, c), c < 12 ? 2 : 4) << r << ", " << c;
+            ASSERT_EQ(w->design->match->index_at(r, c), c < 12 ? 2 : 4) << r << ", " << c;
         }
     }
 
@@ -143,11 +143,11 @@ TEST_F(ImportTest, FarColoursAreFramedAndCounted) {
     ASSERT_GT(flagged, 0);
     for (int r = 0; r < 24; ++r) {
         for (int c = 0; c < 24; ++c) {
-            const bool expected = w->match->distance_at(r, c) > 12.0;
+            const bool expected = w->design->match->distance_at(r, c) > 12.0;
             EXPECT_EQ((*w->canvas->warn())[r * 24 + c], expected);
         }
     }
-    const int n = int(PaletteMatcher::needed_colors(*w->match).size());
+    const int n = int(PaletteMatcher::needed_colors(*w->design->match).size());
     EXPECT_EQ(w->lbl_info->text(),
               QString::fromUtf8("far.png → %1 种颜色，%2 格色差较大（红框，将用最近色）")
                   .arg(n)
@@ -175,11 +175,11 @@ TEST_F(ImportTest, EnlargedSavedDesignImportsBackExactly) {
         const QString path = to_qstring(dir.path() / ("design_x" + std::to_string(k) + ".png"));
         save_design(big, path);
         import(path);
-        ASSERT_TRUE(w->match.has_value());
+        ASSERT_TRUE(w->design->match.has_value());
         int wrong = 0;
         for (std::size_t i = 0; i < 576; ++i) {
             const Rgb& want = shipped->rgb[static_cast<std::size_t>(design.indices[i])];
-            const Rgb& got = shipped->rgb[static_cast<std::size_t>(w->match->indices[i])];
+            const Rgb& got = shipped->rgb[static_cast<std::size_t>(w->design->match->indices[i])];
             wrong += !(want.r == got.r && want.g == got.g && want.b == got.b);
         }
         EXPECT_EQ(wrong, 0) << "of 576";
@@ -191,7 +191,7 @@ TEST_F(ImportTest, EnlargedSavedDesignImportsBackExactly) {
     const QString path = to_qstring(dir.path() / "photo.png");
     ASSERT_TRUE(photo.save(path));
     import(path);
-    EXPECT_EQ(w->pixels->pixel_art_block, 0);
+    EXPECT_EQ(w->design->pixels->pixel_art_block, 0);
     EXPECT_EQ(log_lines(*w).back(), QString::fromUtf8("已加载图片：") + native_path(path));
 }
 
@@ -217,12 +217,12 @@ TEST_F(ImportTest, DitheringKeepsWhiteMarginsAndThePlainFrames) {
     w->cmb_fit->setCurrentIndex(2);  // 留白: a 24 x 12 box in rows 6-17
     w->chk_transparent_white->setChecked(true);
     import(path);
-    ASSERT_TRUE(w->match.has_value());
+    ASSERT_TRUE(w->design->match.has_value());
     const std::vector<bool> plain_frames = *w->canvas->warn();
-    const std::vector<std::int64_t> plain = w->match->indices;
+    const std::vector<std::int64_t> plain = w->design->match->indices;
     w->chk_dither->setChecked(true);
-    ASSERT_EQ(w->options.dither, DitherMode::FLOYD_STEINBERG);
-    EXPECT_NE(w->match->indices, plain);
+    ASSERT_EQ(w->design->options.dither, DitherMode::FLOYD_STEINBERG);
+    EXPECT_NE(w->design->match->indices, plain);
     EXPECT_EQ(*w->canvas->warn(), plain_frames);
     int framed = 0;
     for (bool f : plain_frames) {
@@ -231,14 +231,14 @@ TEST_F(ImportTest, DitheringKeepsWhiteMarginsAndThePlainFrames) {
     EXPECT_GT(framed, 0);
     for (int r = 0; r < 24; ++r) {
         for (int c = 0; c < 24; ++c) {
-            if (w->pixels->at(r, c) == Rgb8{255, 255, 255}) {
-                ASSERT_EQ(w->match->index_at(r, c), w->white_idx) << r << ", " << c;
+            if (w->design->pixels->at(r, c) == Rgb8{255, 255, 255}) {
+                ASSERT_EQ(w->design->match->index_at(r, c), w->design->white_idx) << r << ", " << c;
             }
         }
     }
     // Margins above and below the box, and the middle of the clear band, are white.
     for (const int r : {0, 5, 11, 12, 18, 23}) {
-        EXPECT_EQ(w->pixels->at(r, 7), (Rgb8{255, 255, 255})) << r;
+        EXPECT_EQ(w->design->pixels->at(r, 7), (Rgb8{255, 255, 255})) << r;
     }
 }
 
@@ -248,7 +248,7 @@ TEST_F(ImportTest, CancelledDialogAndMissingPaletteChangeNothing) {
     const int lines = int(log_lines(*w).size());
     import(QString());
     EXPECT_EQ(dialogs, 1);
-    EXPECT_FALSE(w->pixels.has_value());
+    EXPECT_FALSE(w->design->pixels.has_value());
     EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("未加载图片"));
     EXPECT_EQ(log_lines(*w).size(), lines);
 
@@ -259,16 +259,16 @@ TEST_F(ImportTest, CancelledDialogAndMissingPaletteChangeNothing) {
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(warnings,
               QStringList{QString::fromUtf8("缺少色板|请先运行 tools/extract_palette 提取色板。")});
-    EXPECT_FALSE(w->pixels.has_value());
+    EXPECT_FALSE(w->design->pixels.has_value());
 }
 
 TEST_F(ImportTest, UndecodablePictureKeepsTheEarlierImport) {
     write_file(palette, PALETTE);
     open_window();
     import(picture("good.png", QColor(40, 160, 60), QColor(0, 0, 0)));
-    ASSERT_TRUE(w->match.has_value());
+    ASSERT_TRUE(w->design->match.has_value());
     w->canvas->mark_painted(0, 0);
-    const auto before_match = w->match->indices;
+    const auto before_match = w->design->match->indices;
     const auto before_colors = *w->canvas->colors();
     const auto before_painted = *w->canvas->painted();
     const QString before_info = w->lbl_info->text();
@@ -283,9 +283,9 @@ TEST_F(ImportTest, UndecodablePictureKeepsTheEarlierImport) {
     EXPECT_TRUE(warnings[0].contains("broken.png"));
     EXPECT_TRUE(log_lines(*w).back().startsWith(QString::fromUtf8("✗ ")));
     EXPECT_TRUE(log_lines(*w).back().contains("broken.png"));
-    EXPECT_EQ(w->match->indices, before_match);
-    EXPECT_EQ(w->pixels->at(0, 0), (Rgb8{40, 160, 60}));
-    EXPECT_EQ(w->white_idx, 0);
+    EXPECT_EQ(w->design->match->indices, before_match);
+    EXPECT_EQ(w->design->pixels->at(0, 0), (Rgb8{40, 160, 60}));
+    EXPECT_EQ(w->design->white_idx, 0);
     EXPECT_EQ(*w->canvas->colors(), before_colors);
     EXPECT_EQ(*w->canvas->painted(), before_painted);
     EXPECT_EQ(w->lbl_info->text(), before_info);
@@ -322,43 +322,77 @@ TEST(PixelCanvasView, PlaceholderBeforeData) {
     EXPECT_TRUE(text);
 }
 
-TEST(PixelCanvasView, CellsFramesVeilsAndGridStretchToTheWidget) {
-    PixelCanvasView v;
-    v.resize(480, 720);  // cells of 20 x 30: stretched, not square
-    std::vector<Rgb8> colors(576, Rgb8{40, 70, 200});
-    std::vector<bool> warn(576, false);
-    warn[1] = true;  // cell (0, 1)
-    v.set_data(colors, warn);
-    v.mark_painted(0, 2);
-    v.mark_painted(0, 1);
+// Square cells, the grid centred in whatever shape the view has; a press finds the cell that
+// is drawn under it.
+TEST(PixelCanvasView, SquareCellsCentredInATallOrAWideView) {
+    struct Case {
+        QSize view;
+        QPoint origin;  // of the grid: cells of 20 x 20 in a 480 x 480 square
+    };
+    for (const Case& k :
+         {Case{{480, 720}, {0, 120}}, Case{{720, 480}, {120, 0}}, Case{{490, 730}, {5, 125}}}) {
+        SCOPED_TRACE(k.view.width());
+        PixelCanvasView v;
+        v.resize(k.view);
+        std::vector<Rgb8> colors(576, Rgb8{40, 70, 200});
+        std::vector<bool> warn(576, false);
+        warn[1] = true;  // cell (0, 1)
+        v.set_data(colors, warn);
+        v.mark_painted(0, 2);
+        v.mark_painted(0, 1);
+        EXPECT_EQ(v.grid_rect(), QRectF(k.origin, QSizeF(480, 480)));
 
-    const QImage img = grab_image(v);
-    const auto at = [&](int x, int y) { return img.pixelColor(x, y); };
-    const QColor plain(40, 70, 200);
-    // Cell (0, 0): its colour in the middle, a faint dark grid line on its lower edge.
-    EXPECT_EQ(at(10, 15), plain);
-    const QColor line = at(10, 30);
-    EXPECT_LT(line.blue(), plain.blue());
-    EXPECT_GT(line.blue(), plain.blue() - 30);
-    // Cell (1, 0) starts 30 pixels down: rows are 30 high.
-    EXPECT_EQ(at(10, 45), plain);
-    // Veiled cell (0, 2): white at alpha 90 over the colour.
-    const auto veil = [](int c) { return c + (255 - c) * 90 / 255; };
-    const QColor veiled = at(50, 15);
-    EXPECT_NEAR(veiled.red(), veil(40), 2);
-    EXPECT_NEAR(veiled.green(), veil(70), 2);
-    EXPECT_NEAR(veiled.blue(), veil(200), 2);
-    // Cell (0, 1) is framed in red and veiled over the frame.
-    const QColor frame = at(21, 15);
-    EXPECT_NEAR(frame.red(), veil(220), 3);
-    EXPECT_NEAR(frame.green(), veil(60), 3);
-    EXPECT_NEAR(at(30, 15).red(), veil(40), 2);  // inside the frame: the veiled colour
+        const QImage img = grab_image(v);
+        const auto at = [&](int x, int y) { return img.pixelColor(k.origin + QPoint(x, y)); };
+        const QColor plain(40, 70, 200);
+        const QColor background(245, 245, 245);
+        // Cell (0, 0): its colour in the middle, a faint dark grid line on its lower edge.
+        EXPECT_EQ(at(10, 10), plain);
+        const QColor line = at(10, 20);
+        EXPECT_LT(line.blue(), plain.blue());
+        EXPECT_GT(line.blue(), plain.blue() - 30);
+        // Cell (1, 0) starts 20 pixels down, as cell (0, 1) starts 20 across: square.
+        EXPECT_EQ(at(10, 30), plain);
+        EXPECT_EQ(at(470, 470), plain);  // the last cell
+        // The margins beside the square show the background, on both sides.
+        const QPoint far = k.origin + QPoint(480, 480);
+        if (k.origin.y() > 0) {
+            EXPECT_EQ(img.pixelColor(240, k.origin.y() - 3), background);
+            EXPECT_EQ(img.pixelColor(240, far.y() + 2), background);
+        } else {
+            EXPECT_EQ(img.pixelColor(k.origin.x() - 3, 240), background);
+            EXPECT_EQ(img.pixelColor(far.x() + 2, 240), background);
+        }
+        // Veiled cell (0, 2): white at alpha 90 over the colour.
+        const auto veil = [](int c) { return c + (255 - c) * 90 / 255; };
+        const QColor veiled = at(50, 10);
+        EXPECT_NEAR(veiled.red(), veil(40), 2);
+        EXPECT_NEAR(veiled.green(), veil(70), 2);
+        EXPECT_NEAR(veiled.blue(), veil(200), 2);
+        // Cell (0, 1) is framed in red and veiled over the frame.
+        const QColor frame = at(21, 10);
+        EXPECT_NEAR(frame.red(), veil(220), 3);
+        EXPECT_NEAR(frame.green(), veil(60), 3);
+        EXPECT_NEAR(at(30, 10).red(), veil(40), 2);  // inside the frame: the veiled colour
 
-    // A cell the game turns out not to show painted loses its veil again.
-    v.unmark_painted(0, 2);
-    EXPECT_EQ(grab_image(v).pixelColor(50, 15), plain);
-    EXPECT_FALSE((*v.painted())[2]);
-    EXPECT_TRUE((*v.painted())[1]);
+        // Picking follows the drawing: each cell's centre is that cell, the margins none.
+        for (const auto& [r, c] : {std::pair{0, 0}, {0, 23}, {23, 0}, {12, 7}, {23, 23}}) {
+            EXPECT_EQ(v.cell_at(v.cell_center(r, c)), r * 24 + c);
+            EXPECT_EQ(v.cell_center(r, c), QPointF(k.origin) + QPointF(c * 20 + 10, r * 20 + 10));
+        }
+        EXPECT_EQ(v.cell_at(QPointF(k.origin) + QPointF(479.5, 0.5)), 23);
+        if (k.origin.y() > 0) {
+            EXPECT_FALSE(v.cell_at(QPointF(240, k.origin.y() - 1)).has_value());
+        } else {
+            EXPECT_FALSE(v.cell_at(QPointF(k.origin.x() - 1, 240)).has_value());
+        }
+
+        // A cell the game turns out not to show painted loses its veil again.
+        v.unmark_painted(0, 2);
+        EXPECT_EQ(grab_image(v).pixelColor(k.origin + QPoint(50, 10)), plain);
+        EXPECT_FALSE((*v.painted())[2]);
+        EXPECT_TRUE((*v.painted())[1]);
+    }
 }
 
 TEST(NeededColorsView, ChipsFillRowsOfFourAndReplaceTheLastSet) {

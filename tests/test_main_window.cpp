@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QThread>
+#include <QWheelEvent>
 #include <thread>
 
 #include "test_support.h"
@@ -63,9 +65,9 @@ TEST_F(MainWindowTest, ButtonBarTextsAndInitialStates) {
     EXPECT_EQ(w.chk_skip_white->text(), QString::fromUtf8("跳过纯白格（画布默认白底）"));
     EXPECT_TRUE(w.chk_skip_white->isChecked());
     EXPECT_TRUE(w.log_view->isReadOnly());
-    EXPECT_EQ(w.white_idx, -1);
-    EXPECT_FALSE(w.pixels.has_value());
-    EXPECT_FALSE(w.match.has_value());
+    EXPECT_EQ(w.design->white_idx, -1);
+    EXPECT_FALSE(w.design->pixels.has_value());
+    EXPECT_FALSE(w.design->match.has_value());
 }
 
 TEST_F(MainWindowTest, ControlsSitLeftToRightAndPanesSplitThreeToTwo) {
@@ -121,7 +123,7 @@ TEST_F(MainWindowTest, OptionsRowAndBrushPaletteFitTheWindow) {
     EXPECT_EQ(w.cmb_fit->currentIndex(), 0);
     EXPECT_FALSE(w.chk_transparent_white->isChecked());
     EXPECT_FALSE(w.chk_dither->isChecked());
-    EXPECT_EQ(w.options, ConversionOptions{});
+    EXPECT_EQ(w.design->options, ConversionOptions{});
     EXPECT_EQ(w.btn_save->text(), QString::fromUtf8("保存图案"));
     EXPECT_FALSE(w.btn_undo->isEnabled());
     EXPECT_FALSE(w.btn_redo->isEnabled());
@@ -213,6 +215,117 @@ TEST_F(MainWindowTest, HotkeySignalFromAnotherThreadArrivesQueued) {
     QCoreApplication::processEvents();
     EXPECT_EQ(received, 1);
     EXPECT_EQ(receiver_thread, QThread::currentThreadId());
+}
+
+// A long caption (a failed run's reason, a long file name) wraps inside the pane: the window
+// keeps its width, and can still be made narrower.
+TEST_F(MainWindowTest, LongCaptionsWrapAndNeverWidenTheWindow) {
+    write_file(palette, palette_json(8));
+    MainWindow w(config, palette);
+    w.show();
+    QCoreApplication::processEvents();
+    const QSize before = w.size();
+    const QString reason = QString::fromUtf8(
+        "✗ 填充失败：色板列表滚动后没有变化，已在色板面板中心再试一次，仍然不动：请确认游戏窗口"
+        "没有被遮挡，色板面板在框选区域里，然后重新框选游戏区域再开始填充（已填 69 / 576 格）");
+    const QString long_name = QStringLiteral("a_picture_with_a_rather_long_file_name_") +
+                              QString(120, QLatin1Char('x')) + QStringLiteral(".png");
+    for (const QString& text : {reason, long_name}) {
+        w.lbl_info->setText(text);
+        w.lbl_legend->setText(text);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.size(), before);
+        EXPECT_LE(w.minimumSizeHint().width(), before.width());
+        EXPECT_LE(w.lbl_info->geometry().right(), w.splitter->widget(0)->width());
+        // Narrower still works while the caption shows.
+        w.resize(860, before.height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.width(), 860);
+        w.resize(before);
+        QCoreApplication::processEvents();
+    }
+    // The reason wraps onto more lines rather than being cut.
+    w.lbl_info->setText(reason);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.lbl_info->wordWrap());
+    EXPECT_GT(w.lbl_info->height(), 2 * w.lbl_info->fontMetrics().height() - 2);
+}
+
+// However the window is shaped, the preview's cells are square and the grid sits in the middle
+// of the preview.
+TEST_F(MainWindowTest, PreviewCellsStaySquareInATallAndAWideWindow) {
+    write_file(palette, palette_json(8));
+    MainWindow w(config, palette);
+    w.show();
+    for (const QSize size : {QSize(1020, 660), QSize(900, 1150), QSize(1800, 660)}) {
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        QCoreApplication::processEvents();
+        const QRectF grid = w.canvas->grid_rect();
+        EXPECT_EQ(grid.width(), grid.height());
+        EXPECT_GT(grid.width(), 24 * 10);
+        EXPECT_EQ(int(grid.width()) % 24, 0);  // every cell the same whole number of pixels
+        const double left = grid.left();
+        const double right = w.canvas->width() - grid.right();
+        const double top = grid.top();
+        const double bottom = w.canvas->height() - grid.bottom();
+        EXPECT_NEAR(left, right, 1.0);
+        EXPECT_NEAR(top, bottom, 1.0);
+        EXPECT_TRUE(std::min(left, top) < 24);  // as large as the preview allows
+    }
+}
+
+// The log shows its newest line, also after lines that came while the window was minimised;
+// once the user scrolls up to read, new lines leave the view where it is until they scroll
+// back to the end.
+TEST_F(MainWindowTest, LogFollowsItsNewestLineUnlessScrolledUp) {
+    write_file(palette, palette_json(2));
+    MainWindow w(config, palette);
+    w.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = w.log_view->verticalScrollBar();
+    for (int i = 0; i < 200; ++i) {
+        w.log(QStringLiteral("第 %1 行").arg(i));
+    }
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // Lines logged while the window is minimised or hidden (a run).
+    w.showMinimized();
+    w.hide();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 200; ++i) {
+        w.log(QStringLiteral("运行中第 %1 行：").arg(i) + QString(i % 7 * 30, QChar(0x8272)));
+    }
+    w.showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // A narrower log wraps its long lines onto more rows: it still shows the newest.
+    w.resize(860, w.height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // Scrolled up with the wheel to read: it stays.
+    for (int i = 0; i < 3; ++i) {
+        const QPointF at(20, 20);
+        QWheelEvent wheel(at, w.log_view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w.log_view->viewport(), &wheel);
+    }
+    const int reading = bar->value();
+    ASSERT_LT(reading, bar->maximum());
+    for (int i = 0; i < 50; ++i) {
+        w.log(QStringLiteral("新的一行 %1").arg(i));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), reading);
+
+    // Back at the end: it follows again.
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    w.log(QStringLiteral("最后一行"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLocale>
 #include <QPushButton>
 #include <QTranslator>
 
@@ -46,14 +49,34 @@ TEST(QtTranslation, FirstReadableFileWins) {
     EXPECT_TRUE(load_qt_translation(none, {empty, broken}).isEmpty());
 }
 
-TEST(QtTranslation, InstalledItTurnsQtsButtonsChinese) {
+// Qt's translation for the buttons; ours on top for what it lacks: the file dialog names a
+// folder's type through the icon provider, which Qt's Chinese file leaves English.
+TEST(QtTranslation, InstalledQtsButtonsAndTheFileDialogsTypesAreChinese) {
     QDialogButtonBox english(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     EXPECT_EQ(english.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
-    const QString file = install_qt_translation(*QCoreApplication::instance());
-    EXPECT_EQ(file, built_translation());
+    TempDir dir;
+    const QFileInfo folder(to_qstring(dir.path()));
+    EXPECT_NE(QFileIconProvider().type(folder), QString::fromUtf8("文件夹"));  // English before
+
+    const InstalledTranslations installed = install_qt_translation(*QCoreApplication::instance());
+    EXPECT_EQ(installed.qt, built_translation());
+    EXPECT_EQ(installed.own,
+              QDir(QCoreApplication::applicationDirPath()).filePath(OWN_TRANSLATION_FILE));
     QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), QString::fromUtf8("确定"));
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("取消"));
+    EXPECT_EQ(QFileIconProvider().type(folder), QString::fromUtf8("文件夹"));
+    // Both platforms' words, whichever this build asks for.
+    EXPECT_EQ(
+        QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+        QString::fromUtf8("文件夹"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "File Folder",
+                                          "Match Windows Explorer"),
+              QString::fromUtf8("文件夹"));
+    // Qt's own file still answers what ours does not hold.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"),
+              QString::fromUtf8("查找范围："));
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ TEST(RegionSelectX11, RealDragSelectsTheAreaAndSavesEveryKey) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 
-    w.on_pick_roi();
-    RegionSelector* sel = w.selector();
+    w.run->on_pick_roi();
+    RegionSelector* sel = w.run->selector();
     ASSERT_NE(sel, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sel));
     pump(200);

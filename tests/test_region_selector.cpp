@@ -222,8 +222,8 @@ TEST_F(PickAreaTest, SelectedAreaIsSavedRestoredAndLogged) {
     write_file(config, R"({"scroll_step": 21})");
     MainWindow w(config, palette);
     w.show();
-    w.on_pick_roi();
-    RegionSelector* sel = w.selector();
+    w.run->on_pick_roi();
+    RegionSelector* sel = w.run->selector();
     ASSERT_NE(sel, nullptr);
     EXPECT_TRUE(sel->isVisible());
     EXPECT_TRUE(w.isMinimized());
@@ -248,10 +248,10 @@ TEST_F(PickAreaTest, CancelKeepsTheEarlierArea) {
     write_file(config, R"({"roi": {"x": 1, "y": 2, "w": 300, "h": 200}})");
     MainWindow w(config, palette);
     w.show();
-    w.on_pick_roi();
-    const QPoint o = w.selector()->geometry().topLeft();
-    mouse(*w.selector(), QEvent::MouseButtonPress, o + QPoint(10, 10), Qt::LeftButton);
-    mouse(*w.selector(), QEvent::MouseButtonRelease, o + QPoint(10, 10), Qt::LeftButton);
+    w.run->on_pick_roi();
+    const QPoint o = w.run->selector()->geometry().topLeft();
+    mouse(*w.run->selector(), QEvent::MouseButtonPress, o + QPoint(10, 10), Qt::LeftButton);
+    mouse(*w.run->selector(), QEvent::MouseButtonRelease, o + QPoint(10, 10), Qt::LeftButton);
     EXPECT_EQ(last_line(w), QString::fromUtf8("已取消框选"));
     EXPECT_EQ(w.cfg.roi, (Region{1, 2, 300, 200}));
     EXPECT_FALSE(w.isMinimized());
@@ -261,9 +261,9 @@ TEST_F(PickAreaTest, CancelKeepsTheEarlierArea) {
 TEST_F(PickAreaTest, OverlayClosedByTheWindowManagerBringsTheWindowBack) {
     MainWindow w(config, palette);
     w.show();
-    w.on_pick_roi();
+    w.run->on_pick_roi();
     ASSERT_TRUE(w.isMinimized());
-    w.selector()->close();
+    w.run->selector()->close();
     EXPECT_FALSE(w.isMinimized());
     EXPECT_EQ(last_line(w), QString::fromUtf8("已取消框选"));
 }
@@ -272,7 +272,7 @@ TEST_F(PickAreaTest, UnwritableSettingsKeepTheAreaInEffectAndWarn) {
     const auto blocked = dir.path() / "missing-folder" / "config.json";
     MainWindow w(blocked, palette);
     w.show();
-    w.on_roi_selected(QRect(5, 6, 400, 300));
+    w.run->on_roi_selected(QRect(5, 6, 400, 300));
     EXPECT_EQ(w.cfg.roi, (Region{5, 6, 400, 300}));
     const QString line = last_line(w);
     EXPECT_TRUE(line.startsWith(QString::fromUtf8("⚠ "))) << line.toStdString();

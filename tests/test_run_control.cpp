@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <atomic>
 
@@ -19,6 +21,9 @@
 #include "ui/image_popup.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
+#include "ui/run_bar.h"
+#include "ui/run_controller.h"
+#include "ui/window_texts.h"
 
 namespace {
 
@@ -62,8 +67,8 @@ class RunControlTest : public ::testing::Test {
         for (int i = 0; i < 576; ++i) {
             m.indices[i] = i < white_cells ? white : 4 + i % 5;
         }
-        w->match = m;
-        w->white_idx = white;
+        w->design->match = m;
+        w->design->white_idx = white;
         std::vector<Rgb8> colors(576, Rgb8{1, 2, 3});
         w->canvas->set_data(colors, std::vector<bool>(576, false));
     }
@@ -90,11 +95,13 @@ TEST_F(RunControlTest, SkippingWhitePlansTheRestAndPaintsIt) {
     ASSERT_TRUE(w->chk_skip_white->isChecked());
     run_to_end();
     EXPECT_TRUE(lines().contains(QString::fromUtf8("跳过纯白格 100 个")));
-    ASSERT_TRUE(w->worker);
-    EXPECT_EQ(plan_cell_count(w->worker->plan), 476);
+    ASSERT_TRUE(w->run->worker);
+    EXPECT_EQ(plan_cell_count(w->run->worker->plan), 476);
     EXPECT_EQ(lines().back(),
               QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。"));
-    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("✓ 填充完成：476 / 476 格都已画好"));
+    EXPECT_TRUE(w->lbl_info->text().startsWith(
+        QString::fromUtf8("✓ 填充完成：476 / 476 格都已画好，用时 ")))
+        << w->lbl_info->text().toStdString();
     expect_idle();
     EXPECT_EQ(model->painted_cells(), 476);
     const auto& painted = *w->canvas->painted();
@@ -109,7 +116,7 @@ TEST_F(RunControlTest, UncheckedPlansEveryCell) {
     w->chk_skip_white->setChecked(false);
     run_to_end();
     EXPECT_TRUE(lines().filter(QString::fromUtf8("跳过纯白格")).isEmpty());
-    EXPECT_EQ(plan_cell_count(w->worker->plan), 576);
+    EXPECT_EQ(plan_cell_count(w->run->worker->plan), 576);
     // The hot-key line is one of the two, whichever the machine allows.
     EXPECT_EQ(lines().filter(QString::fromUtf8("ESC")).size(), 1);
 }
@@ -142,7 +149,9 @@ TEST_F(RunControlTest, PreviewFollowsWhatTheCanvasShows) {
         QString::fromUtf8("画布上还有 1 格与计划不符，回到色板顶部补画（第 1 遍）")));
     EXPECT_TRUE((*w->canvas->painted())[575]);
     EXPECT_EQ(model->painted_cells(), 476);
-    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("✓ 填充完成：476 / 476 格都已画好"));
+    EXPECT_TRUE(w->lbl_info->text().startsWith(
+        QString::fromUtf8("✓ 填充完成：476 / 476 格都已画好，用时 ")))
+        << w->lbl_info->text().toStdString();
 
     // A new import of the same picture clears the veils; the next run finds every cell painted,
     // clicks none and veils them all again.
@@ -165,7 +174,7 @@ TEST_F(RunControlTest, RefusalsStartNothing) {
     w->btn_start->click();
     EXPECT_EQ(warnings, (QStringList{QString::fromUtf8("缺少图片|请先点击「① 导入图片」。"),
                                      QString::fromUtf8("缺少区域|请先点击「② 框选游戏区域」。")}));
-    EXPECT_FALSE(w->worker);
+    EXPECT_FALSE(w->run->worker);
     expect_idle();
 }
 
@@ -206,6 +215,119 @@ TEST_F(RunControlTest, StopTwiceLogsTwiceAndTheRunEndsOnce) {
     EXPECT_EQ(model->cell_clicks() + model->swatch_clicks(), 0);
 }
 
+// While a run paints, the run bar shows outside the game area with the progress and 停止;
+// the window's other steps are disabled and refuse; a press on the bar's 停止 stops the run.
+TEST_F(RunControlTest, RunBarOutsideTheGameStopsTheRunAndTheOtherStepsWait) {
+    open_window(R"({"roi": {"x": 100, "y": 50, "w": 1280, "h": 800}, "start_delay_s": 3})");
+    set_match(0);
+    std::atomic<bool> in_countdown{false};
+    std::atomic<bool> release{false};
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000 && !in_countdown) {
+            in_countdown = true;
+            for (int i = 0; i < 1000 && !release; ++i) {
+                QThread::msleep(10);
+            }
+        }
+    };
+    QSignalSpy done(w.get(), &MainWindow::run_finished);
+    w->btn_start->click();
+    for (int i = 0; i < 500 && !in_countdown; ++i) {
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(in_countdown);
+    QCoreApplication::processEvents();
+
+    RunBar* bar = w->run->run_bar.get();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    const QRect area(100, 50, 1280, 800);
+    EXPECT_FALSE(bar->frameGeometry().intersects(area));
+    EXPECT_TRUE(w->screen()->availableGeometry().contains(bar->frameGeometry()));
+
+    // Every step that would look at, click or change what the run works on waits.
+    for (QWidget* b : std::initializer_list<QWidget*>{w->btn_import, w->btn_roi, w->btn_detect,
+                                                      w->btn_test, w->btn_start, w->cmb_fit,
+                                                      w->chk_transparent_white, w->chk_dither}) {
+        EXPECT_FALSE(b->isEnabled()) << b->metaObject()->className();
+    }
+    EXPECT_TRUE(w->btn_stop->isEnabled());
+    const std::size_t events = sim.events.size();
+    const QStringList before = lines();
+    w->run->on_test_click();
+    w->run->on_detect();
+    w->run->on_pick_roi();
+    w->design->on_import();
+    EXPECT_EQ(lines().mid(before.size()),
+              (QStringList{QString::fromUtf8("填充进行中：请先停止，再点击测试"),
+                           QString::fromUtf8("填充进行中：请先停止，再检测界面"),
+                           QString::fromUtf8("填充进行中：请先停止，再框选游戏区域"),
+                           QString::fromUtf8("填充进行中：请先停止，再导入新图片")}));
+    EXPECT_EQ(w->run->selector(), nullptr);
+    EXPECT_TRUE(warnings.isEmpty() && infos.isEmpty());
+    // The run, held in its countdown, added nothing either: none of them clicked or looked.
+    EXPECT_EQ(sim.events.size(), events);
+
+    QTest::mouseClick(bar->btn_stop, Qt::LeftButton);
+    EXPECT_TRUE(w->run->worker->stop_requested());
+    release = true;
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_TRUE(w->lbl_info->text().startsWith(QString::fromUtf8("已停止：")))
+        << w->lbl_info->text().toStdString();
+    EXPECT_TRUE(w->lbl_info->text().contains(QString::fromUtf8("用时 ")));
+    EXPECT_EQ(model->cell_clicks() + model->swatch_clicks(), 0);
+    EXPECT_FALSE(bar->isVisible());
+    expect_idle();
+    for (QWidget* b : std::initializer_list<QWidget*>{w->btn_import, w->btn_roi, w->btn_detect,
+                                                      w->btn_test, w->cmb_fit}) {
+        EXPECT_TRUE(b->isEnabled()) << b->metaObject()->className();
+    }
+}
+
+// The run bar's place is the run's pause region: with the pointer resting on the bar (on its
+// way to 停止) the run presses nothing, and goes on once the pointer leaves.
+TEST_F(RunControlTest, PointerOnTheRunBarPausesTheRun) {
+    open_window(R"({"roi": {"x": 100, "y": 50, "w": 1280, "h": 800}, "start_delay_s": 1})");
+    set_match(0);
+    std::atomic<bool> placed{false};
+    std::atomic<int> bar_x{0};
+    std::atomic<int> bar_y{0};
+    std::atomic<bool> on_bar{false};
+    int presses_on_bar = 0;
+    int waits_on_bar = 0;
+    // All on the worker's thread: the pointer goes onto the bar at the countdown and leaves
+    // after a few of the run's looks.
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000 && !on_bar) {
+            for (int i = 0; i < 1000 && !placed; ++i) {
+                QThread::msleep(10);
+            }
+            sim.pointer = {bar_x, bar_y};
+            on_bar = true;
+        } else if (on_bar && e.kind == SimDesktop::Event::PRESS && sim.pointer.x == bar_x &&
+                   sim.pointer.y == bar_y) {
+            ++presses_on_bar;
+        } else if (on_bar && e.kind == SimDesktop::Event::SLEEP && sim.pointer.x == bar_x &&
+                   ++waits_on_bar == 8) {
+            sim.pointer = {700, 900};  // off the bar, off the canvas
+        }
+    };
+    QSignalSpy done(w.get(), &MainWindow::run_finished);
+    w->btn_start->click();
+    RunBar* bar = w->run->run_bar.get();
+    ASSERT_NE(bar, nullptr);
+    const QPoint centre = bar->frameGeometry().center();
+    bar_x = centre.x();
+    bar_y = centre.y();
+    placed = true;
+    ASSERT_TRUE(done.count() == 1 || done.wait(RUN_WAIT_MS));
+    EXPECT_TRUE(lines().contains(QString::fromUtf8("鼠标停在运行条上：暂停点击，移开后继续")))
+        << lines().join("\n").toStdString();
+    EXPECT_GE(waits_on_bar, 8);
+    EXPECT_EQ(presses_on_bar, 0);
+    EXPECT_EQ(model->painted_cells(), 576);
+}
+
 TEST_F(RunControlTest, EscWithoutARunChangesNothing) {
     open_window();
     const QStringList before = lines();
@@ -234,7 +356,7 @@ TEST_F(RunControlTest, ClosingTheWindowStopsTheRunAndWaitsForIt) {
         }
     };
     w->btn_start->click();
-    running = w->worker.get();
+    running = w->run->worker.get();
     for (int i = 0; i < 500 && !held; ++i) {
         QThread::msleep(10);
     }
@@ -349,13 +471,19 @@ TEST_F(RunControlTest, ClickTestClicksTheAreaCentreOnce) {
     EXPECT_EQ(presses[0].x, 500);
     EXPECT_EQ(presses[0].y, 400);
     EXPECT_EQ(presses[1].t_ms - presses[0].t_ms, 150 + 10);  // the hold after the press pause
+    // It looks round the point before and after; the game took no colour, so nothing changed.
     const QStringList l = lines();
-    ASSERT_GE(l.size(), 8);  // the four lines, then the checks to make
-    EXPECT_EQ(l.mid(l.size() - 8, 4),
+    const QStringList checks = click_test_checks();
+    ASSERT_GE(l.size(), checks.size() + 2);
+    EXPECT_EQ(l.mid(l.size() - checks.size() - 2, 2),
               (QStringList{QString::fromUtf8("已在区域中心 (500, 400) 点击一次"),
-                           QString::fromUtf8("请观察游戏：画布中心是否出现了一个色点？"),
-                           QString::fromUtf8("  - 出现了 → 点击链路正常，可以直接开始填充"),
-                           QString::fromUtf8("  - 没出现 → 游戏可能在拦截注入输入，见下述排查")}));
+                           QString::fromUtf8("✗ 点击后画面没有变化")}));
+    EXPECT_EQ(l.mid(l.size() - checks.size()), checks);
+    int grabs = 0;
+    for (const auto& e : sim.events) {
+        grabs += e.kind == SimDesktop::Event::GRAB ? 1 : 0;
+    }
+    EXPECT_EQ(grabs, 2);
     EXPECT_FALSE(w->isMinimized());
 }
 

@@ -46,12 +46,12 @@ void send_mouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton butt
     QCoreApplication::sendEvent(&w, &ev);
 }
 
-QPointF cell_centre(const QWidget& canvas, int r, int c) {
-    return {(c + 0.5) * canvas.width() / N, (r + 0.5) * canvas.height() / N};
+QPointF cell_centre(const PixelCanvasView& canvas, int r, int c) {
+    return canvas.cell_center(r, c);
 }
 
 // A left-button stroke through the centres of `cells`, one move event per cell.
-void stroke(QWidget& canvas, const std::vector<std::pair<int, int>>& cells) {
+void stroke(PixelCanvasView& canvas, const std::vector<std::pair<int, int>>& cells) {
     send_mouse(canvas, QEvent::MouseButtonPress,
                cell_centre(canvas, cells[0].first, cells[0].second), Qt::LeftButton,
                Qt::LeftButton);
@@ -64,7 +64,7 @@ void stroke(QWidget& canvas, const std::vector<std::pair<int, int>>& cells) {
                Qt::NoButton);
 }
 
-void right_click(QWidget& canvas, int r, int c) {
+void right_click(PixelCanvasView& canvas, int r, int c) {
     send_mouse(canvas, QEvent::MouseButtonPress, cell_centre(canvas, r, c), Qt::RightButton,
                Qt::RightButton);
     send_mouse(canvas, QEvent::MouseButtonRelease, cell_centre(canvas, r, c), Qt::RightButton,
@@ -136,8 +136,8 @@ class TouchUpTest : public ::testing::Test {
         w->btn_import->click();
     }
 
-    int index(int r, int c) const { return static_cast<int>(w->match->index_at(r, c)); }
-    std::vector<std::int64_t> indices() const { return w->match->indices; }
+    int index(int r, int c) const { return static_cast<int>(w->design->match->index_at(r, c)); }
+    std::vector<std::int64_t> indices() const { return w->design->match->indices; }
     int warn_count() const {
         const auto& f = *w->canvas->warn();
         return static_cast<int>(std::count(f.begin(), f.end(), true));
@@ -147,24 +147,24 @@ class TouchUpTest : public ::testing::Test {
 // Far colours: magenta is near no palette colour, so its cells are framed in red.
 TEST_F(TouchUpTest, DragPaintsEveryCellItCrossesAsOneUndoStep) {
     import(picture("m.png", QColor(255, 0, 255), QColor(40, 160, 60)));
-    ASSERT_TRUE(w->match);
+    ASSERT_TRUE(w->design->match);
     const int framed = warn_count();
     for (int c = 0; c < N; ++c) {
         ASSERT_TRUE((*w->canvas->warn())[2 * N + c] && (*w->canvas->warn())[3 * N + c]);
     }
     const auto original = indices();
-    const auto original_distances = w->match->distances;
+    const auto original_distances = w->design->match->distances;
     const QString original_info = w->lbl_info->text();
     const QStringList original_needed = needed_captions(*w);
 
-    w->choose_brush(YELLOW);
+    w->design->choose_brush(YELLOW);
     // A stroke across row 2 that jumps from column 1 to column 6 in one move: the cells in
     // between are painted too.
     stroke(*w->canvas, {{2, 1}, {2, 6}, {3, 6}});
-    EXPECT_EQ(w->undo_stack->count(), 1);
+    EXPECT_EQ(w->design->undo_stack->count(), 1);
     for (int c = 1; c <= 6; ++c) {
         EXPECT_EQ(index(2, c), YELLOW) << c;
-        EXPECT_TRUE(w->edited[2 * N + c]);
+        EXPECT_TRUE(w->design->edited[2 * N + c]);
         EXPECT_FALSE((*w->canvas->warn())[2 * N + c]) << "an edited cell has no frame";
         EXPECT_EQ((*w->canvas->colors())[2 * N + c], (Rgb8{250, 220, 40}));
     }
@@ -172,7 +172,7 @@ TEST_F(TouchUpTest, DragPaintsEveryCellItCrossesAsOneUndoStep) {
     EXPECT_EQ(index(2, 0), original[2 * N]);
     EXPECT_EQ(index(2, 7), original[2 * N + 7]);
     EXPECT_EQ(warn_count(), framed - 7);
-    const int colours = int(PaletteMatcher::needed_colors(*w->match).size());
+    const int colours = int(PaletteMatcher::needed_colors(*w->design->match).size());
     EXPECT_EQ(
         w->lbl_info->text(),
         QString::fromUtf8("m.png → %1 种颜色，%2 格色差较大（红框，将用最近色），已手动修改 7 格")
@@ -181,9 +181,9 @@ TEST_F(TouchUpTest, DragPaintsEveryCellItCrossesAsOneUndoStep) {
     EXPECT_TRUE(needed_captions(*w).contains(QString::fromUtf8("黄×7")));
 
     // A second stroke over a painted cell and a new one: one more step.
-    w->choose_brush(BLACK);
+    w->design->choose_brush(BLACK);
     stroke(*w->canvas, {{3, 6}, {3, 7}});
-    EXPECT_EQ(w->undo_stack->count(), 2);
+    EXPECT_EQ(w->design->undo_stack->count(), 2);
     EXPECT_EQ(index(3, 6), BLACK);
 
     EXPECT_TRUE(w->btn_undo->isEnabled());
@@ -194,7 +194,7 @@ TEST_F(TouchUpTest, DragPaintsEveryCellItCrossesAsOneUndoStep) {
     EXPECT_TRUE(w->btn_redo->isEnabled());
     w->btn_undo->click();
     EXPECT_EQ(indices(), original);
-    EXPECT_EQ(w->match->distances, original_distances);
+    EXPECT_EQ(w->design->match->distances, original_distances);
     EXPECT_EQ(warn_count(), framed);
     EXPECT_EQ(w->lbl_info->text(), original_info);
     EXPECT_EQ(needed_captions(*w), original_needed);
@@ -205,37 +205,37 @@ TEST_F(TouchUpTest, DragPaintsEveryCellItCrossesAsOneUndoStep) {
     EXPECT_EQ(index(2, 3), YELLOW);
     EXPECT_EQ(index(3, 6), BLACK);
     EXPECT_EQ(index(3, 7), BLACK);
-    EXPECT_EQ(w->undo_stack->index(), 2);
+    EXPECT_EQ(w->design->undo_stack->index(), 2);
 }
 
 TEST_F(TouchUpTest, KeyboardShortcutsUndoAndRedo) {
     import(picture("a.png", QColor(220, 40, 40), QColor(40, 70, 200)));
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    w->choose_brush(GREEN);
+    w->design->choose_brush(GREEN);
     stroke(*w->canvas, {{0, 0}});
     stroke(*w->canvas, {{0, 1}});
-    ASSERT_EQ(w->undo_stack->count(), 2);
+    ASSERT_EQ(w->design->undo_stack->count(), 2);
 
-    EXPECT_EQ(w->act_undo->shortcut(), QKeySequence(QKeySequence::Undo));
+    EXPECT_EQ(w->design->act_undo->shortcut(), QKeySequence(QKeySequence::Undo));
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(w->undo_stack->index(), 1);
+    EXPECT_EQ(w->design->undo_stack->index(), 1);
     EXPECT_EQ(index(0, 1), RED);
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(w->undo_stack->index(), 0);
+    EXPECT_EQ(w->design->undo_stack->index(), 0);
     EXPECT_EQ(index(0, 0), RED);
     QTest::keyClick(w.get(), Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(w->undo_stack->index(), 1);
+    EXPECT_EQ(w->design->undo_stack->index(), 1);
     EXPECT_EQ(index(0, 0), GREEN);
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(w->undo_stack->index(), 2);
+    EXPECT_EQ(w->design->undo_stack->index(), 2);
     EXPECT_EQ(index(0, 1), GREEN);
 }
 
 TEST_F(TouchUpTest, BrushComesFromPaletteNeededChipsOrTheRightButton) {
     import(picture("a.png", QColor(220, 40, 40), QColor(40, 70, 200)));
     // The most used colour is the first brush.
-    EXPECT_EQ(w->brush, RED);
+    EXPECT_EQ(w->design->brush, RED);
     EXPECT_EQ(w->palette_picker->current(), RED);
 
     // The compact palette: every colour, named in its tool tip, chosen by a click.
@@ -244,7 +244,7 @@ TEST_F(TouchUpTest, BrushComesFromPaletteNeededChipsOrTheRightButton) {
     const QRect yellow = w->palette_picker->swatch_rect(YELLOW);
     EXPECT_EQ(w->palette_picker->index_at(yellow.center()), YELLOW);
     QTest::mouseClick(w->palette_picker, Qt::LeftButton, {}, yellow.center());
-    EXPECT_EQ(w->brush, YELLOW);
+    EXPECT_EQ(w->design->brush, YELLOW);
     EXPECT_TRUE(w->lbl_brush->text().contains(QString::fromUtf8("黄")));
     const QImage shot = w->palette_picker->grab().toImage();
     EXPECT_EQ(shot.pixelColor(yellow.center()), QColor(250, 220, 40));
@@ -254,25 +254,39 @@ TEST_F(TouchUpTest, BrushComesFromPaletteNeededChipsOrTheRightButton) {
     QWidget* blue_item = w->colors_view->grid()->itemAtPosition(0, 1)->widget();
     ASSERT_TRUE(blue_item->findChildren<QLabel*>()[1]->text().startsWith(QString::fromUtf8("蓝")));
     QTest::mouseClick(blue_item->findChildren<QLabel*>()[0], Qt::LeftButton);
-    EXPECT_EQ(w->brush, BLUE);
+    EXPECT_EQ(w->design->brush, BLUE);
     EXPECT_EQ(w->palette_picker->current(), BLUE);
 
     // The right button takes a cell's colour and paints nothing.
     right_click(*w->canvas, 0, 0);
-    EXPECT_EQ(w->brush, RED);
-    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_EQ(w->design->brush, RED);
+    EXPECT_EQ(w->design->undo_stack->count(), 0);
     right_click(*w->canvas, 23, 0);
-    EXPECT_EQ(w->brush, BLUE);
+    EXPECT_EQ(w->design->brush, BLUE);
+}
+
+// Each new picture starts with its own most used colour in the brush, whatever was chosen for
+// the one before; a change of option keeps the brush chosen.
+TEST_F(TouchUpTest, NewImportResetsTheBrushToItsMostUsedColour) {
+    import(picture("a.png", QColor(220, 40, 40), QColor(40, 70, 200)));
+    EXPECT_EQ(w->design->brush, RED);
+    w->design->choose_brush(YELLOW);
+    w->chk_dither->setChecked(true);
+    EXPECT_EQ(w->design->brush, YELLOW);
+    import(picture("b.png", QColor(40, 160, 60), QColor(40, 160, 60)));
+    EXPECT_EQ(w->design->brush, GREEN);
+    EXPECT_EQ(w->palette_picker->current(), GREEN);
+    EXPECT_TRUE(w->lbl_brush->text().contains(QString::fromUtf8("绿")));
 }
 
 TEST_F(TouchUpTest, PaintingACellItsOwnColourIsNoStep) {
     import(picture("a.png", QColor(220, 40, 40), QColor(40, 70, 200)));
     // Not yet chosen by hand: the first touch marks it edited (one step); the second is nothing.
-    w->choose_brush(RED);
+    w->design->choose_brush(RED);
     stroke(*w->canvas, {{0, 0}});
-    EXPECT_EQ(w->undo_stack->count(), 1);
+    EXPECT_EQ(w->design->undo_stack->count(), 1);
     stroke(*w->canvas, {{0, 0}});
-    EXPECT_EQ(w->undo_stack->count(), 1);
+    EXPECT_EQ(w->design->undo_stack->count(), 1);
 }
 
 // A stroke goes back and forth over the same cells: each changes once, and one undo restores
@@ -280,15 +294,15 @@ TEST_F(TouchUpTest, PaintingACellItsOwnColourIsNoStep) {
 TEST_F(TouchUpTest, StrokeOverItsOwnCellsUndoesToTheStart) {
     import(picture("a.png", QColor(220, 40, 40), QColor(40, 70, 200)));
     const auto original = indices();
-    w->choose_brush(BLACK);
+    w->design->choose_brush(BLACK);
     stroke(*w->canvas, {{5, 5}, {5, 9}, {5, 5}, {8, 5}});
-    ASSERT_EQ(w->undo_stack->count(), 1);
-    const auto* step = dynamic_cast<const CellStroke*>(w->undo_stack->command(0));
+    ASSERT_EQ(w->design->undo_stack->count(), 1);
+    const auto* step = dynamic_cast<const CellStroke*>(w->design->undo_stack->command(0));
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->changes().size(), 5u + 3u);
     w->btn_undo->click();
     EXPECT_EQ(indices(), original);
-    EXPECT_EQ(std::count(w->edited.begin(), w->edited.end(), true), 0);
+    EXPECT_EQ(std::count(w->design->edited.begin(), w->design->edited.end(), true), 0);
 }
 
 // Ctrl+Z in the middle of a drag: the part drawn so far becomes a step and is undone; the
@@ -296,15 +310,15 @@ TEST_F(TouchUpTest, StrokeOverItsOwnCellsUndoesToTheStart) {
 TEST_F(TouchUpTest, UndoDuringADragUndoesThePartDrawn) {
     import(picture("a.png", QColor(220, 40, 40), QColor(40, 70, 200)));
     const auto original = indices();
-    w->choose_brush(BLACK);
+    w->design->choose_brush(BLACK);
     send_mouse(*w->canvas, QEvent::MouseButtonPress, cell_centre(*w->canvas, 1, 1), Qt::LeftButton,
                Qt::LeftButton);
     send_mouse(*w->canvas, QEvent::MouseMove, cell_centre(*w->canvas, 1, 3), Qt::NoButton,
                Qt::LeftButton);
-    w->act_undo->trigger();
+    w->design->act_undo->trigger();
     EXPECT_EQ(indices(), original);
-    EXPECT_EQ(w->undo_stack->count(), 1);
-    EXPECT_EQ(w->undo_stack->index(), 0);
+    EXPECT_EQ(w->design->undo_stack->count(), 1);
+    EXPECT_EQ(w->design->undo_stack->index(), 0);
     send_mouse(*w->canvas, QEvent::MouseMove, cell_centre(*w->canvas, 1, 5), Qt::NoButton,
                Qt::LeftButton);
     send_mouse(*w->canvas, QEvent::MouseButtonRelease, cell_centre(*w->canvas, 1, 5),
@@ -312,8 +326,8 @@ TEST_F(TouchUpTest, UndoDuringADragUndoesThePartDrawn) {
     EXPECT_EQ(index(1, 3), original[1 * N + 3]);
     EXPECT_EQ(index(1, 4), BLACK);
     EXPECT_EQ(index(1, 5), BLACK);
-    EXPECT_EQ(w->undo_stack->count(), 1) << "the undone step gave way to the new one";
-    w->act_undo->trigger();
+    EXPECT_EQ(w->design->undo_stack->count(), 1) << "the undone step gave way to the new one";
+    w->design->act_undo->trigger();
     EXPECT_EQ(indices(), original);
 }
 
@@ -338,12 +352,12 @@ TEST_F(TouchUpTest, ChangeOfOptionReconvertsAndAsksBeforeDroppingEdits) {
     // No edits: no question, converted again at once.
     w->cmb_fit->setCurrentIndex(1);  // crop: the middle 48 x 48, all blue
     EXPECT_TRUE(questions.isEmpty());
-    EXPECT_EQ(w->options.fit, FitMode::CROP);
+    EXPECT_EQ(w->design->options.fit, FitMode::CROP);
     EXPECT_EQ(index(0, 0), BLUE);
     EXPECT_TRUE(log_lines(*w).back().contains(QString::fromUtf8("裁切")));
 
     // With an edit the user is asked; no keeps everything, the control included.
-    w->choose_brush(BLACK);
+    w->design->choose_brush(BLACK);
     stroke(*w->canvas, {{4, 4}});
     const auto edited = indices();
     agree = false;
@@ -351,9 +365,9 @@ TEST_F(TouchUpTest, ChangeOfOptionReconvertsAndAsksBeforeDroppingEdits) {
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions[0].startsWith(QString::fromUtf8("放弃修改？|")));
     EXPECT_EQ(w->cmb_fit->currentIndex(), 1);
-    EXPECT_EQ(w->options.fit, FitMode::CROP);
+    EXPECT_EQ(w->design->options.fit, FitMode::CROP);
     EXPECT_EQ(indices(), edited);
-    EXPECT_EQ(w->undo_stack->count(), 1);
+    EXPECT_EQ(w->design->undo_stack->count(), 1);
     w->chk_dither->setChecked(true);
     EXPECT_EQ(questions.size(), 2);
     EXPECT_FALSE(w->chk_dither->isChecked());
@@ -362,12 +376,12 @@ TEST_F(TouchUpTest, ChangeOfOptionReconvertsAndAsksBeforeDroppingEdits) {
     agree = true;
     w->cmb_fit->setCurrentIndex(2);  // pad: 24 x 12 box centred on white
     EXPECT_EQ(questions.size(), 3);
-    EXPECT_EQ(w->options.fit, FitMode::PAD);
-    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_EQ(w->design->options.fit, FitMode::PAD);
+    EXPECT_EQ(w->design->undo_stack->count(), 0);
     EXPECT_EQ(index(0, 0), WHITE);
     EXPECT_EQ(index(12, 0), RED);
     EXPECT_EQ(index(12, 23), BLUE);
-    EXPECT_EQ(std::count(w->edited.begin(), w->edited.end(), true), 0);
+    EXPECT_EQ(std::count(w->design->edited.begin(), w->design->edited.end(), true), 0);
 }
 
 TEST_F(TouchUpTest, TransparencyAndDitherOptionsFeedTheConversion) {
@@ -383,7 +397,7 @@ TEST_F(TouchUpTest, TransparencyAndDitherOptionsFeedTheConversion) {
     import(path);
     EXPECT_EQ(index(0, 23), BLACK);
     w->chk_transparent_white->setChecked(true);
-    EXPECT_EQ(w->options.transparent, AlphaMode::WHITE);
+    EXPECT_EQ(w->design->options.transparent, AlphaMode::WHITE);
     EXPECT_EQ(index(0, 23), WHITE);
     EXPECT_EQ(index(0, 0), RED);
 
@@ -408,14 +422,14 @@ TEST_F(TouchUpTest, NewImportAsksOnlyWhenThereAreEdits) {
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(index(0, 0), GREEN);
 
-    w->choose_brush(YELLOW);
+    w->design->choose_brush(YELLOW);
     stroke(*w->canvas, {{0, 0}});
     const auto edited = indices();
     agree = false;
     import(a);
     EXPECT_EQ(questions.size(), 1);
     EXPECT_EQ(indices(), edited);
-    EXPECT_EQ(w->undo_stack->count(), 1);
+    EXPECT_EQ(w->design->undo_stack->count(), 1);
     EXPECT_TRUE(w->lbl_info->text().startsWith("b.png"));
 
     // A cancelled or broken file asks nothing and keeps the edits.
@@ -429,7 +443,7 @@ TEST_F(TouchUpTest, NewImportAsksOnlyWhenThereAreEdits) {
     import(a);
     EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(index(0, 0), RED);
-    EXPECT_EQ(w->undo_stack->count(), 0);
+    EXPECT_EQ(w->design->undo_stack->count(), 0);
 }
 
 TEST_F(TouchUpTest, SkippedWhiteChipSaysSo) {
@@ -446,9 +460,9 @@ TEST_F(TouchUpTest, SkippedWhiteChipSaysSo) {
 // exactly, whatever the conversion options.
 TEST_F(TouchUpTest, SavedDesignImportsAsTheSameCells) {
     import(picture("photo.png", QColor(200, 60, 200), QColor(90, 140, 90)));
-    w->choose_brush(YELLOW);
+    w->design->choose_brush(YELLOW);
     stroke(*w->canvas, {{0, 0}, {5, 5}});
-    w->choose_brush(WHITE);
+    w->design->choose_brush(WHITE);
     stroke(*w->canvas, {{23, 23}});
     const auto design = indices();
 
@@ -470,14 +484,14 @@ TEST_F(TouchUpTest, SavedDesignImportsAsTheSameCells) {
     };
     for (const Options o : {Options{0, false, false}, Options{1, true, false},
                             Options{2, false, true}, Options{0, true, true}}) {
-        w->undo_stack->clear();
+        w->design->undo_stack->clear();
         w->cmb_fit->setCurrentIndex(o.fit);
         w->chk_transparent_white->setChecked(o.white);
         w->chk_dither->setChecked(o.dither);
         import(file);
         EXPECT_EQ(indices(), design) << o.fit << o.white << o.dither;
         EXPECT_EQ(warn_count(), 0);
-        for (double d : w->match->distances) {
+        for (double d : w->design->match->distances) {
             ASSERT_EQ(d, 0.0);
         }
     }

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QUndoStack>
@@ -21,6 +22,7 @@
 #include "test_support.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
+#include "ui/run_controller.h"
 #include "ui/window_texts.h"
 
 namespace {
@@ -34,14 +36,14 @@ const KnownPalette& shipped() {
     return p;
 }
 
-void send_mouse(QWidget& w, QEvent::Type type, int r, int c, Qt::MouseButton button,
+void send_mouse(PixelCanvasView& w, QEvent::Type type, int r, int c, Qt::MouseButton button,
                 Qt::MouseButtons held) {
-    const QPointF pos((c + 0.5) * w.width() / 24, (r + 0.5) * w.height() / 24);
+    const QPointF pos = w.cell_center(r, c);
     QMouseEvent ev(type, pos, w.mapToGlobal(pos), button, held, Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &ev);
 }
 
-void click_cell(QWidget& canvas, int r, int c) {
+void click_cell(PixelCanvasView& canvas, int r, int c) {
     send_mouse(canvas, QEvent::MouseButtonPress, r, c, Qt::LeftButton, Qt::LeftButton);
     send_mouse(canvas, QEvent::MouseButtonRelease, r, c, Qt::LeftButton, Qt::NoButton);
 }
@@ -84,7 +86,7 @@ class GuidanceTest : public ::testing::Test {
         answer = to_qstring(dir.path() / "white.png");
         ASSERT_TRUE(img.save(answer));
         w->btn_import->click();
-        ASSERT_TRUE(w->match.has_value());
+        ASSERT_TRUE(w->design->match.has_value());
     }
 
     void run_to_end() {
@@ -94,19 +96,72 @@ class GuidanceTest : public ::testing::Test {
     }
 };
 
-TEST_F(GuidanceTest, ClickTestEndsWithTheChecksToMake) {
-    open_window();
-    w->btn_test->click();
-    const QStringList l = lines();
-    const int at =
-        int(l.indexOf(QString::fromUtf8("  - 没出现 → 游戏可能在拦截注入输入，见下述排查")));
-    ASSERT_GE(at, 0) << l.join("\n").toStdString();
-    const QStringList after = l.mid(at + 1);
-    EXPECT_EQ(after, click_test_checks());
-    ASSERT_EQ(after.size(), 4);
-    EXPECT_TRUE(after[1].contains(QString::fromUtf8("选中一种颜色")));
-    EXPECT_TRUE(after[2].contains(QString::fromUtf8("管理员身份运行")));
-    EXPECT_TRUE(after[3].contains(QString::fromUtf8("框选的区域须是游戏的画面")));
+// The click test looks round the area's centre before and after its click: a game that took
+// the click shows a dot there; one that did not (here: no colour chosen yet) shows nothing new,
+// and the log lists what to check.
+TEST_F(GuidanceTest, ClickTestSaysWhetherThePictureChanged) {
+    for (const bool colour_chosen : {true, false}) {
+        SCOPED_TRACE(colour_chosen);
+        // The area is the game's canvas, so that its centre is the canvas's centre cell.
+        model = std::make_unique<GameModel>(shipped());
+        const GameRect c = model->canvas_rect();
+        open_window(QStringLiteral(R"({"roi": {"x": %1, "y": %2, "w": %3, "h": %4}})")
+                        .arg(100 + c.x)
+                        .arg(50 + c.y)
+                        .arg(c.w)
+                        .arg(c.h)
+                        .toStdString());
+        if (colour_chosen) {
+            model->select_color(3);
+        }
+        w->btn_test->click();
+        const QStringList l = lines();
+        const int at =
+            int(l.indexOf(QRegularExpression(QString::fromUtf8("^已在区域中心 .* 点击一次$"))));
+        ASSERT_GE(at, 0) << l.join("\n").toStdString();
+        const QStringList after = l.mid(at + 1);
+        if (colour_chosen) {
+            EXPECT_EQ(after,
+                      QStringList{QString::fromUtf8("✓ 点击后画面有变化：游戏接受了模拟点击")});
+            EXPECT_EQ(model->painted_cells(), 1);
+        } else {
+            ASSERT_EQ(after.size(), 5) << after.join("\n").toStdString();
+            EXPECT_EQ(after[0], QString::fromUtf8("✗ 点击后画面没有变化"));
+            EXPECT_EQ(after.mid(1), click_test_checks());
+            EXPECT_TRUE(after[2].contains(QString::fromUtf8("选中一种颜色")));
+            EXPECT_TRUE(after[3].contains(QString::fromUtf8("管理员身份运行")));
+            EXPECT_TRUE(after[4].contains(QString::fromUtf8("框选的区域须是游戏的画面")));
+            EXPECT_EQ(model->painted_cells(), 0);
+        }
+        EXPECT_FALSE(w->isMinimized());
+    }
+}
+
+TEST(PictureChanged, AFewPixelsAreNoiseADotIsAChange) {
+    BgrImage a;
+    a.width = 20;
+    a.height = 20;
+    a.data.assign(20 * 20 * 3, 200);
+    BgrImage b = a;
+    EXPECT_FALSE(picture_changed(a, b));
+    // A cursor's trace: a handful of pixels, or a slight shift of every one.
+    for (int i = 0; i < 5; ++i) {
+        b.data[std::size_t(i) * 3 * 21] = 0;
+    }
+    EXPECT_FALSE(picture_changed(a, b));
+    BgrImage shaded = a;
+    for (auto& v : shaded.data) {
+        v = 210;
+    }
+    EXPECT_FALSE(picture_changed(a, shaded));
+    // A 4 x 4 dot in another colour.
+    BgrImage dot = a;
+    for (int y = 8; y < 12; ++y) {
+        for (int x = 8; x < 12; ++x) {
+            dot.data[std::size_t(y * 20 + x) * 3 + 2] = 30;
+        }
+    }
+    EXPECT_TRUE(picture_changed(a, dot));
 }
 
 TEST_F(GuidanceTest, DetectionPopupSaysWhatWasFound) {
@@ -162,10 +217,10 @@ TEST_F(GuidanceTest, RunPaintsTheEditedPictureAndLocksEditingMeanwhile) {
     const auto& names = shipped().names;
     const int black = int(std::find(names.begin(), names.end(), "黑") - names.begin());
     ASSERT_LT(black, shipped().size());
-    w->choose_brush(black);
+    w->design->choose_brush(black);
     click_cell(*w->canvas, 3, 4);
     click_cell(*w->canvas, 20, 17);
-    ASSERT_EQ(w->undo_stack->count(), 2);
+    ASSERT_EQ(w->design->undo_stack->count(), 2);
 
     // Hold the run in its countdown while the window is tried.
     std::atomic<bool> held{false};
@@ -184,15 +239,15 @@ TEST_F(GuidanceTest, RunPaintsTheEditedPictureAndLocksEditingMeanwhile) {
         QThread::msleep(10);
     }
     ASSERT_TRUE(held);
-    EXPECT_EQ(plan_cell_count(w->worker->plan), 2);
+    EXPECT_EQ(plan_cell_count(w->run->worker->plan), 2);
     w->canvas->mark_painted(3, 4);
-    const auto before = w->match->indices;
+    const auto before = w->design->match->indices;
     click_cell(*w->canvas, 10, 10);
     w->btn_undo->click();
     EXPECT_FALSE(w->btn_undo->isEnabled());
     EXPECT_FALSE(w->cmb_fit->isEnabled());
-    EXPECT_EQ(w->match->indices, before);
-    EXPECT_EQ(w->undo_stack->index(), 2);
+    EXPECT_EQ(w->design->match->indices, before);
+    EXPECT_EQ(w->design->undo_stack->index(), 2);
     EXPECT_TRUE((*w->canvas->painted())[3 * 24 + 4]) << "the veil stays";
     release = true;
     ASSERT_TRUE(done.wait(RUN_WAIT_MS));
@@ -200,12 +255,14 @@ TEST_F(GuidanceTest, RunPaintsTheEditedPictureAndLocksEditingMeanwhile) {
     EXPECT_EQ(model->cell(3, 4), black);
     EXPECT_EQ(model->cell(20, 17), black);
     EXPECT_EQ(model->painted_cells(), 2);
-    EXPECT_EQ(w->lbl_info->text(), QString::fromUtf8("✓ 填充完成：2 / 2 格都已画好"));
+    EXPECT_TRUE(
+        w->lbl_info->text().startsWith(QString::fromUtf8("✓ 填充完成：2 / 2 格都已画好，用时 ")))
+        << w->lbl_info->text().toStdString();
     // Editing is back.
     EXPECT_TRUE(w->btn_undo->isEnabled());
     EXPECT_TRUE(w->cmb_fit->isEnabled());
     w->btn_undo->click();
-    EXPECT_EQ(w->match->index_at(20, 17), shipped().whitest_index());
+    EXPECT_EQ(w->design->match->index_at(20, 17), shipped().whitest_index());
 }
 
 TEST_F(GuidanceTest, LineUnderThePreviewSaysHowTheRunEnded) {
@@ -213,13 +270,14 @@ TEST_F(GuidanceTest, LineUnderThePreviewSaysHowTheRunEnded) {
     import_white();
     // Everything white is skipped: the run fails at once.
     run_to_end();
-    EXPECT_EQ(w->lbl_info->text(),
-              QString::fromUtf8("✗ 填充失败：落格计划为空（可能所有格子都被跳过了）"));
+    EXPECT_TRUE(w->lbl_info->text().startsWith(
+        QString::fromUtf8("✗ 填充失败：落格计划为空（可能所有格子都被跳过了）（用时 ")))
+        << w->lbl_info->text().toStdString();
 
     // Stopped in its countdown: nothing painted, ④ goes on.
     open_window(R"({"roi": {"x": 100, "y": 50, "w": 1280, "h": 800}, "start_delay_s": 1})");
     import_white();
-    w->choose_brush(1);
+    w->design->choose_brush(1);
     click_cell(*w->canvas, 0, 0);
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
@@ -245,18 +303,21 @@ TEST_F(GuidanceTest, LineUnderThePreviewSaysHowTheRunEnded) {
     EXPECT_TRUE(w->lbl_info->text().contains(QString::fromUtf8("④ 开始填充")));
 }
 
-TEST(RunEndText, EachEnd) {
-    EXPECT_EQ(run_end_text(RunEnd::COMPLETE, 476, 476, 0, {}),
-              QString::fromUtf8("✓ 填充完成：476 / 476 格都已画好"));
+// Every end says how long the run took, rounded to the second.
+TEST(RunEndText, EachEndWithItsDuration) {
+    EXPECT_EQ(run_end_text(RunEnd::COMPLETE, 476, 476, 0, {}, 44'400),
+              QString::fromUtf8("✓ 填充完成：476 / 476 格都已画好，用时 44 秒"));
     EXPECT_EQ(
-        run_end_text(RunEnd::STOPPED, 100, 476, 376, {}),
-        QString::fromUtf8("已停止：已填 100 / 476 格，还差 376 格；再按「④ 开始填充」可接着画"));
-    EXPECT_EQ(run_end_text(RunEnd::PARTIAL, 470, 476, 6, {}),
-              QString::fromUtf8("未全部完成：6 格没有画好（原因见日志），已填 470 / 476 格"));
-    EXPECT_EQ(run_end_text(RunEnd::FAILED, 3, 476, 0, QStringLiteral("列表%1不动")),
-              QString::fromUtf8("✗ 填充失败：列表%1不动（已填 3 / 476 格）"));
-    EXPECT_EQ(run_end_text(RunEnd::FAILED, 0, 0, 0, QStringLiteral("x")),
-              QString::fromUtf8("✗ 填充失败：x"));
+        run_end_text(RunEnd::STOPPED, 100, 476, 376, {}, 12'600),
+        QString::fromUtf8(
+            "已停止：已填 100 / 476 格，还差 376 格，用时 13 秒；再按「④ 开始填充」可接着画"));
+    EXPECT_EQ(run_end_text(RunEnd::PARTIAL, 470, 476, 6, {}, 125'000),
+              QString::fromUtf8(
+                  "未全部完成：6 格没有画好（原因见日志），已填 470 / 476 格，用时 2 分 5 秒"));
+    EXPECT_EQ(run_end_text(RunEnd::FAILED, 3, 476, 0, QStringLiteral("列表%1不动"), 499),
+              QString::fromUtf8("✗ 填充失败：列表%1不动（已填 3 / 476 格，用时 0 秒）"));
+    EXPECT_EQ(run_end_text(RunEnd::FAILED, 0, 0, 0, QStringLiteral("x"), 60'000),
+              QString::fromUtf8("✗ 填充失败：x（用时 1 分 0 秒）"));
 }
 
 }  // namespace

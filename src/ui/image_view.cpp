@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -54,21 +55,24 @@ void PixelCanvasView::paintEvent(QPaintEvent*) {
     }
 
     const int n = size_;
-    const double cw = double(width()) / n;
-    const double ch = double(height()) / n;
+    const QRectF grid = grid_rect();
+    const double cw = grid.width() / n;
+    const double x0 = grid.left();
+    const double y0 = grid.top();
     const QPen warn_pen(QColor(220, 60, 60), 2);
     const QColor veil(255, 255, 255, 90);
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
             const std::size_t i = static_cast<std::size_t>(r) * n + c;
-            // Half a pixel of overlap hides the seams between cells at fractional sizes.
-            const QRectF cell(c * cw, r * ch, cw + 0.5, ch + 0.5);
+            const double x = x0 + c * cw;
+            const double y = y0 + r * cw;
+            const QRectF cell(x, y, cw, cw);
             const Rgb8& rgb = (*colors_)[i];
             p.fillRect(cell, QColor(rgb[0], rgb[1], rgb[2]));
             if (warn_ && (*warn_)[i]) {
                 p.setPen(warn_pen);
                 p.setBrush(Qt::NoBrush);
-                p.drawRect(QRectF(c * cw + 1, r * ch + 1, cw - 2, ch - 2));
+                p.drawRect(QRectF(x + 1, y + 1, cw - 2, cw - 2));
             }
             if ((*painted_)[i]) {
                 p.fillRect(cell, veil);
@@ -78,9 +82,22 @@ void PixelCanvasView::paintEvent(QPaintEvent*) {
 
     p.setPen(QPen(QColor(0, 0, 0, 36), 1));
     for (int i = 0; i <= n; ++i) {
-        p.drawLine(QPointF(0, i * ch), QPointF(width(), i * ch));
-        p.drawLine(QPointF(i * cw, 0), QPointF(i * cw, height()));
+        p.drawLine(QPointF(x0, y0 + i * cw), QPointF(grid.right(), y0 + i * cw));
+        p.drawLine(QPointF(x0 + i * cw, y0), QPointF(x0 + i * cw, grid.bottom()));
     }
+}
+
+QRectF PixelCanvasView::grid_rect() const {
+    // A whole number of pixels per cell, so that every cell is drawn the same square.
+    const int cell = std::max(1, std::min(width(), height()) / size_);
+    const int side = cell * size_;
+    return QRectF((width() - side) / 2, (height() - side) / 2, side, side);
+}
+
+QPointF PixelCanvasView::cell_center(int r, int c) const {
+    const QRectF grid = grid_rect();
+    const double cw = grid.width() / size_;
+    return {grid.left() + (c + 0.5) * cw, grid.top() + (r + 0.5) * cw};
 }
 
 void PixelCanvasView::set_editable(bool editable) {
@@ -92,11 +109,13 @@ void PixelCanvasView::set_editable(bool editable) {
 }
 
 std::optional<int> PixelCanvasView::cell_at(const QPointF& pos) const {
-    if (width() <= 0 || height() <= 0) {
+    const QRectF grid = grid_rect();
+    if (grid.width() <= 0) {
         return std::nullopt;
     }
-    const int c = static_cast<int>(std::floor(pos.x() * size_ / width()));
-    const int r = static_cast<int>(std::floor(pos.y() * size_ / height()));
+    const double cw = grid.width() / size_;
+    const int c = static_cast<int>(std::floor((pos.x() - grid.left()) / cw));
+    const int r = static_cast<int>(std::floor((pos.y() - grid.top()) / cw));
     if (r < 0 || c < 0 || r >= size_ || c >= size_) {
         return std::nullopt;
     }

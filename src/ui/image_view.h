@@ -8,8 +8,8 @@
 #include "core/image_processor.h"
 
 // The converted picture, cell by cell: each cell in its palette colour, poorly matched cells
-// framed in red, and cells already painted in the game veiled in white. Cells stretch with
-// the widget and need not be square.
+// framed in red, and cells already painted in the game veiled in white. The cells are square,
+// the grid as large as the widget allows and centred in it, whatever the widget's shape.
 //
 // While editable, the left button paints: a press and every cell a drag passes over are
 // reported by paint_at (a fast drag's skipped cells included, in order), the release by
@@ -32,6 +32,10 @@ class PixelCanvasView : public QWidget {
 
     void set_editable(bool editable);
     bool editable() const { return editable_; }
+    // The grid's square in widget coordinates: the largest that fits, centred.
+    QRectF grid_rect() const;
+    // The centre of cell (r, c) in widget coordinates.
+    QPointF cell_center(int r, int c) const;
     // The cell under a point of the widget, as row * size + column; absent outside the grid.
     std::optional<int> cell_at(const QPointF& pos) const;
 

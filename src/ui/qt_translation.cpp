@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 QStringList qt_translation_dirs(const QString& app_dir) {
@@ -11,25 +12,37 @@ QStringList qt_translation_dirs(const QString& app_dir) {
             QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
 }
 
-QString load_qt_translation(QTranslator& translator, const QStringList& dirs) {
-    const QString name = QString::fromLatin1(QT_TRANSLATION_FILE);
+QString load_qt_translation(QTranslator& translator, const QStringList& dirs, const QString& file) {
     for (const QString& dir : dirs) {
-        const QString file = QDir(dir).filePath(name);
-        if (QFileInfo::exists(file) && translator.load(file)) {
-            return file;
+        const QString path = QDir(dir).filePath(file);
+        if (QFileInfo::exists(path) && translator.load(path)) {
+            return path;
         }
     }
     return {};
 }
 
-QString install_qt_translation(QCoreApplication& app) {
+namespace {
+
+QString install_one(QCoreApplication& app, const QStringList& dirs, const QString& file) {
     auto* translator = new QTranslator(&app);
-    const QString file = load_qt_translation(
-        *translator, qt_translation_dirs(QCoreApplication::applicationDirPath()));
-    if (file.isEmpty()) {
+    const QString loaded = load_qt_translation(*translator, dirs, file);
+    if (loaded.isEmpty()) {
         delete translator;
         return {};
     }
     QCoreApplication::installTranslator(translator);
-    return file;
+    return loaded;
+}
+
+}  // namespace
+
+InstalledTranslations install_qt_translation(QCoreApplication& app) {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QStringList dirs = qt_translation_dirs(QCoreApplication::applicationDirPath());
+    InstalledTranslations out;
+    out.qt = install_one(app, dirs, QString::fromLatin1(QT_TRANSLATION_FILE));
+    // Installed last, consulted first.
+    out.own = install_one(app, dirs, QString::fromLatin1(OWN_TRANSLATION_FILE));
+    return out;
 }

@@ -8,16 +8,28 @@ class QTranslator;
 
 // The file of Qt's own Chinese texts (the buttons of message boxes, the file dialog).
 inline constexpr const char* QT_TRANSLATION_FILE = "qtbase_zh_CN.qm";
+// Our own translation of the few Qt texts that file lacks (the file dialog's "Folder"); the
+// build makes it from resources/translations/morvane_qt_zh_CN.ts and puts it beside the
+// programs.
+inline constexpr const char* OWN_TRANSLATION_FILE = "morvane_qt_zh_CN.qm";
 
-// Where the translation is looked for, in order: beside the program (where the build and the
-// Windows zip put it), its translations folder, then Qt's own translations folder.
+// Where the translations are looked for, in order: beside the program (where the build and the
+// Windows zip put them), its translations folder, then Qt's own translations folder.
 QStringList qt_translation_dirs(const QString& app_dir);
 
-// Loads the first of `dirs` that holds a readable translation into `translator`; returns the
-// file loaded, or an empty string when none could be.
-QString load_qt_translation(QTranslator& translator, const QStringList& dirs);
+// Loads the first of `dirs` that holds a readable `file` into `translator`; returns the file
+// loaded, or an empty string when none could be.
+QString load_qt_translation(QTranslator& translator, const QStringList& dirs,
+                            const QString& file = QString::fromLatin1(QT_TRANSLATION_FILE));
 
-// Loads Qt's Chinese texts for `app` from qt_translation_dirs(the program's folder) and
-// installs them; the translator lives as long as the application. Returns the file loaded,
-// or an empty string when none was found.
-QString install_qt_translation(QCoreApplication& app);
+// The translation files an application installed; empty where one was not found.
+struct InstalledTranslations {
+    QString qt;
+    QString own;
+};
+
+// Loads Qt's Chinese texts for `app` from qt_translation_dirs(the program's folder), then our
+// own on top of them (consulted first, so it fills what Qt's lacks), and installs both; the
+// translators live as long as the application. Also makes Chinese the default locale, so that
+// the dialogs' dates, sizes and file types read in Chinese too.
+InstalledTranslations install_qt_translation(QCoreApplication& app);

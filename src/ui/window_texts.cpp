@@ -1,5 +1,7 @@
 #include "ui/window_texts.h"
 
+#include <algorithm>
+
 QString preview_legend() {
     return QStringLiteral(
         "红框：与原图差得多、用了最近色的格子；白色半透明：填充中已画好的格子\n"
@@ -28,25 +30,35 @@ QStringList click_test_checks() {
     };
 }
 
-QString run_end_text(RunEnd end, int done, int total, int remaining, const QString& message) {
+QString duration_text(std::int64_t elapsed_ms) {
+    const std::int64_t s = (std::max<std::int64_t>(elapsed_ms, 0) + 500) / 1000;
+    if (s < 60) {
+        return QStringLiteral("用时 %1 秒").arg(s);
+    }
+    return QStringLiteral("用时 %1 分 %2 秒").arg(s / 60).arg(s % 60);
+}
+
+QString run_end_text(RunEnd end, int done, int total, int remaining, const QString& message,
+                     std::int64_t elapsed_ms) {
     const QString count =
         total > 0 ? QStringLiteral("已填 %1 / %2 格").arg(done).arg(total) : QString();
+    const QString took = duration_text(elapsed_ms);
     switch (end) {
         case RunEnd::COMPLETE:
-            return QStringLiteral("✓ 填充完成：%1 / %1 格都已画好").arg(total);
+            return QStringLiteral("✓ 填充完成：%1 / %1 格都已画好，%2").arg(total).arg(took);
         case RunEnd::STOPPED:
-            return QStringLiteral("已停止：%1，还差 %2 格；再按「④ 开始填充」可接着画")
+            return QStringLiteral("已停止：%1，还差 %2 格，%3；再按「④ 开始填充」可接着画")
                 .arg(count.isEmpty() ? QStringLiteral("尚未填格") : count)
-                .arg(remaining);
-        case RunEnd::PARTIAL:
-            return QStringLiteral("未全部完成：%1 格没有画好（原因见日志）%2")
                 .arg(remaining)
-                .arg(count.isEmpty() ? QString() : QStringLiteral("，") + count);
+                .arg(took);
+        case RunEnd::PARTIAL:
+            return QStringLiteral("未全部完成：%1 格没有画好（原因见日志）%2，%3")
+                .arg(remaining)
+                .arg(count.isEmpty() ? QString() : QStringLiteral("，") + count)
+                .arg(took);
         case RunEnd::FAILED:
-            return QStringLiteral("✗ 填充失败：%1%2")
-                .arg(message, count.isEmpty()
-                                  ? QString()
-                                  : QStringLiteral("（") + count + QStringLiteral("）"));
+            return QStringLiteral("✗ 填充失败：%1（%2%3）")
+                .arg(message, count.isEmpty() ? QString() : count + QStringLiteral("，"), took);
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 // Texts of the main window that say what it shows and how a step went.
 
@@ -19,8 +20,13 @@ QStringList click_test_checks();
 // How a painting run ended, for the line under the preview.
 enum class RunEnd { COMPLETE, STOPPED, PARTIAL, FAILED };
 // `done` and `total` are the run's last progress (total 0 when it reported none),
-// `remaining` the cells left unpainted, `message` the failure.
-QString run_end_text(RunEnd end, int done, int total, int remaining, const QString& message);
+// `remaining` the cells left unpainted, `message` the failure, `elapsed_ms` how long the run
+// took.
+QString run_end_text(RunEnd end, int done, int total, int remaining, const QString& message,
+                     std::int64_t elapsed_ms);
+
+// How long a run took, to the second: "用时 44 秒", "用时 2 分 5 秒".
+QString duration_text(std::int64_t elapsed_ms);
 
 // The conversion options in words, for the log: "拉伸，透明处保留原色，不抖动".
 QString options_text(int fit_index, bool transparent_white, bool dither);

@@ -501,10 +501,10 @@ TEST_F(E2eTest, AreaDraggedOnTheOverlayIsTheOneTheRunPaints) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.btn_import->click();
-    ASSERT_TRUE(w.match);
+    ASSERT_TRUE(w.design->match);
 
     w.btn_roi->click();
-    RegionSelector* sel = w.selector();
+    RegionSelector* sel = w.run->selector();
     ASSERT_NE(sel, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sel));
     QTest::qWait(200);
@@ -532,8 +532,8 @@ TEST_F(E2eTest, AreaDraggedOnTheOverlayIsTheOneTheRunPaints) {
 
     QSignalSpy done(&w, &MainWindow::run_finished);
     w.btn_start->click();
-    ASSERT_TRUE(w.worker);
-    EXPECT_EQ(w.worker->roi, dragged);
+    ASSERT_TRUE(w.run->worker);
+    EXPECT_EQ(w.run->worker->roi, dragged);
     ASSERT_TRUE(done.count() == 1 || done.wait(RUN_BOUND_MS));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     EXPECT_EQ(w.log_view->toPlainText().split('\n').back(),

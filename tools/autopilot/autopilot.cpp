@@ -173,8 +173,20 @@ bool Autopilot::settings_file_usable() {
 void Autopilot::place_window() {
     const QRect area(o_.roi.x, o_.roi.y, o_.roi.w, o_.roi.h);
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-    if (const auto p = spot_beside(desktop, area, w_->size() + FRAME_ALLOWANCE)) {
-        w_->move(*p);
+    // Narrower if need be, down to the least width the window's contents allow.
+    const int least = std::max(w_->minimumSizeHint().width(), w_->minimumWidth());
+    std::optional<QPoint> spot;
+    QSize size = w_->size();
+    while (size.width() >= least) {
+        spot = spot_beside(desktop, area, size + FRAME_ALLOWANCE);
+        if (spot) {
+            break;
+        }
+        size.rwidth() -= 10;
+    }
+    if (spot) {
+        w_->resize(size);
+        w_->move(*spot);
     } else {
         say(
             QStringLiteral("⚠ 屏幕上找不到不挡住游戏区域的位置放主窗口；填充时它会最小化，"
@@ -252,13 +264,13 @@ int Autopilot::run() {
 
     w_->chk_skip_white->setChecked(o_.skip_white);
     w_->btn_import->click();
-    if (!w_->match || !boxes_.isEmpty()) {
+    if (!w_->design->match || !boxes_.isEmpty()) {
         return refuse(boxes_.isEmpty()
                           ? QStringLiteral("图片没有导入。")
                           : QStringLiteral("图片无法导入：%1").arg(boxes_.back().section('|', 1)));
     }
     if (!o_.drag_area) {
-        w_->on_roi_selected(area);
+        w_->run->on_roi_selected(area);
     } else if (!drag_area(area)) {
         return refuse(
             QStringLiteral("在框选层上拖出的区域不是 %1×%2 @ (%3, %4)，而是 %5×%6 @ (%7, %8)。")
@@ -285,7 +297,7 @@ int Autopilot::run() {
     QElapsedTimer clock;
     clock.start();
     w_->btn_start->click();
-    if (!w_->worker) {
+    if (!w_->run->worker) {
         return refuse(boxes_.size() > boxes_before ? boxes_.back().section('|', 1)
                                                    : QStringLiteral("填充没有开始。"));
     }
@@ -327,7 +339,7 @@ int Autopilot::run() {
 
 bool Autopilot::drag_area(const QRect& area) {
     w_->btn_roi->click();
-    const RegionSelector* overlay = w_->selector();
+    const RegionSelector* overlay = w_->run->selector();
     QElapsedTimer t;
     t.start();
     while (overlay != nullptr &&
@@ -380,7 +392,7 @@ void Autopilot::save_screenshot(const std::filesystem::path& path) {
 }
 
 std::pair<int, QString> Autopilot::outcome_after_run(double seconds) {
-    const PaintPlan& plan = w_->worker->plan;
+    const PaintPlan& plan = w_->run->worker->plan;
     const int planned = plan_cell_count(plan);
     const auto& marks = w_->canvas->painted();
     const int painted =

@@ -1,0 +1,505 @@
+#include "ui/run_controller.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/detection_report.h"
+#include "core/paint_plan.h"
+#include "core/painter.h"
+#include "core/qt_text.h"
+#include "ui/design_editor.h"
+#include "ui/image_popup.h"
+#include "ui/image_view.h"
+#include "ui/region_selector.h"
+#include "ui/run_bar.h"
+#include "ui/window_texts.h"
+#include "utils/sanitizer_annotations.h"
+
+namespace {
+
+// Half the side of the square the click test looks at round its point.
+constexpr int CLICK_LOOK_RADIUS = 40;
+// A pixel differs when one of its channels moved by more than this; the picture changed when
+// more than CHANGED_PIXELS of them did (a cursor's trace or noise stays below).
+constexpr int PIXEL_STEP = 24;
+constexpr int CHANGED_PIXELS = 8;
+
+Region round_point(const Region& area, int x, int y) {
+    const int x0 = std::max(area.x, x - CLICK_LOOK_RADIUS);
+    const int y0 = std::max(area.y, y - CLICK_LOOK_RADIUS);
+    const int x1 = std::min(area.x + area.w, x + CLICK_LOOK_RADIUS + 1);
+    const int y1 = std::min(area.y + area.h, y + CLICK_LOOK_RADIUS + 1);
+    return Region{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+bool picture_changed(const BgrImage& before, const BgrImage& after) {
+    if (before.width != after.width || before.height != after.height ||
+        before.data.size() != after.data.size()) {
+        return true;
+    }
+    int changed = 0;
+    for (std::size_t i = 0; i + 2 < before.data.size(); i += 3) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (std::abs(int(before.data[i + k]) - int(after.data[i + k])) > PIXEL_STEP) {
+                if (++changed > CHANGED_PIXELS) {
+                    return true;
+                }
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+RunController::RunController(AppConfig& cfg, std::filesystem::path config_path,
+                             const std::optional<KnownPalette>& palette, WindowHooks& hooks,
+                             DesignEditor& design, QWidget* window, bool hotkey_ok)
+    : cfg_(cfg),
+      config_path_(std::move(config_path)),
+      palette_(palette),
+      hooks_(hooks),
+      design_(design),
+      window_(window),
+      hotkey_ok_(hotkey_ok) {
+    btn_roi = new QPushButton(QStringLiteral("② 框选游戏区域"), window);
+    btn_detect = new QPushButton(QStringLiteral("③ 检测界面"), window);
+    btn_test = new QPushButton(QStringLiteral("点击测试"), window);
+    btn_test->setToolTip(QStringLiteral("在框选区域中心点击一次，验证游戏能否接收到自动化点击"));
+    btn_start = new QPushButton(QStringLiteral("④ 开始填充"), window);
+    btn_stop = new QPushButton(QStringLiteral("停止"), window);
+    btn_stop->setEnabled(false);
+    chk_skip_white = new QCheckBox(QStringLiteral("跳过纯白格（画布默认白底）"), window);
+    chk_skip_white->setChecked(true);
+
+    connect(btn_roi, &QPushButton::clicked, this, &RunController::on_pick_roi);
+    connect(btn_detect, &QPushButton::clicked, this, &RunController::on_detect);
+    connect(btn_test, &QPushButton::clicked, this, &RunController::on_test_click);
+    connect(btn_start, &QPushButton::clicked, this, &RunController::on_start);
+    connect(btn_stop, &QPushButton::clicked, this, &RunController::on_stop);
+    connect(chk_skip_white, &QCheckBox::toggled, &design_, &DesignEditor::set_skip_white);
+}
+
+RunController::~RunController() {
+    stop_and_wait();
+}
+
+bool RunController::running() const {
+    return worker && worker->isRunning();
+}
+
+void RunController::set_painting_available(bool available) {
+    painting_available_ = available;
+    btn_start->setEnabled(available && !running());
+}
+
+void RunController::stop_and_wait() {
+    if (worker) {
+        worker->stop();
+        worker->wait();
+        MORVANE_TSAN_ACQUIRE(worker.get());
+    }
+}
+
+bool RunController::refuse_during_run(const QString& step) {
+    if (!running()) {
+        return false;
+    }
+    emit log(QStringLiteral("填充进行中：请先停止，再%1").arg(step));
+    return true;
+}
+
+void RunController::set_run_active(bool active) {
+    for (QPushButton* b : {btn_roi, btn_detect, btn_test}) {
+        b->setEnabled(!active);
+    }
+    btn_start->setEnabled(!active && painting_available_);
+    btn_stop->setEnabled(active);
+    design_.set_run_active(active);
+}
+
+// ---- the game area ----
+
+void RunController::on_pick_roi() {
+    if (refuse_during_run(QStringLiteral("框选游戏区域"))) {
+        return;
+    }
+    minimise_for_desktop(300);
+
+    selector_ = std::make_unique<RegionSelector>(hooks_.capture_backdrop());
+    connect(selector_.get(), &RegionSelector::region_selected, this,
+            &RunController::on_roi_selected);
+    connect(selector_.get(), &RegionSelector::cancelled, this, &RunController::on_roi_cancelled);
+    selector_->show();
+    selector_->raise();
+    selector_->activateWindow();
+    selector_->setFocus(Qt::OtherFocusReason);
+}
+
+void RunController::on_roi_selected(const QRect& rect) {
+    cfg_.roi = Region{rect.x(), rect.y(), rect.width(), rect.height()};
+    std::optional<QString> save_error;
+    try {
+        cfg_.save(config_path_);
+    } catch (const std::exception& e) {
+        save_error = QString::fromUtf8(e.what());
+    }
+    restore_window();
+    if (save_error) {
+        emit log(QStringLiteral("⚠ 游戏区域已生效，但未能保存（下次启动需重新框选）：%1")
+                     .arg(*save_error));
+        return;
+    }
+    emit log(QStringLiteral("游戏区域已保存：%1×%2 @ (%3, %4)")
+                 .arg(cfg_.roi.w)
+                 .arg(cfg_.roi.h)
+                 .arg(cfg_.roi.x)
+                 .arg(cfg_.roi.y));
+}
+
+void RunController::on_roi_cancelled() {
+    restore_window();
+    emit log(QStringLiteral("已取消框选"));
+}
+
+void RunController::minimise_for_desktop(int wait_ms) {
+    state_before_minimise_ = window_->windowState() & ~Qt::WindowMinimized;
+    window_->showMinimized();
+    QCoreApplication::processEvents();
+    // Give the window manager time to take the window off the screen before anything looks
+    // at the desktop or clicks it; events wait meanwhile.
+    QThread::msleep(static_cast<unsigned long>(wait_ms));
+}
+
+void RunController::restore_window() {
+    window_->setWindowState(state_before_minimise_ & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+// ---- detection check and click test ----
+
+BgrImage RunController::grab_roi() {
+    minimise_for_desktop(500);
+    struct Restore {
+        RunController* c;
+        ~Restore() { c->restore_window(); }
+    } restore{this};
+    std::unique_ptr<Desktop> desktop = hooks_.desktop_factory();
+    return desktop->grab(cfg_.roi);
+}
+
+void RunController::show_image_popup(const BgrImage& bgr, const QString& title,
+                                     const QString& caption) {
+    const QImage image =
+        QImage(bgr.data.data(), bgr.width, bgr.height, bgr.width * 3, QImage::Format_BGR888).copy();
+    QDialog dialog(window_);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(&dialog);
+    label->setObjectName(QStringLiteral("popup_image"));
+    const QScreen* where = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    const QSize fit = popup_image_size(
+        image.size(), where ? where->availableGeometry().height() - POPUP_CHROME_PX : 900);
+    const QImage shown = fit == image.size()
+                             ? image
+                             : image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    label->setPixmap(QPixmap::fromImage(shown));
+    layout->addWidget(label);
+    auto* text = new QLabel(caption, &dialog);
+    text->setObjectName(QStringLiteral("popup_caption"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    hooks_.exec_dialog(dialog);
+}
+
+void RunController::on_detect() {
+    if (refuse_during_run(QStringLiteral("检测界面"))) {
+        return;
+    }
+    if (!cfg_.roi.is_valid()) {
+        hooks_.warn(window_, QStringLiteral("缺少区域"),
+                    QStringLiteral("请先点击「② 框选游戏区域」。"));
+        return;
+    }
+    if (!palette_) {
+        hooks_.warn(window_, QStringLiteral("缺少色板"),
+                    QStringLiteral("请先运行 tools/extract_palette 提取色板。"));
+        return;
+    }
+    BgrImage capture;
+    try {
+        capture = grab_roi();
+    } catch (const std::exception& e) {
+        emit log(QStringLiteral("✗ 截取游戏区域失败：%1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+
+    const ScreenDetection found =
+        detect_screen(capture, cfg_.roi, *palette_, cfg_.swatch_threshold);
+    const BgrImage overlay = draw_detection_overlay(capture, cfg_.roi, found.grid, found.visible);
+
+    const std::filesystem::path file = hooks_.debug_dir / "detect_overlay.png";
+    bool written = false;
+    QString write_error;
+    std::error_code ec;
+    std::filesystem::create_directories(hooks_.debug_dir, ec);
+    if (ec) {
+        write_error = QString::fromStdString(describe_io_error(ec));
+    } else {
+        const QImage image(overlay.data.data(), overlay.width, overlay.height, overlay.width * 3,
+                           QImage::Format_BGR888);
+        written = image.save(to_qstring(file), "PNG");
+        if (!written) {
+            write_error = QStringLiteral("无法写入文件");
+        }
+    }
+
+    emit log(to_qstring(canvas_summary(found.grid)));
+    emit log(to_qstring(swatches_summary(found.visible, *palette_)));
+    if (written) {
+        emit log(QStringLiteral("检测叠加图已保存：%1").arg(native_path(file)));
+    } else {
+        emit log(
+            QStringLiteral("⚠ 检测叠加图未能保存（%1）：%2").arg(write_error, native_path(file)));
+    }
+    show_image_popup(overlay, QStringLiteral("检测结果（绿框=画布，黄圈=识别到的色块）"),
+                     to_qstring(detection_caption(found)));
+}
+
+void RunController::on_test_click() {
+    // A run presses from its own thread: a click from here could land between its move and
+    // its press.
+    if (refuse_during_run(QStringLiteral("点击测试"))) {
+        return;
+    }
+    if (!cfg_.roi.is_valid()) {
+        hooks_.inform(window_, QStringLiteral("提示"),
+                      QStringLiteral("请先点击「② 框选游戏区域」。"));
+        return;
+    }
+    const int x = cfg_.roi.x + cfg_.roi.w / 2;
+    const int y = cfg_.roi.y + cfg_.roi.h / 2;
+    const Region look = round_point(cfg_.roi, x, y);
+    minimise_for_desktop(500);
+    std::optional<bool> changed;
+    QString look_error;
+    try {
+        std::unique_ptr<Desktop> desktop = hooks_.desktop_factory();
+        std::optional<BgrImage> before;
+        try {
+            before = desktop->grab(look);
+        } catch (const std::exception& e) {
+            look_error = QString::fromUtf8(e.what());
+        }
+        desktop->click(x, y, 150);
+        // The game draws the dot a frame or more after the release.
+        desktop->sleep_ms(300);
+        if (before) {
+            try {
+                changed = picture_changed(*before, desktop->grab(look));
+            } catch (const std::exception& e) {
+                look_error = QString::fromUtf8(e.what());
+            }
+        }
+    } catch (const std::exception& e) {
+        restore_window();
+        emit log(QStringLiteral("✗ 点击测试失败：%1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    restore_window();
+    emit log(QStringLiteral("已在区域中心 (%1, %2) 点击一次").arg(x).arg(y));
+    if (changed == true) {
+        emit log(QStringLiteral("✓ 点击后画面有变化：游戏接受了模拟点击"));
+        return;
+    }
+    if (changed == false) {
+        emit log(QStringLiteral("✗ 点击后画面没有变化"));
+    } else {
+        // Without the two pictures the user has to look.
+        emit log(
+            QStringLiteral("⚠ 未能截取点击前后的画面（%1）：请观察游戏画布中心是否出现了一个色点")
+                .arg(look_error));
+    }
+    for (const QString& line : click_test_checks()) {
+        emit log(line);
+    }
+}
+
+// ---- painting run ----
+
+void RunController::on_start() {
+    if (running()) {
+        return;
+    }
+    if (!design_.match) {
+        hooks_.warn(window_, QStringLiteral("缺少图片"),
+                    QStringLiteral("请先点击「① 导入图片」。"));
+        return;
+    }
+    if (!cfg_.roi.is_valid()) {
+        hooks_.warn(window_, QStringLiteral("缺少区域"),
+                    QStringLiteral("请先点击「② 框选游戏区域」。"));
+        return;
+    }
+    if (!palette_ || !painting_available_) {
+        return;  // painting stays disabled without a palette
+    }
+    // A stroke still held down becomes its own step before the run takes the cells.
+    design_.on_stroke_finished();
+    const MatchResult& match = *design_.match;
+    const std::optional<int> skip =
+        chk_skip_white->isChecked() ? std::optional<int>(design_.white_idx) : std::nullopt;
+    PaintPlan plan = build_paint_plan(match, skip);
+    const int skipped = match.size * match.size - plan_cell_count(plan);
+    if (skipped != 0) {
+        emit log(QStringLiteral("跳过纯白格 %1 个").arg(skipped));
+    }
+    window_->showMinimized();
+
+    // The old run has ended (the button is only enabled between runs); destroying it waits for
+    // its thread to return.
+    worker.reset();
+    set_run_active(true);
+    worker = std::make_unique<PaintWorker>(std::move(plan), *palette_, cfg_.roi, cfg_, nullptr,
+                                           hooks_.desktop_factory);
+    PixelCanvasView* canvas = design_.canvas;
+    const auto queued = Qt::QueuedConnection;
+    connect(worker.get(), &PaintWorker::log, this, &RunController::log, queued);
+    connect(worker.get(), &PaintWorker::progress, this, &RunController::on_progress, queued);
+    connect(
+        worker.get(), &PaintWorker::cell_done, canvas,
+        [canvas](int row, int col, int) { canvas->mark_painted(row, col); }, queued);
+    connect(
+        worker.get(), &PaintWorker::cell_kept, canvas,
+        [canvas](int row, int col, int) { canvas->mark_painted(row, col); }, queued);
+    connect(
+        worker.get(), &PaintWorker::cell_undone, canvas,
+        [canvas](int row, int col) { canvas->unmark_painted(row, col); }, queued);
+    connect(worker.get(), &PaintWorker::finished_all, this, &RunController::on_finished_all,
+            queued);
+    connect(worker.get(), &PaintWorker::finished_partial, this, &RunController::on_finished_partial,
+            queued);
+    connect(worker.get(), &PaintWorker::failed, this, &RunController::on_failed, queued);
+
+    if (hotkey_ok_) {
+        emit log(QStringLiteral("ESC 或点击「停止」可中断；鼠标推到屏幕角落也可紧急中断"));
+    } else {
+        emit log(QStringLiteral("提示：ESC 热键不可用，请用「停止」按钮中断"));
+    }
+    pace_ = RunPace{};
+    last_done_ = 0;
+    last_total_ = 0;
+    show_run_bar();
+    run_clock_.start();
+    worker->start();
+}
+
+void RunController::show_run_bar() {
+    if (!run_bar) {
+        run_bar = std::make_unique<RunBar>();
+        connect(run_bar.get(), &RunBar::stop_clicked, this, &RunController::on_stop);
+    }
+    run_bar->btn_stop->setEnabled(true);
+    run_bar->lbl_hint->setText(
+        hotkey_ok_
+            ? QStringLiteral("Esc 或把鼠标推到屏幕角落也可停止；鼠标停在这里时不点击")
+            : QStringLiteral("Esc 热键不可用：把鼠标推到屏幕角落也可停止；鼠标停在这里时不点击"));
+    run_bar->show_progress(0, 0, std::nullopt);
+    run_bar->lbl_progress->setText(QStringLiteral("准备中…"));
+    run_bar->adjustSize();
+    std::vector<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        screens.push_back(s->availableGeometry());
+    }
+    const QRect area(cfg_.roi.x, cfg_.roi.y, cfg_.roi.w, cfg_.roi.h);
+    const std::optional<QPoint> spot = run_bar_spot(screens, area, run_bar->size());
+    if (!spot) {
+        // Nowhere outside the game: the bar stays hidden rather than cover it.
+        run_bar->hide();
+        emit log(
+            QStringLiteral("⚠ 游戏区域外没有地方显示进度条：按 Esc 或把鼠标推到屏幕角落可中断"));
+        return;
+    }
+    run_bar->move(*spot);
+    run_bar->show();
+    const QRect on_screen = run_bar->frameGeometry();
+    // While the pointer is over the bar (on its way to 停止), the run presses nothing.
+    worker->set_pause_region(
+        Region{on_screen.x(), on_screen.y(), on_screen.width(), on_screen.height()});
+}
+
+void RunController::on_stop() {
+    if (worker && worker->isRunning()) {
+        worker->stop();
+        if (run_bar) {
+            run_bar->show_stopping();
+        }
+        emit log(QStringLiteral("正在停止…（当前点击完成后即停）"));
+    }
+}
+
+void RunController::on_progress(int done, int total) {
+    pace_.record(done, run_clock_.elapsed());
+    last_done_ = done;
+    last_total_ = total;
+    const std::optional<std::int64_t> left = done < total ? pace_.left_ms(total) : std::nullopt;
+    design_.lbl_info->setText(progress_text(done, total, left));
+    if (run_bar && !(worker && worker->stop_requested())) {
+        run_bar->show_progress(done, total, left);
+    }
+}
+
+void RunController::finish_ui() {
+    if (run_bar) {
+        run_bar->hide();
+    }
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    // The worker's thread may still be returning: the run is over for the window either way.
+    set_run_active(false);
+}
+
+void RunController::on_finished_all() {
+    finish_ui();
+    design_.lbl_info->setText(run_end_text(RunEnd::COMPLETE, last_total_, last_total_, 0, QString(),
+                                           run_clock_.elapsed()));
+    emit log(QStringLiteral("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。"));
+    emit run_finished();
+}
+
+void RunController::on_finished_partial(int remaining) {
+    finish_ui();
+    const bool stopped = worker && worker->stop_requested();
+    design_.lbl_info->setText(run_end_text(stopped ? RunEnd::STOPPED : RunEnd::PARTIAL, last_done_,
+                                           last_total_, remaining, QString(),
+                                           run_clock_.elapsed()));
+    emit log(
+        QStringLiteral("结束：剩余 %1 格未填（色板中找不到对应颜色或被中断），可在游戏中手动补填。")
+            .arg(remaining));
+    emit run_finished();
+}
+
+void RunController::on_failed(const QString& msg) {
+    finish_ui();
+    design_.lbl_info->setText(
+        run_end_text(RunEnd::FAILED, last_done_, last_total_, 0, msg, run_clock_.elapsed()));
+    emit log(QStringLiteral("✗ 失败：%1").arg(msg));
+    hooks_.warn(window_, QStringLiteral("填充失败"), msg);
+    emit run_finished();
+}

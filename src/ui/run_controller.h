@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "config.h"
+#include "core/palette_data.h"
+#include "core/run_pace.h"
+#include "ui/window_hooks.h"
+#include "utils/bgr_image.h"
+
+class QCheckBox;
+class QPushButton;
+class QWidget;
+class DesignEditor;
+class PaintWorker;
+class RegionSelector;
+class RunBar;
+
+// The run's control: the game area and its selection, the detection check and the click test,
+// starting and stopping a painting run, its progress and its end, and the run bar shown
+// meanwhile. It makes its widgets as children of `window`, which lays them out; it minimises
+// the window while it looks at or paints the desktop and brings it back after.
+//
+// During a run the area, the check, the click test and the design's controls are disabled,
+// and their handlers refuse.
+class RunController : public QObject {
+    Q_OBJECT
+
+  public:
+    // `cfg` is the window's settings (the area changes here and is saved to `config_path`).
+    RunController(AppConfig& cfg, std::filesystem::path config_path,
+                  const std::optional<KnownPalette>& palette, WindowHooks& hooks,
+                  DesignEditor& design, QWidget* window, bool hotkey_ok);
+    ~RunController() override;
+
+    // The current or last painting run.
+    std::unique_ptr<PaintWorker> worker;
+    // The small window shown during a run; absent before the first.
+    std::unique_ptr<RunBar> run_bar;
+
+    QPushButton* btn_roi = nullptr;
+    QPushButton* btn_detect = nullptr;
+    QPushButton* btn_test = nullptr;
+    QPushButton* btn_start = nullptr;
+    QPushButton* btn_stop = nullptr;
+    QCheckBox* chk_skip_white = nullptr;
+
+    bool running() const;
+    RegionSelector* selector() const { return selector_.get(); }
+    // Asks a run in progress to stop and waits for its thread to return.
+    void stop_and_wait();
+    // Painting needs a palette: without one ④ stays disabled.
+    void set_painting_available(bool available);
+
+  public slots:
+    void on_pick_roi();
+    void on_roi_selected(const QRect& rect);
+    void on_roi_cancelled();
+    void on_detect();
+    void on_test_click();
+    void on_start();
+    void on_stop();
+    void on_progress(int done, int total);
+    void on_finished_all();
+    void on_finished_partial(int remaining);
+    void on_failed(const QString& msg);
+
+  signals:
+    void log(const QString& msg);
+    // A painting run ended (after its end slot ran), for scripted runs.
+    void run_finished();
+
+  private:
+    // Refuses a step that would disturb the run in progress; true when it did.
+    bool refuse_during_run(const QString& step);
+    void set_run_active(bool active);
+    void minimise_for_desktop(int wait_ms);
+    void restore_window();
+    void finish_ui();
+    void show_run_bar();
+    BgrImage grab_roi();
+    void show_image_popup(const BgrImage& bgr, const QString& title, const QString& caption);
+
+    AppConfig& cfg_;
+    std::filesystem::path config_path_;
+    const std::optional<KnownPalette>& palette_;
+    WindowHooks& hooks_;
+    DesignEditor& design_;
+    QWidget* window_;
+    bool hotkey_ok_;
+    bool painting_available_ = true;
+    std::unique_ptr<RegionSelector> selector_;
+    Qt::WindowStates state_before_minimise_ = Qt::WindowNoState;
+    // The current run's pace, for the time left shown with its progress, and its duration.
+    RunPace pace_;
+    QElapsedTimer run_clock_;
+    int last_done_ = 0;
+    int last_total_ = 0;
+};
+
+// Whether the picture round the click test's point changed between `before` and `after`,
+// two captures of the same area: more than a few pixels clearly differ.
+bool picture_changed(const BgrImage& before, const BgrImage& after);
