@@ -224,6 +224,9 @@ TEST_F(ImportTest, DitheringKeepsWhiteMarginsAndThePlainFrames) {
     ASSERT_EQ(w->design->options.dither, DitherMode::FLOYD_STEINBERG);
     EXPECT_NE(w->design->match->indices, plain);
     EXPECT_EQ(*w->canvas->warn(), plain_frames);
+    // The caption says the mixing is meant, and only while dithering is on.
+    const QString dither_note = QString::fromUtf8("抖动：相邻格子有意混用颜色");
+    EXPECT_TRUE(w->lbl_info->text().contains(dither_note));
     int framed = 0;
     for (bool f : plain_frames) {
         framed += f;
@@ -240,6 +243,8 @@ TEST_F(ImportTest, DitheringKeepsWhiteMarginsAndThePlainFrames) {
     for (const int r : {0, 5, 11, 12, 18, 23}) {
         EXPECT_EQ(w->design->pixels->at(r, 7), (Rgb8{255, 255, 255})) << r;
     }
+    w->chk_dither->setChecked(false);
+    EXPECT_FALSE(w->lbl_info->text().contains(dither_note));
 }
 
 TEST_F(ImportTest, CancelledDialogAndMissingPaletteChangeNothing) {

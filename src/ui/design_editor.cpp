@@ -314,7 +314,7 @@ void DesignEditor::refresh_design() {
     const int n_colors = static_cast<int>(PaletteMatcher::needed_colors(*match).size());
     lbl_info->setText(design_summary(
         source_path_.isEmpty() ? QStringLiteral("图案") : QFileInfo(source_path_).fileName(),
-        n_colors, n_flagged, n_edited));
+        n_colors, n_flagged, n_edited, options.dither == DitherMode::FLOYD_STEINBERG));
 }
 
 void DesignEditor::set_skip_white(bool skip) {

@@ -8,13 +8,17 @@ QString preview_legend() {
         "左键点击或拖动涂色，右键取色，Ctrl+Z 撤销");
 }
 
-QString design_summary(const QString& file, int colors, int flagged, int edited) {
+QString design_summary(const QString& file, int colors, int flagged, int edited, bool dithered) {
     QString text = QStringLiteral("%1 → %2 种颜色").arg(file, QString::number(colors));
     if (flagged > 0) {
         text += QStringLiteral("，%1 格色差较大（红框，将用最近色）").arg(flagged);
     }
     if (edited > 0) {
         text += QStringLiteral("，已手动修改 %1 格").arg(edited);
+    }
+    if (dithered) {
+        text +=
+            QStringLiteral("\n抖动：相邻格子有意混用颜色来表现渐变；红框仍按不抖动时的色差标出");
     }
     return text;
 }

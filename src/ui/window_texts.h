@@ -11,8 +11,10 @@
 QString preview_legend();
 
 // The summary line under the preview for picture `file`: its colours, its poorly matched
-// cells and the cells the user changed.
-QString design_summary(const QString& file, int colors, int flagged, int edited);
+// cells and the cells the user changed; with `dithered`, a second line saying that neighbouring
+// cells mix colours on purpose and that the frames are those of the plain match.
+QString design_summary(const QString& file, int colors, int flagged, int edited,
+                       bool dithered = false);
 
 // The checks logged after a click test, for when the click left no dot.
 QStringList click_test_checks();
