@@ -25,7 +25,7 @@ class PointerWatch {
     static constexpr int TOLERANCE_PX = 3;
 
     enum class Result {
-        GO,       // nothing held the run, or only the pause region before the first move
+        GO,       // nothing held the run, or only the pause region did
         TAKEN,    // the user had the mouse and has let it rest: the game may have been touched
         STOPPED,  // a stop came first
     };
