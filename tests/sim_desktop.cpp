@@ -4,6 +4,7 @@
 #include <cstring>
 
 BgrImage SimDesktop::grab(const Region& area) {
+    play_hand(s_.now_ms);
     record({Event::GRAB, area.x, area.y, 0, s_.now_ms});
     const BgrImage window = s_.model->render(s_.now_ms);
     BgrImage out(area.w, area.h);  // black outside the game's window
@@ -41,8 +42,33 @@ bool SimDesktop::over_overlay(ScreenPoint p) const {
     return false;
 }
 
+ScreenPoint SimDesktop::pointer_position() {
+    play_hand(s_.now_ms);
+    return s_.reading ? s_.reading(s_.pointer) : s_.pointer;
+}
+
+void SimDesktop::play_hand(std::int64_t until) {
+    while (s_.hand_done < s_.hand.size() && s_.hand[s_.hand_done].t_ms <= until) {
+        const Shared::Hand h = s_.hand[s_.hand_done++];
+        s_.now_ms = std::max(s_.now_ms, h.t_ms);
+        s_.pointer = h.at;
+        const ScreenPoint w = to_window(h.at);
+        s_.model->motion(w.x, w.y, s_.now_ms);
+        if (h.action == Shared::Hand::PRESS) {
+            s_.model->press(w.x, w.y, s_.now_ms);
+        } else if (h.action == Shared::Hand::RELEASE) {
+            s_.model->release(w.x, w.y, s_.now_ms);
+        }
+        record({Event::HAND, h.at.x, h.at.y, 0, s_.now_ms});
+    }
+    s_.now_ms = std::max(s_.now_ms, until);
+}
+
 void SimDesktop::move_pointer(int x, int y) {
-    s_.pointer = {x, y};
+    play_hand(s_.now_ms);
+    s_.pointer = s_.landing ? s_.landing({x, y}) : ScreenPoint{x, y};
+    x = s_.pointer.x;
+    y = s_.pointer.y;
     // The game sees the move as one motion to its end point, as a warped pointer is seen.
     const ScreenPoint w = to_window(s_.pointer);
     s_.model->motion(w.x, w.y, s_.now_ms);
@@ -50,6 +76,7 @@ void SimDesktop::move_pointer(int x, int y) {
 }
 
 void SimDesktop::press_left() {
+    play_hand(s_.now_ms);
     const ScreenPoint w = to_window(s_.pointer);
     const GameLayout& l = s_.model->layout();
     if (over_overlay(s_.pointer)) {
@@ -65,6 +92,7 @@ void SimDesktop::press_left() {
 }
 
 void SimDesktop::release_left() {
+    play_hand(s_.now_ms);
     const ScreenPoint w = to_window(s_.pointer);
     if (!over_overlay(s_.pointer)) {
         s_.model->release(w.x, w.y, s_.now_ms);
@@ -73,6 +101,7 @@ void SimDesktop::release_left() {
 }
 
 void SimDesktop::wheel(int notches) {
+    play_hand(s_.now_ms);
     const ScreenPoint w = to_window(s_.pointer);
     if (!s_.wheel_ignored && !over_overlay(s_.pointer)) {
         s_.model->wheel(w.x, w.y, notches, s_.now_ms);
@@ -84,7 +113,7 @@ void SimDesktop::sleep_ms(int ms) {
     if (ms <= 0) {
         return;
     }
-    s_.now_ms += ms;
+    play_hand(s_.now_ms + ms);
     record({Event::SLEEP, ms, 0, 0, s_.now_ms});
 }
 

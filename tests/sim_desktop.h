@@ -21,8 +21,9 @@
 class SimDesktop final : public Desktop {
   public:
     struct Event {
-        enum Kind { MOVE, PRESS, RELEASE, WHEEL, GRAB, SLEEP } kind;
-        int x = 0;  // screen position (MOVE, PRESS, RELEASE, WHEEL), or the wait (SLEEP)
+        // HAND: the user moved, pressed or released by hand (Hand), never the run.
+        enum Kind { MOVE, PRESS, RELEASE, WHEEL, GRAB, SLEEP, HAND } kind;
+        int x = 0;  // screen position (MOVE, PRESS, RELEASE, WHEEL, HAND), or the wait (SLEEP)
         int y = 0;
         int notches = 0;
         std::int64_t t_ms = 0;
@@ -36,6 +37,23 @@ class SimDesktop final : public Desktop {
         std::int64_t now_ms = 0;
         ScreenPoint pointer{960, 540};
         std::vector<Event> events;
+        // What the user does with the mouse by hand, in time order: when the clock reaches
+        // t_ms (within a wait of the run, or already at its next action), the pointer goes to
+        // `at`, which the game sees as a motion, and is pressed or released there. Each is
+        // recorded as a HAND event.
+        struct Hand {
+            enum Action { MOVE, PRESS, RELEASE } action = MOVE;
+            std::int64_t t_ms = 0;
+            ScreenPoint at;
+        };
+        std::vector<Hand> hand;
+        std::size_t hand_done = 0;  // how many of `hand` have happened
+        // Where a synthesised move to a target puts the pointer, when set: a system that
+        // rounds absolute positions lands it a pixel or two off.
+        std::function<ScreenPoint(ScreenPoint)> landing;
+        // What a read of the pointer returns for where it is, when set: a reading that
+        // wavers by a pixel from one read to the next.
+        std::function<ScreenPoint(ScreenPoint)> reading;
         // Wheel notches are recorded but never reach the game: a list that ignores the wheel.
         bool wheel_ignored = false;
         // Called after each event is recorded; tests use it to stop a run or to throw at a
@@ -62,7 +80,7 @@ class SimDesktop final : public Desktop {
     explicit SimDesktop(Shared& shared) : s_(shared) {}
 
     BgrImage grab(const Region& area) override;
-    ScreenPoint pointer_position() override { return s_.pointer; }
+    ScreenPoint pointer_position() override;
     std::vector<Region> monitors() override { return {Region{0, 0, s_.screen_w, s_.screen_h}}; }
     void move_pointer(int x, int y) override;
     void press_left() override;
@@ -75,6 +93,8 @@ class SimDesktop final : public Desktop {
 
   private:
     void record(Event e);
+    // Plays the hand's actions due by `until` at their own times, the clock ending there.
+    void play_hand(std::int64_t until);
     bool over_overlay(ScreenPoint p) const;
     ScreenPoint to_window(ScreenPoint p) const {
         const ScreenPoint o = s_.window_at();

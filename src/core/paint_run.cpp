@@ -39,7 +39,8 @@ PaintRun::PaintRun(const RunInputs& in, RunReport& report, const RunToken& token
       look_(in.palette, in.roi, in.cfg.swatch_threshold),
       pace_(in.cfg),
       nav_(*this, desktop, scanner_, pace_, in),
-      total_(plan_cell_count(in.plan)) {}
+      total_(plan_cell_count(in.plan)),
+      watch_(token, desktop, [this](const QString& text) { log(text); }) {}
 
 bool PaintRun::stopped() const {
     return token_.stop_requested();
@@ -298,6 +299,10 @@ PaintRun::Look PaintRun::look_cell(const Cell& cell) {
         if (!wait_while_paused()) {
             return Look::STOPPED;
         }
+        if (pointer_taken_) {
+            // The user may have chosen another colour: the swatch is looked at and pressed again.
+            return Look::MOVED;
+        }
         const std::array<Region, 2> anchor_areas = look_.anchor_areas();
         const BgrImage cells = d_.grab(look_.cells_area(cell));
         const std::array<BgrImage, 2> anchors{
@@ -420,28 +425,9 @@ bool PaintRun::wait_covered(const QString& what) {
 }
 
 bool PaintRun::wait_while_paused() {
-    bool paused = false;
-    while (!stopped()) {
-        const std::optional<Region> region = token_.pause_region();
-        const ScreenPoint at = d_.pointer_position();
-        if (!region || !region_contains(*region, at.x, at.y)) {
-            break;
-        }
-        // A corner inside the region still stops the run.
-        check_fail_safe(d_);
-        if (!paused) {
-            log(QStringLiteral("鼠标停在运行条上：暂停点击，移开后继续"));
-            paused = true;
-        }
-        d_.sleep_ms(PAUSE_LOOK_MS);
-    }
-    if (stopped()) {
-        return false;
-    }
-    if (paused) {
-        log(QStringLiteral("鼠标已移开，继续填充"));
-    }
-    return true;
+    const PointerWatch::Result result = watch_.wait();
+    pointer_taken_ = result == PointerWatch::Result::TAKEN;
+    return result != PointerWatch::Result::STOPPED;
 }
 
 void PaintRun::uncovered() {

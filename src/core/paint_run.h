@@ -12,6 +12,7 @@
 #include "core/list_navigator.h"
 #include "core/paint_plan.h"
 #include "core/palette_scanner.h"
+#include "core/pointer_watch.h"
 #include "core/press_look.h"
 #include "core/press_pace.h"
 #include "core/run_io.h"
@@ -66,8 +67,9 @@ class PaintRun final : private ListNavigator::Host {
     static constexpr int REDRAW_WAIT_MS = 2 * PressPace::FRAME_MS;
     static constexpr int COVERED_LOOK_MS = 250;
     static constexpr int MAX_COVERED_MS = 60000;
-    // While the pointer lies in the pause region, it is looked at this often.
-    static constexpr int PAUSE_LOOK_MS = 250;
+    // While the pointer lies in the pause region, or the user has the mouse, it is looked at
+    // this often.
+    static constexpr int PAUSE_LOOK_MS = PointerWatch::LOOK_MS;
 
     // `in`, `report` and `token` outlive the run.
     PaintRun(const RunInputs& in, RunReport& report, const RunToken& token, Desktop& desktop);
@@ -107,8 +109,9 @@ class PaintRun final : private ListNavigator::Host {
     // Waits COVERED_LOOK_MS while the canvas or panel is covered; false when stopped. Throws
     // FailSafeError when the pointer rests on a screen corner.
     bool wait_covered(const QString& what);
-    // Waits while the pointer lies in the token's pause region, looking every PAUSE_LOOK_MS;
-    // false when a stop came. Every look before a press begins here.
+    // Waits while the pointer lies in the token's pause region or the user has the mouse
+    // (PointerWatch), looking every PAUSE_LOOK_MS; false when a stop came. Every look before a
+    // press begins here.
     bool wait_while_paused();
     void uncovered();
     void moved(const GridGeometry& grid, const BgrImage& capture);
@@ -158,4 +161,6 @@ class PaintRun final : private ListNavigator::Host {
     int covered_ms_ = 0;
     bool covered_logged_ = false;
     QString covered_what_;  // what the last wait was for, as its log line names it
+    PointerWatch watch_;
+    bool pointer_taken_ = false;  // the last wait_while_paused waited for the user's mouse
 };

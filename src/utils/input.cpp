@@ -40,7 +40,7 @@ ScreenPoint target_pixel(PointerDevice& device, double x, double y) {
 
 void synthesised_move(PointerDevice& device, ScreenPoint p) {
     check_fail_safe(device);
-    device.move_pointer(p.x, p.y);
+    device.move_to(p);
     device.sleep_ms(INPUT_PAUSE_MS);
 }
 

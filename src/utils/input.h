@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -62,6 +63,25 @@ class PointerDevice {
     virtual void wheel(int notches) = 0;
     // Waits ms milliseconds; returns at once when ms <= 0.
     virtual void sleep_ms(int ms) = 0;
+
+    // move_pointer, remembered: the shared sequences move this way. What is remembered is the
+    // position read back at once, not the target: a system may land an absolute move a pixel
+    // or more off it, and reads it back there each time.
+    void move_to(ScreenPoint p) {
+        move_pointer(p.x, p.y);
+        last_move_ = pointer_position();
+        ++moves_;
+    }
+    // Where the shared sequences last put the pointer through this device, as read back; none
+    // before their first move. A pointer found well away from it later was moved by someone
+    // else.
+    std::optional<ScreenPoint> last_move() const { return last_move_; }
+    // How many moves the shared sequences have made through this device.
+    long long moves() const { return moves_; }
+
+  private:
+    std::optional<ScreenPoint> last_move_;
+    long long moves_ = 0;
 };
 
 // Reads the pointer and throws FailSafeError while it rests on a monitor corner. Every
