@@ -125,6 +125,10 @@ AppConfig AppConfig::load(const std::filesystem::path& path) {
     take_int(doc, "swatch_click_settle_ms", cfg.swatch_click_settle_ms);
     take_int(doc, "start_delay_s", cfg.start_delay_s);
     take_bool(doc, "adaptive_pace", cfg.adaptive_pace);
+    if (auto it = doc.find("strokes");
+        it != doc.end() && it->is_string() && (*it == "auto" || *it == "never")) {
+        cfg.strokes = it->get<std::string>();
+    }
 
     auto roi = doc.find("roi");
     if (roi != doc.end() && roi->is_object() && !roi->empty()) {
@@ -154,6 +158,7 @@ std::string AppConfig::to_json_text() const {
     doc["swatch_click_settle_ms"] = swatch_click_settle_ms;
     doc["start_delay_s"] = start_delay_s;
     doc["adaptive_pace"] = adaptive_pace;
+    doc["strokes"] = strokes;
 
     return json_file_text(doc);
 }
