@@ -327,6 +327,7 @@ TEST(DragSequence, PressesAtTheFirstPointMovesThroughEachAndReleasesAtTheLast) {
     struct Case {
         const char* name;
         std::vector<PointerTarget> points;
+        int hold_ms;
         int point_ms;
         int held_at;
         Ops expected;
@@ -335,26 +336,29 @@ TEST(DragSequence, PressesAtTheFirstPointMovesThroughEachAndReleasesAtTheLast) {
         {"three cells of a row, a frame at each",
          {{100.7, 50.2}, {120.1, 50.2}, {140.9, 50.9}},
          17,
+         17,
          3,
          {"move 100 50", "sleep 10", "press", "sleep 10", "sleep 17", "move 120 50", "sleep 10",
           "sleep 17", "move 140 50", "sleep 10", "sleep 17", "release", "sleep 10"}},
-        {"one point is a click held for the point's wait",
+        {"one point is a click held for the hold",
          {{-5.5, 7}},
          30,
+         17,
          1,
          {"move -5 7", "sleep 10", "press", "sleep 10", "sleep 30", "release", "sleep 10"}},
-        {"a zero wait still waits 1 ms at each point",
-         {{10, 10}, {10, 30}},
+        {"a longer hold at the first point, zero waits still 1 ms",
+         {{10, 10}, {10, 30}, {10, 50}},
+         60,
          0,
-         2,
-         {"move 10 10", "sleep 10", "press", "sleep 10", "sleep 1", "move 10 30", "sleep 10",
-          "sleep 1", "release", "sleep 10"}},
-        {"no point, no input", {}, 17, 0, {}},
+         3,
+         {"move 10 10", "sleep 10", "press", "sleep 10", "sleep 60", "move 10 30", "sleep 10",
+          "sleep 1", "move 10 50", "sleep 10", "sleep 1", "release", "sleep 10"}},
+        {"no point, no input", {}, 17, 17, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingPointer pointer;
-        EXPECT_EQ(drag(pointer, c.points, c.point_ms), c.held_at);
+        EXPECT_EQ(drag(pointer, c.points, c.hold_ms, c.point_ms), c.held_at);
         EXPECT_THAT(pointer.ops, ElementsAreArray(c.expected));
     }
 }
@@ -362,7 +366,7 @@ TEST(DragSequence, PressesAtTheFirstPointMovesThroughEachAndReleasesAtTheLast) {
 TEST(DragSequence, AStopBetweenPointsReleasesWhereThePointerIs) {
     RecordingPointer pointer;
     int asked = 0;
-    const int held = drag(pointer, {{10, 10}, {30, 10}, {50, 10}, {70, 10}}, 17, [&] {
+    const int held = drag(pointer, {{10, 10}, {30, 10}, {50, 10}, {70, 10}}, 17, 17, [&] {
         // Stop asked after the second point was reached.
         return ++asked == 2;
     });
@@ -396,7 +400,7 @@ TEST(DragSequence, TheCornerFailSafeStopsAStrokeAndLetsGoOfTheButton) {
                 p.at = {0, 1079};
             }
         };
-        EXPECT_THROW(drag(pointer, {{10, 10}, {30, 10}, {50, 10}}, 17), FailSafeError);
+        EXPECT_THROW(drag(pointer, {{10, 10}, {30, 10}, {50, 10}}, 17, 17), FailSafeError);
         EXPECT_THAT(pointer.ops, ElementsAreArray(c.expected));
     }
 }
@@ -408,16 +412,16 @@ TEST(DragSequence, AnyErrorWhileHeldLetsGoAndABadPointMovesNothing) {
             throw InputError("输入失败：move");
         }
     };
-    EXPECT_THROW(drag(pointer, {{10, 10}, {30, 10}, {50, 10}}, 17), InputError);
+    EXPECT_THROW(drag(pointer, {{10, 10}, {30, 10}, {50, 10}}, 17, 17), InputError);
     EXPECT_EQ(pointer.ops.back(), "release");
     EXPECT_EQ(std::count(pointer.ops.begin(), pointer.ops.end(), "release"), 1);
 
     RecordingPointer off_screen;
-    EXPECT_THROW(drag(off_screen, {{10, 10}, {1920, 10}}, 17), InputError);
+    EXPECT_THROW(drag(off_screen, {{10, 10}, {1920, 10}}, 17, 17), InputError);
     EXPECT_TRUE(off_screen.ops.empty()) << "a point off every monitor is refused first";
 
     RecordingPointer throwing_stop;
-    EXPECT_THROW(drag(throwing_stop, {{10, 10}, {30, 10}}, 17,
+    EXPECT_THROW(drag(throwing_stop, {{10, 10}, {30, 10}}, 17, 17,
                       []() -> bool { throw InputError("输入失败：stop"); }),
                  InputError);
     EXPECT_EQ(throwing_stop.ops.back(), "release");
@@ -449,8 +453,8 @@ TEST(DesktopSeam, RunsTheSharedSequencesOnTheDesktopsPrimitives) {
     scroll_down(reference, 3, 1500.5, 300.5, 400);
     seam.scroll_up(-2, 1500.5, 300.5, 200, 30, 40);
     scroll_up(reference, -2, 1500.5, 300.5, 200, 30, 40);
-    seam.drag({{10, 10}, {30, 10}}, 17);
-    drag(reference, {{10, 10}, {30, 10}}, 17);
+    seam.drag({{10, 10}, {30, 10}}, 17, 17);
+    drag(reference, {{10, 10}, {30, 10}}, 17, 17);
 
     EXPECT_THAT(desktop.pointer.ops, ElementsAreArray(reference.ops));
     EXPECT_EQ(desktop.pointer.ops.size(), 7u + (3 + 6 + 1) + (3 + 4 + 1) + 10);

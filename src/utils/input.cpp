@@ -124,7 +124,7 @@ void click(PointerDevice& device, double x, double y, int hold_ms) {
     synthesised_release(device);
 }
 
-int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int point_ms,
+int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
          const std::function<bool()>& stop) {
     std::vector<ScreenPoint> pixels;
     pixels.reserve(points.size());
@@ -141,7 +141,7 @@ int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int po
     try {
         device.press_left();
         device.sleep_ms(INPUT_PAUSE_MS);
-        device.sleep_ms(wait);
+        device.sleep_ms(std::max(hold_ms, 1));
         held_at = 1;
         for (std::size_t i = 1; i < pixels.size(); ++i) {
             if (stop && stop()) {
@@ -175,9 +175,9 @@ void click(double x, double y, int hold_ms) {
     click(system_pointer(), x, y, hold_ms);
 }
 
-int drag(const std::vector<PointerTarget>& points, int point_ms,
+int drag(const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
          const std::function<bool()>& stop) {
-    return drag(system_pointer(), points, point_ms, stop);
+    return drag(system_pointer(), points, hold_ms, point_ms, stop);
 }
 
 void scroll_down(int notches, double over_x, double over_y, int settle_ms, int hover_ms,

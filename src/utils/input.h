@@ -81,14 +81,14 @@ class PointerDevice {
 // system reports as failed) still lets go of the button before it is thrown, so that no button
 // stays down.
 void click(PointerDevice& device, double x, double y, int hold_ms = DEFAULT_HOLD_MS);
-// A stroke with the button held: moves to the first point, presses, and then goes on to each
-// next point in turn, waiting max(point_ms, 1) at every point (the first and the last
-// included) so that a game that samples the pointer once a frame sees each one, and releases
-// at the last. Every point is checked before anything moves. Before each move after the first
-// it asks `stop`: when that says so, it releases where it is and goes no further. Returns how
+// A stroke with the button held: moves to the first point, presses, waits max(hold_ms, 1)
+// there, and then goes on to each next point in turn, waiting max(point_ms, 1) at each (the
+// last included) so that a game that samples the pointer once a frame sees every one, and
+// releases at the last. Every point is checked before anything moves. Before each move after the
+// first it asks `stop`: when that says so, it releases where it is and goes no further. Returns how
 // many points the button was held at. Like a click, any error once the button is down (the
 // fail-safe refusing a move or the release included) lets go of the button before it leaves.
-int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int point_ms,
+int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
          const std::function<bool()>& stop = {});
 // Moves to (over_x, over_y), waits hover_ms so that no notch lands where the pointer came from,
 // sends |notches| notches downwards with pulse_ms after each, then waits settle_ms for the list
@@ -105,7 +105,7 @@ PointerDevice& system_pointer();
 
 // The sequences on the calling thread's system pointer, with real waits.
 void click(double x, double y, int hold_ms = DEFAULT_HOLD_MS);
-int drag(const std::vector<PointerTarget>& points, int point_ms,
+int drag(const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
          const std::function<bool()>& stop = {});
 void sleep_ms(int ms);
 void scroll_down(int notches, double over_x, double over_y, int settle_ms,
