@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -38,6 +39,7 @@ PaintRun::PaintRun(const RunInputs& in, RunReport& report, const RunToken& token
       look_(in.palette, in.roi, in.cfg.swatch_threshold),
       pace_(in.cfg),
       nav_(*this, desktop, scanner_, pace_, in),
+      strokes_(in, *this, desktop),
       total_(plan_cell_count(in.plan)) {}
 
 bool PaintRun::stopped() const {
@@ -344,6 +346,52 @@ void PaintRun::look_wheel(const SwatchPoint& at) {
     uncovered();
 }
 
+StrokePainter::Look PaintRun::look_cells(const std::vector<Cell>& cells) {
+    for (const Cell& cell : cells) {
+        switch (look_cell(cell)) {
+            case Look::PRESS:
+                break;
+            case Look::MOVED:
+                return StrokePainter::Look::MOVED;
+            case Look::STOPPED:
+                return StrokePainter::Look::STOPPED;
+        }
+    }
+    return StrokePainter::Look::PRESS;
+}
+
+void PaintRun::expect(const Cell& cell, int index) {
+    // The cell may take this colour, or the one before it from a game that selects late.
+    look_.expect(cell, index);
+    if (previous_swatch_) {
+        look_.expect(cell, *previous_swatch_);
+    }
+}
+
+void PaintRun::pressed(const Cell& cell, int index) {
+    remaining_.erase(cell);
+    count(cell, index, true);
+    report_progress();
+}
+
+bool PaintRun::relocate() {
+    const BgrImage whole = d_.grab(in_.roi);
+    const PressLook::Relocation found = look_.relocate(whole);
+    switch (found.kind) {
+        case PressLook::Relocation::MOVED:
+            moved(found.grid, whole);
+            return true;
+        case PressLook::Relocation::LEFT:
+            throw CanvasLeftArea();
+        case PressLook::Relocation::SAME:
+            look_.set_canvas(grid_, whole);
+            return false;
+        case PressLook::Relocation::NOT_FOUND:
+            return false;
+    }
+    return false;
+}
+
 bool PaintRun::wait_covered(const QString& what) {
     if (!covered_logged_) {
         log(QStringLiteral("⚠ %1，暂停点击，露出来后继续").arg(what));
@@ -503,7 +551,7 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
             first = false;
         }
         bool moved = false;
-        const std::vector<Cell> clicked = click_cells(index, todo, moved);
+        const std::vector<Cell> clicked = strokes_.paint(index, todo, moved);
         if (stopped()) {
             break;
         }
@@ -514,16 +562,20 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
         if (moved) {
             // The cells not reached before the move and those the check finds wrong, at the
             // new place; the swatch is looked for anew.
-            std::vector<Cell> next(todo.begin() + std::ptrdiff_t(clicked.size()), todo.end());
+            std::vector<Cell> next;
+            std::copy_if(todo.begin(), todo.end(), std::back_inserter(next), [&](const Cell& c) {
+                return std::find(clicked.begin(), clicked.end(), c) == clicked.end();
+            });
             next.insert(next.end(), wrong.begin(), wrong.end());
             todo = std::move(next);
             continue;
         }
         // Cells in another colour took their press; the swatch press is what did not.
-        const int took = int(clicked.size() - wrong.size()) + other;
-        log_pace(pace_.confirmed(took));
+        int took = int(clicked.size() - wrong.size()) + other;
         // Cells something lies over tell nothing of the pace.
-        const int missed = int(wrong.size()) - unseen - other;
+        int missed = int(wrong.size()) - unseen - other;
+        strokes_.checked(wrong, took, missed);
+        log_pace(pace_.confirmed(took));
         PressPace::Change change = PressPace::Change::NONE;
         if (other > 0) {
             // The first cells late: the wait after the swatch is too short; all of them: a
@@ -571,11 +623,7 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
             moved = true;
             break;
         }
-        // The cell may take this colour, or the one before it from a game that selects late.
-        look_.expect(cell, index);
-        if (previous_swatch_) {
-            look_.expect(cell, *previous_swatch_);
-        }
+        expect(cell, index);
         const GridPoint p = grid_.cell_center(cell.row, cell.col);
         d_.click(p.x, p.y, pace_.hold_ms());
         remaining_.erase(cell);
