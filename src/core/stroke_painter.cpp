@@ -65,10 +65,13 @@ std::vector<Cell> StrokePainter::probe_run(const std::vector<Cell>& cells) {
                 continue;  // not the start of its run
             }
             std::vector<Cell> run;
-            for (Cell c = start; todo.count(c) != 0; horizontal ? ++c.col : ++c.row) {
+            // No longer than it needs to be: a drag that pans the board or selects disturbs
+            // the game the less, the shorter it is.
+            for (Cell c = start; todo.count(c) != 0 && run.size() < MIN_PROBE_RUN;
+                 horizontal ? ++c.col : ++c.row) {
                 run.push_back(c);
             }
-            if (static_cast<int>(run.size()) >= MIN_PROBE_RUN) {
+            if (run.size() >= MIN_PROBE_RUN) {
                 return run;
             }
         }
@@ -97,8 +100,10 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
         const GridPoint p = host_.grid().cell_center(c.row, c.col);
         points.push_back({p.x, p.y});
     }
-    const int held =
-        d_.drag(points, host_.hold_ms(), StrokePace::FRAME_MS, [this] { return host_.stopped(); });
+    // Held twice a click's hold on the first cell: a press the game has not seen yet when the
+    // pointer moves on would make the probe say nothing of drags.
+    const int held = d_.drag(points, 2 * host_.hold_ms(), StrokePace::FRAME_MS,
+                             [this] { return host_.stopped(); });
     std::vector<Cell> done(run.begin(), run.begin() + held);
     for (const Cell& c : done) {
         host_.pressed(c, index);
@@ -131,10 +136,27 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
             // Some cells between were skipped: the game samples the pointer less often.
             log_pace(pace_.skipped(static_cast<int>(run.size()) - shown));
         }
-    } else {
-        mode_ = Mode::CLICKS;
-        host_.log(QStringLiteral("游戏不支持拖动涂色：之后逐格点击"));
+        return done;
     }
+    if (shown == 0) {
+        // Nothing at all: the drag, or the swatch press before it, did not take. A click on
+        // the first cell tells which.
+        host_.click_cells(index, {run.front()}, moved);
+        if (moved || host_.stopped()) {
+            return done;
+        }
+        d_.sleep_ms(SETTLE_LOOK_MS);
+        if (painted({run.front()}, index) == 0) {
+            // Not even a click takes yet: a later colour probes again, once the run's presses
+            // take.
+            if (++unsure_probes_ >= MAX_UNSURE_PROBES) {
+                mode_ = Mode::CLICKS;
+            }
+            return done;
+        }
+    }
+    mode_ = Mode::CLICKS;
+    host_.log(QStringLiteral("游戏不支持拖动涂色：之后逐格点击"));
     return done;
 }
 

@@ -16,10 +16,12 @@ class Desktop;
 // Paints a colour's cells in strokes where the game paints along a held drag, and finds out
 // first whether it does. The first colour with a run of MIN_PROBE_RUN or more cells in a row
 // or a column still to paint is probed: press on the run's first cell, move through the
-// centres of its cells with a frame's wait at each, release, and read the run's cells. All of
+// centres of its first MIN_PROBE_RUN cells with a frame's wait at each, release, and read
+// them. All of
 // them painted: the game paints along drags, and from then on each colour's cells go in the
 // strokes plan_strokes chooses (turning paths), at a pace of their own (StrokePace). Only the
-// first cell or none painted: clicks for the rest of the run. A drag may do something else in
+// first cell or none painted (and a click on the first cell then takes): clicks for the rest
+// of the run. A drag may do something else in
 // a game (pan the board, select, open a menu): when the game area shows any change outside
 // the run's cells after the probe, the canvas is located anew and the run clicks from then on.
 // A stroke crosses only cells that take its colour. The looks before a stroke, the counting
@@ -27,7 +29,7 @@ class Desktop;
 // comes back through checked().
 class StrokePainter {
   public:
-    static constexpr int MIN_PROBE_RUN = 3;
+    static constexpr std::size_t MIN_PROBE_RUN = 3;
     // The longest wait for the probe's cells to show their colour, and for the game area to
     // come to rest before and after the probe (a fade, the swatch's own highlight).
     static constexpr int PROBE_SETTLE_MS = 500;
@@ -40,6 +42,9 @@ class StrokePainter {
     // Strokes in a row that painted their first cell at most: the game no longer follows
     // drags (or never did and the probe was fooled), clicks from then on.
     static constexpr int MAX_UNFOLLOWED_STROKES = 4;
+    // Probes that told nothing (not even a click took after them) before the run gives up
+    // on strokes.
+    static constexpr int MAX_UNSURE_PROBES = 3;
 
     enum class Mode { PROBE, STROKES, CLICKS };
     enum class Look { PRESS, MOVED, STOPPED };
@@ -91,8 +96,8 @@ class StrokePainter {
         bool probe = false;
     };
 
-    // The first run of MIN_PROBE_RUN or more of `cells` side by side in a row, else in a
-    // column; empty when there is none.
+    // The first MIN_PROBE_RUN of `cells` side by side in a row, else in a column; empty when
+    // there are none.
     static std::vector<Cell> probe_run(const std::vector<Cell>& cells);
     std::vector<Cell> probe(int index, const std::vector<Cell>& run, bool& moved);
     std::vector<Cell> strokes(int index, const std::vector<Cell>& cells, bool& moved);
@@ -111,4 +116,5 @@ class StrokePainter {
     StrokePace pace_;
     std::vector<Pressed> last_;  // what the last paint() pressed in strokes
     int unfollowed_ = 0;
+    int unsure_probes_ = 0;
 };
