@@ -22,6 +22,7 @@ const KnownPalette& shipped() {
 
 const QString SUPPORTED = QString::fromUtf8("✓ 游戏支持拖动涂色：同色相连的格子一笔画完");
 const QString NOT_SUPPORTED = QString::fromUtf8("游戏不支持拖动涂色：之后逐格点击");
+const QString SEGMENTS = QString::fromUtf8("游戏把拖动经过的一段直线都涂上：笔画只在拐角停留");
 const QString SOMETHING_ELSE = QString::fromUtf8(
     "⚠ 在游戏里拖动会做别的事（画面在拖动的格子之外也变了）：重新定位画布，之后逐格点击");
 
@@ -158,12 +159,13 @@ TEST_F(StrokeRunTest, EachDragModeEndsWithEveryPlannedCellRightAndNoneOffThePlan
         DragMode drag;
         QString decision;  // logged once
         bool strokes;      // the run paints in strokes after the probe
+        bool segments;     // strokes stop only where they turn
     };
     const Case cases[] = {
-        {"paints", DragMode::PAINTS, SUPPORTED, true},
-        {"lines", DragMode::LINES, SUPPORTED, true},
-        {"none", DragMode::NONE, NOT_SUPPORTED, false},
-        {"pans", DragMode::PANS, SOMETHING_ELSE, false},
+        {"paints", DragMode::PAINTS, SUPPORTED, true, false},
+        {"lines", DragMode::LINES, SUPPORTED, true, true},
+        {"none", DragMode::NONE, NOT_SUPPORTED, false, false},
+        {"pans", DragMode::PANS, SOMETHING_ELSE, false, false},
     };
     const PaintPlan plan = logo_plan();
     for (const Case& c : cases) {
@@ -174,6 +176,7 @@ TEST_F(StrokeRunTest, EachDragModeEndsWithEveryPlannedCellRightAndNoneOffThePlan
         ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
         expect_painted_as(plan);
         EXPECT_EQ(rep.count(c.decision), 1) << rep.logs.join("\n").toStdString();
+        EXPECT_EQ(rep.count(SEGMENTS), c.segments ? 1 : 0);
         if (c.strokes) {
             // Far fewer presses than cells: the regions went in strokes.
             EXPECT_GT(model->drag_strokes(), 10);

@@ -114,11 +114,20 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
         return done;  // stopped half-way: the next run probes again
     }
 
-    int shown = painted(run, index);
+    // Cells still on their way to the colour (a fade) are waited for; cells that read the
+    // same twice are done.
+    std::vector<CellReading> seen = readings(run);
+    int shown = showing(seen, index);
     for (int waited = 0; shown < static_cast<int>(run.size()) && waited < PROBE_SETTLE_MS;
          waited += SETTLE_LOOK_MS) {
         d_.sleep_ms(SETTLE_LOOK_MS);
-        shown = painted(run, index);
+        std::vector<CellReading> now = readings(run);
+        const bool still = now == seen;
+        seen = std::move(now);
+        shown = showing(seen, index);
+        if (still) {
+            break;
+        }
     }
     const BgrImage after = settled_area();
     if (changed_outside(before, after, run)) {
@@ -179,9 +188,14 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
         if (look != Look::PRESS) {
             break;
         }
-        const int held = press(stroke, index, pace_.point_ms());
+        // While it is not known whether the game paints the whole segment between two points
+        // of a drag, the first stroke with three cells in a line stops only where it turns,
+        // and is read at once.
+        const bool trial = segments_ == Segments::UNKNOWN && has_straight_section(stroke);
+        const int crossed = press(stroke, index, trial || segments_ == Segments::YES);
         Pressed p;
-        for (int i = 0; i < held; ++i) {
+        p.probe = trial;
+        for (int i = 0; i < crossed; ++i) {
             const Cell& c = stroke[std::size_t(i)];
             if (todo.count(c) != 0 && pressed.insert(c).second) {
                 host_.pressed(c, index);
@@ -191,41 +205,82 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
         }
         last_.push_back(std::move(p));
         d_.sleep_ms(host_.gap_ms());
-        if (held < static_cast<int>(stroke.size())) {
+        if (crossed < static_cast<int>(stroke.size())) {
             break;  // stopped between its cells
+        }
+        if (trial) {
+            d_.sleep_ms(SETTLE_LOOK_MS);
+            if (painted(stroke, index) == static_cast<int>(stroke.size())) {
+                segments_ = Segments::YES;
+                host_.log(QStringLiteral("游戏把拖动经过的一段直线都涂上：笔画只在拐角停留"));
+            } else {
+                segments_ = Segments::NO;
+            }
         }
     }
     return done;
 }
 
-int StrokePainter::press(const Stroke& stroke, int index, int point_ms) {
+bool StrokePainter::has_straight_section(const Stroke& stroke) {
+    for (std::size_t i = 1; i + 1 < stroke.size(); ++i) {
+        const Cell& a = stroke[i - 1];
+        const Cell& b = stroke[i + 1];
+        if ((a.row == b.row || a.col == b.col) && !(a == b)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int StrokePainter::press(const Stroke& stroke, int index, bool corners_only) {
     for (const Cell& c : stroke) {
         host_.expect(c, index);
     }
+    // The cells the pointer stops at, and for each the stroke's cells crossed up to it.
     std::vector<PointerTarget> points;
-    for (const Cell& c : stroke) {
-        const GridPoint p = host_.grid().cell_center(c.row, c.col);
+    std::vector<int> reached;
+    for (std::size_t i = 0; i < stroke.size(); ++i) {
+        if (corners_only && i > 0 && i + 1 < stroke.size()) {
+            const Cell& a = stroke[i - 1];
+            const Cell& b = stroke[i + 1];
+            const bool turns = a.row != b.row && a.col != b.col;
+            const bool back = a == b;
+            if (!turns && !back) {
+                continue;  // on the segment between its neighbours' stops
+            }
+        }
+        const GridPoint p = host_.grid().cell_center(stroke[i].row, stroke[i].col);
         points.push_back({p.x, p.y});
+        reached.push_back(static_cast<int>(i) + 1);
     }
     if (points.size() == 1) {
         d_.click(points.front().x, points.front().y, host_.hold_ms());
         return 1;
     }
-    return d_.drag(points, host_.hold_ms(), point_ms, [this] { return host_.stopped(); });
+    const int held =
+        d_.drag(points, host_.hold_ms(), pace_.point_ms(), [this] { return host_.stopped(); });
+    return held > 0 ? reached[std::size_t(held) - 1] : 0;
 }
 
-int StrokePainter::painted(const std::vector<Cell>& run, int index) {
-    const std::vector<CellReading> readings =
+std::vector<CellReading> StrokePainter::readings(const std::vector<Cell>& cells) {
+    const std::vector<CellReading> all =
         read_canvas(d_.grab(in_.roi), in_.roi, host_.grid(), in_.palette);
-    int n = 0;
-    for (const Cell& c : run) {
+    std::vector<CellReading> out;
+    for (const Cell& c : cells) {
         const std::size_t at = std::size_t(c.row) * host_.grid().size + c.col;
-        n += at < readings.size() &&
-                     shows_color(readings[at], in_.palette, index, in_.cfg.swatch_threshold)
-                 ? 1
-                 : 0;
+        out.push_back(at < all.size() ? all[at] : CellReading{});
     }
-    return n;
+    return out;
+}
+
+int StrokePainter::showing(const std::vector<CellReading>& seen, int index) const {
+    return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&](const CellReading& r) {
+        return shows_color(r, in_.palette, index, in_.cfg.swatch_threshold);
+    }));
+}
+
+int StrokePainter::painted(const std::vector<Cell>& cells, int index) {
+    return showing(readings(cells), index);
 }
 
 BgrImage StrokePainter::settled_area() {
@@ -319,7 +374,12 @@ void StrokePainter::checked(const std::vector<Cell>& wrong, int& took, int& miss
     took = std::max(took, 0);
     missed = std::max(missed, 0);
     log_pace(pace_.confirmed(whole_cells));
-    log_pace(pace_.skipped(skipped));
+    if (skipped > 0 && segments_ == Segments::YES) {
+        // Cells between two stops skipped: from now on the pointer stops at every cell.
+        segments_ = Segments::NO;
+    } else {
+        log_pace(pace_.skipped(skipped));
+    }
     last_.clear();
 }
 

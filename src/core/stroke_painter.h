@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "core/canvas_reader.h"
 #include "core/grid_locator.h"
 #include "core/paint_plan.h"
 #include "core/run_io.h"
@@ -19,7 +20,9 @@ class Desktop;
 // centres of its first MIN_PROBE_RUN cells with a frame's wait at each, release, and read
 // them. All of
 // them painted: the game paints along drags, and from then on each colour's cells go in the
-// strokes plan_strokes chooses (turning paths), at a pace of their own (StrokePace). Only the
+// strokes plan_strokes chooses (turning paths), at a pace of their own (StrokePace). The first
+// stroke with three cells in a line then stops only where it turns: when the cells between
+// its stops are painted too, the game draws lines, and strokes stop only at their turns. Only the
 // first cell or none painted (and a click on the first cell then takes): clicks for the rest
 // of the run. A drag may do something else in
 // a game (pan the board, select, open a menu): when the game area shows any change outside
@@ -101,9 +104,15 @@ class StrokePainter {
     static std::vector<Cell> probe_run(const std::vector<Cell>& cells);
     std::vector<Cell> probe(int index, const std::vector<Cell>& run, bool& moved);
     std::vector<Cell> strokes(int index, const std::vector<Cell>& cells, bool& moved);
-    // Presses one stroke after its look; returns how many of its cells the button crossed.
-    int press(const Stroke& stroke, int index, int point_ms);
-    int painted(const std::vector<Cell>& run, int index);
+    // Presses one stroke, its looks done: the pointer stops at every cell, or only where the
+    // stroke turns or goes back (`corners_only`). Returns how many of its cells it crossed.
+    int press(const Stroke& stroke, int index, bool corners_only);
+    // Whether three cells of the stroke in a row lie in one line.
+    static bool has_straight_section(const Stroke& stroke);
+    // What the canvas shows in `cells` now, and how many of them show `index`.
+    std::vector<CellReading> readings(const std::vector<Cell>& cells);
+    int showing(const std::vector<CellReading>& seen, int index) const;
+    int painted(const std::vector<Cell>& cells, int index);
     BgrImage settled_area();
     bool changed_outside(const BgrImage& before, const BgrImage& after,
                          const std::vector<Cell>& cells) const;
@@ -117,4 +126,7 @@ class StrokePainter {
     std::vector<Pressed> last_;  // what the last paint() pressed in strokes
     int unfollowed_ = 0;
     int unsure_probes_ = 0;
+    // Whether the game paints every cell of the segment between two points of a drag, as a
+    // drawing program draws lines: then a stroke stops only where it turns.
+    enum class Segments { UNKNOWN, YES, NO } segments_ = Segments::UNKNOWN;
 };
