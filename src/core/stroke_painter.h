@@ -107,6 +107,12 @@ class StrokePainter {
     // Presses one stroke, its looks done: the pointer stops at every cell, or only where the
     // stroke turns or goes back (`corners_only`). Returns how many of its cells it crossed.
     int press(const Stroke& stroke, int index, bool corners_only);
+    // A game that draws the segment between the points of a drag it sees cuts a turn across
+    // its corner when it misses the pointer at the turn. Strokes are split at every turn
+    // whose cell across the corner takes another colour (the new stroke starts on the turn's
+    // cell again), so that no missed point paints another colour's cell.
+    static std::vector<Stroke> split_unguarded_turns(const std::vector<Stroke>& strokes,
+                                                     const std::set<Cell>& own);
     // Whether three cells of the stroke in a row lie in one line.
     static bool has_straight_section(const Stroke& stroke);
     // What the canvas shows in `cells` now, and how many of them show `index`.
