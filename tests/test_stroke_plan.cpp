@@ -274,4 +274,43 @@ TEST(StrokePlan, RandomBoardsAreCoveredWithinTheirColourWithTheFewestPresses) {
     }
 }
 
+TEST(StrokePlan, TurnsRoundAnotherColoursCornerAreSplit) {
+    // An L round a cell of another colour, a U whose turns all lie round own cells, a staircase.
+    struct Case {
+        const char* name;
+        std::vector<std::string> board;
+        Stroke stroke;
+        std::vector<Stroke> expected;
+    };
+    const Case cases[] = {
+        {"an L round another colour",
+         {"#x", "##"},
+         {{0, 0}, {1, 0}, {1, 1}},
+         {{{0, 0}, {1, 0}}, {{1, 0}, {1, 1}}}},
+        {"an L round a cell already right",
+         {"#+", "##"},
+         {{0, 0}, {1, 0}, {1, 1}},
+         {{{0, 0}, {1, 0}, {1, 1}}}},
+        {"a block's snake turns round its own cells",
+         {"##", "##"},
+         {{1, 0}, {1, 1}, {0, 1}, {0, 0}},
+         {{{1, 0}, {1, 1}, {0, 1}, {0, 0}}}},
+        {"a straight row and a walk back are never split",
+         {"###"},
+         {{0, 0}, {0, 1}, {0, 2}, {0, 1}},
+         {{{0, 0}, {0, 1}, {0, 2}, {0, 1}}}},
+        {"a staircase splits at each turn",
+         {"#xx", "##x", "x##"},
+         {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}},
+         {{{0, 0}, {1, 0}}, {{1, 0}, {1, 1}}, {{1, 1}, {2, 1}}, {{2, 1}, {2, 2}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawing d = parse(c.board);
+        std::set<Cell> own(d.crossable);
+        own.insert(d.pending.begin(), d.pending.end());
+        EXPECT_EQ(split_at_open_corners({c.stroke}, own), c.expected);
+    }
+}
+
 }  // namespace

@@ -29,7 +29,8 @@ class Desktop;
 // the run's cells after the probe, the canvas is located anew and the run clicks from then on.
 // A stroke crosses only cells that take its colour. The looks before a stroke, the counting
 // of cells and the clicks are the run's, asked through Host; the run's check of the cells
-// comes back through checked().
+// comes back through checked(). Until the game is known not to draw lines, strokes are split
+// at turns round another colour's corner (split_at_open_corners).
 class StrokePainter {
   public:
     static constexpr std::size_t MIN_PROBE_RUN = 3;
@@ -107,12 +108,6 @@ class StrokePainter {
     // Presses one stroke, its looks done: the pointer stops at every cell, or only where the
     // stroke turns or goes back (`corners_only`). Returns how many of its cells it crossed.
     int press(const Stroke& stroke, int index, bool corners_only);
-    // A game that draws the segment between the points of a drag it sees cuts a turn across
-    // its corner when it misses the pointer at the turn. Strokes are split at every turn
-    // whose cell across the corner takes another colour (the new stroke starts on the turn's
-    // cell again), so that no missed point paints another colour's cell.
-    static std::vector<Stroke> split_unguarded_turns(const std::vector<Stroke>& strokes,
-                                                     const std::set<Cell>& own);
     // Whether three cells of the stroke in a row lie in one line.
     static bool has_straight_section(const Stroke& stroke);
     // What the canvas shows in `cells` now, and how many of them show `index`.

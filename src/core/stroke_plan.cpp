@@ -360,3 +360,27 @@ int stroke_cell_count(const std::vector<Stroke>& strokes) {
     }
     return n;
 }
+
+std::vector<Stroke> split_at_open_corners(const std::vector<Stroke>& strokes,
+                                          const std::set<Cell>& own) {
+    std::vector<Stroke> out;
+    for (const Stroke& stroke : strokes) {
+        Stroke part;
+        for (std::size_t i = 0; i < stroke.size(); ++i) {
+            part.push_back(stroke[i]);
+            if (i == 0 || i + 1 >= stroke.size()) {
+                continue;
+            }
+            const Cell& a = stroke[i - 1];
+            const Cell& b = stroke[i + 1];
+            // A turn from a through stroke[i] to b; the cell across the corner it turns round.
+            const Cell across{a.row + b.row - stroke[i].row, a.col + b.col - stroke[i].col};
+            if (a.row != b.row && a.col != b.col && own.count(across) == 0) {
+                out.push_back(part);
+                part = {stroke[i]};
+            }
+        }
+        out.push_back(part);
+    }
+    return out;
+}

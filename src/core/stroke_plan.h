@@ -29,3 +29,10 @@ std::vector<Stroke> plan_strokes(const std::vector<Cell>& pending, const std::se
 
 // The number of cell centres all strokes pass, each pass counted.
 int stroke_cell_count(const std::vector<Stroke>& strokes);
+
+// A game that draws the segment between the points of a drag it sees cuts a turn across its
+// corner when it misses the pointer at the turn. Splits strokes at every turn whose cell
+// across the corner is not one of `own` (the cells of the strokes' colour), the next stroke
+// starting on the turn's cell again, so that a point missed there paints no other colour.
+std::vector<Stroke> split_at_open_corners(const std::vector<Stroke>& strokes,
+                                          const std::set<Cell>& own);
