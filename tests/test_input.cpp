@@ -363,6 +363,16 @@ TEST(DragSequence, PressesAtTheFirstPointMovesThroughEachAndReleasesAtTheLast) {
     }
 }
 
+TEST(MoveSequence, MovesAndPausesAndHonoursTheFailSafe) {
+    RecordingPointer pointer;
+    move_to(pointer, 30.8, 40.1);
+    EXPECT_THAT(pointer.ops, ElementsAreArray(Ops{"move 30 40", "sleep 10"}));
+    pointer.at = {1919, 1079};
+    pointer.ops.clear();
+    EXPECT_THROW(move_to(pointer, 30, 40), FailSafeError);
+    EXPECT_TRUE(pointer.ops.empty());
+}
+
 TEST(DragSequence, AStopBetweenPointsReleasesWhereThePointerIs) {
     RecordingPointer pointer;
     int asked = 0;

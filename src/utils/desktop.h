@@ -20,6 +20,7 @@ class Desktop : public PointerDevice {
     virtual BgrImage grab(const Region& area) = 0;
 
     void click(double x, double y, int hold_ms = DEFAULT_HOLD_MS) { ::click(*this, x, y, hold_ms); }
+    void move_to(double x, double y) { ::move_to(*this, x, y); }
     int drag(const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
              const std::function<bool()>& stop = {}) {
         return ::drag(*this, points, hold_ms, point_ms, stop);

@@ -124,6 +124,10 @@ void click(PointerDevice& device, double x, double y, int hold_ms) {
     synthesised_release(device);
 }
 
+void move_to(PointerDevice& device, double x, double y) {
+    synthesised_move(device, target_pixel(device, x, y));
+}
+
 int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
          const std::function<bool()>& stop) {
     std::vector<ScreenPoint> pixels;

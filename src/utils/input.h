@@ -81,6 +81,9 @@ class PointerDevice {
 // system reports as failed) still lets go of the button before it is thrown, so that no button
 // stays down.
 void click(PointerDevice& device, double x, double y, int hold_ms = DEFAULT_HOLD_MS);
+// Moves the pointer to (x, y) and pauses, as a click's move does (the fail-safe applies);
+// nothing is pressed.
+void move_to(PointerDevice& device, double x, double y);
 // A stroke with the button held: moves to the first point, presses, waits max(hold_ms, 1)
 // there, and then goes on to each next point in turn, waiting max(point_ms, 1) at each (the
 // last included) so that a game that samples the pointer once a frame sees every one, and
