@@ -450,6 +450,12 @@ bool PaintRun::relocate() {
     return false;
 }
 
+bool PaintRun::panel_right_of_canvas() const {
+    const std::optional<ImageRect>& panel = scanner_.panel_rect();
+    return panel &&
+           in_.roi.x + panel->x + panel->w / 2.0 > grid_.origin_x + grid_.cell_w * grid_.size / 2.0;
+}
+
 bool PaintRun::wait_covered(const QString& what) {
     if (!covered_logged_) {
         log(QStringLiteral("⚠ %1，暂停点击，露出来后继续").arg(what));

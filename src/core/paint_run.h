@@ -98,6 +98,7 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     int hold_ms() const override { return pace_.hold_ms(); }
     int gap_ms() const override { return pace_.gap_ms(); }
     bool relocate() override;
+    bool panel_right_of_canvas() const override;
 
     void log_pace(PressPace::Change change);
     // The canvas in a capture of the game area; kept as the last look at it.

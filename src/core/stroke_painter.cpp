@@ -36,6 +36,10 @@ std::vector<Cell> StrokePainter::paint(int index, const std::vector<Cell>& cells
     if (!run.empty() && painted(run, index) > 0) {
         run.clear();
     }
+    // A drag that pans the board moves it the way the pointer goes: away from the panel.
+    if (run.size() > 1 && run.front().row == run.back().row && host_.panel_right_of_canvas()) {
+        std::reverse(run.begin(), run.end());
+    }
     if (run.empty()) {
         return host_.click_cells(index, cells, moved);
     }

@@ -73,6 +73,8 @@ class StrokePainter {
         // Locates the canvas anew in the whole game area, as for a moved window; true when it
         // moved.
         virtual bool relocate() = 0;
+        // Whether the palette panel, as last found, lies right of the canvas.
+        virtual bool panel_right_of_canvas() const = 0;
 
       protected:
         ~Host() = default;
