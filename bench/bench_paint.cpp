@@ -12,11 +12,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "core/list_navigator.h"
 #include "core/painter.h"
@@ -41,6 +43,10 @@ struct RunFigures {
     int grabs = 0;
     int cell_looks = 0;       // captures of the cells round a target, one per look
     int off_plan_paints = 0;  // cells the game painted in a colour the plan does not have there
+    int presses = 0;          // every press, of a click or of a stroke
+    double held_ms = 0;       // the button down, strokes and clicks
+    double scroll_ms = 0;     // the settings' waits of the scrolls
+    int drag_strokes = 0;     // strokes the game saw
     bool all = false;
 };
 
@@ -65,13 +71,13 @@ double click_ms() {
     return 3 * INPUT_PAUSE_MS + DEFAULT_HOLD_MS;
 }
 
-RunFigures paint_once(const GameLayout& layout, const AppConfig& cfg) {
+RunFigures paint_once(const GameLayout& layout, const AppConfig& cfg,
+                      const PaintPlan& plan = whole_list_plan()) {
     GameModel model(palette(), layout);
     SimDesktop::Shared sim;
     sim.model = &model;
     sim.window_origin = {0, 0};
     const Region roi{0, 0, model.layout().window_w, model.layout().window_h};
-    const PaintPlan plan = whole_list_plan();
     GameModel::Plan planned;
     planned.fill(GameModel::UNPAINTED);
     for (const auto& [idx, cells] : plan) {
@@ -96,10 +102,15 @@ RunFigures paint_once(const GameLayout& layout, const AppConfig& cfg) {
     f.cpu_ms = process_cpu_ms() - cpu0;
     QCoreApplication::processEvents();
 
-    int presses = 0, moves = 0, wheels = 0;
+    int presses = 0, wheels = 0;
+    std::int64_t down_at = 0;
     for (const auto& e : sim.events) {
+        if (e.kind == SimDesktop::Event::PRESS) {
+            down_at = e.t_ms;
+        } else if (e.kind == SimDesktop::Event::RELEASE) {
+            f.held_ms += double(e.t_ms - down_at);
+        }
         presses += e.kind == SimDesktop::Event::PRESS;
-        moves += e.kind == SimDesktop::Event::MOVE;
         wheels += e.kind == SimDesktop::Event::WHEEL;
         f.grabs += e.kind == SimDesktop::Event::GRAB;
         f.cell_looks += is_cell_look(e);
@@ -107,12 +118,27 @@ RunFigures paint_once(const GameLayout& layout, const AppConfig& cfg) {
     f.swatch_clicks = model.swatch_clicks();
     f.off_plan_paints = model.off_plan_paints();
     f.cell_clicks = model.cell_clicks();
-    const int scrolls = moves - presses;  // every click and every scroll moves once
+    f.presses = presses;
+    f.drag_strokes = model.drag_strokes();
+    // Every scroll is one run of wheel notches (strokes move many times per press).
+    int scrolls = 0;
+    bool in_wheel = false;
+    for (const auto& e : sim.events) {
+        if (e.kind == SimDesktop::Event::WHEEL) {
+            scrolls += in_wheel ? 0 : 1;
+            in_wheel = true;
+        } else if (e.kind != SimDesktop::Event::SLEEP) {
+            in_wheel = false;
+        }
+    }
     double bound = cfg.start_delay_s * 1000.0;
     bound += presses * click_ms();
     bound += f.swatch_clicks * cfg.swatch_click_settle_ms + f.cell_clicks * cfg.click_interval_ms;
     bound += scrolls * (INPUT_PAUSE_MS + ListNavigator::SCROLL_HOVER_MS + cfg.scroll_settle_ms);
     bound += wheels * cfg.scroll_pulse_ms;
+    f.scroll_ms =
+        scrolls * (INPUT_PAUSE_MS + ListNavigator::SCROLL_HOVER_MS + cfg.scroll_settle_ms) +
+        wheels * cfg.scroll_pulse_ms;
     f.virtual_ms = double(sim.now_ms);
     f.bound_ms = bound;
     return f;
@@ -289,6 +315,107 @@ BENCHMARK_CAPTURE(BM_PacedRun, one_frame_learnt_pace, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_PacedRun, one_frame_fixed_pace, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A picture of same-colour runs: each cell goes on with its left neighbour's colour with
+// probability `go_on`, else takes the colour of the cell above with probability `up`, else one
+// of `colours` colours spread over the whole list. Seeded, so every run paints the same.
+PaintPlan runs_plan(double go_on, double up, int colours, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> roll(0.0, 1.0);
+    const int n = palette().size();
+    const int white = palette().whitest_index();
+    std::array<int, 576> grid{};
+    for (int r = 0; r < 24; ++r) {
+        for (int c = 0; c < 24; ++c) {
+            int idx = 0;
+            if (c > 0 && roll(rng) < go_on) {
+                idx = grid[std::size_t(r * 24 + c - 1)];
+            } else if (r > 0 && roll(rng) < up) {
+                idx = grid[std::size_t((r - 1) * 24 + c)];
+            } else {
+                idx = int(rng() % unsigned(colours)) * (n / colours);
+                idx = idx == white ? idx + 1 : idx;
+            }
+            grid[std::size_t(r * 24 + c)] = idx;
+        }
+    }
+    PaintPlan plan;
+    for (int i = 0; i < 576; ++i) {
+        plan[grid[std::size_t(i)]].push_back({i / 24, i % 24});
+    }
+    return plan;
+}
+
+// The mean length of the picture's runs of one colour along its rows.
+double cells_per_run(const PaintPlan& plan) {
+    std::array<int, 576> grid{};
+    for (const auto& [idx, cells] : plan) {
+        for (const Cell& c : cells) {
+            grid[std::size_t(c.row * 24 + c.col)] = idx;
+        }
+    }
+    int runs = 0;
+    for (int i = 0; i < 576; ++i) {
+        runs += i % 24 == 0 || grid[std::size_t(i)] != grid[std::size_t(i - 1)] ? 1 : 0;
+    }
+    return 576.0 / runs;
+}
+
+// A design with flat regions (a logo, about 2.5 cells a run) and a detailed photo (about 1.6).
+PaintPlan logo_picture() {
+    return runs_plan(0.45, 0.8, 8, 7);
+}
+PaintPlan photo_picture() {
+    return runs_plan(0.38, 0.35, 40, 11);
+}
+
+// Strokes on a one-frame game whose drags paint the cell under each motion, draw lines, or do
+// nothing, at the default settings: the run's virtual time against the default waits' sum of
+// the same picture painted by clicks (each wait as the settings give it, for every press and
+// scroll of a run with strokes "never"), and the clicks' own learnt run for comparison.
+void BM_StrokeRun(benchmark::State& state, DragMode drag, bool photo) {
+    const PaintPlan plan = photo ? photo_picture() : logo_picture();
+    AppConfig clicks;
+    clicks.strokes = "never";
+    const RunFigures by_clicks = paint_once(one_frame_game(), clicks, plan);
+    GameLayout layout = one_frame_game();
+    layout.drag = drag;
+    const AppConfig cfg;  // defaults: strokes "auto", a learnt pace, a 3 s countdown
+    RunFigures f;
+    for (auto _ : state) {
+        f = paint_once(layout, cfg, plan);
+    }
+    state.counters["cells_per_run"] = cells_per_run(plan);
+    state.counters["colours"] = double(plan.size());
+    state.counters["all_right"] = f.all && f.off_plan_paints == 0 ? 1 : 0;
+    state.counters["presses"] = f.presses;
+    state.counters["strokes"] = f.drag_strokes;
+    state.counters["held_s"] = f.held_ms / 1000.0;
+    state.counters["scroll_waits_s"] = f.scroll_ms / 1000.0;
+    state.counters["virtual_s"] = f.virtual_ms / 1000.0;
+    state.counters["default_waits_s"] = by_clicks.bound_ms / 1000.0;
+    state.counters["virtual_over_default_waits"] = f.virtual_ms / by_clicks.bound_ms;
+    state.counters["clicks_over_default_waits"] = by_clicks.virtual_ms / by_clicks.bound_ms;
+}
+
+BENCHMARK_CAPTURE(BM_StrokeRun, logo_lines, DragMode::LINES, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_StrokeRun, logo_paints, DragMode::PAINTS, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_StrokeRun, logo_none, DragMode::NONE, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_StrokeRun, photo_lines, DragMode::LINES, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_StrokeRun, photo_paints, DragMode::PAINTS, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_StrokeRun, photo_none, DragMode::NONE, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -191,6 +191,10 @@ AppConfig AppConfig::load(const std::filesystem::path& path, std::vector<std::st
     in.take_int(doc, "swatch_click_settle_ms", cfg.swatch_click_settle_ms);
     in.take_int(doc, "start_delay_s", cfg.start_delay_s);
     take_bool(doc, "adaptive_pace", cfg.adaptive_pace);
+    if (auto it = doc.find("strokes");
+        it != doc.end() && it->is_string() && (*it == "auto" || *it == "never")) {
+        cfg.strokes = it->get<std::string>();
+    }
     return cfg;
 }
 
@@ -206,6 +210,7 @@ std::string AppConfig::to_json_text() const {
     doc["swatch_click_settle_ms"] = swatch_click_settle_ms;
     doc["start_delay_s"] = start_delay_s;
     doc["adaptive_pace"] = adaptive_pace;
+    doc["strokes"] = strokes;
 
     return json_file_text(doc);
 }

@@ -61,6 +61,9 @@ struct AppConfig {
     // A run learns the game's pace (shorter waits while presses are confirmed, longer at the
     // first misses); false keeps the waits above as they are. The looks before each press stay.
     bool adaptive_pace = true;
+    // "auto": a run probes whether the game paints along a held drag and, where it does,
+    // paints runs of same-colour cells in strokes; "never": clicks only.
+    std::string strokes = "auto";
 
     // Never fails: a missing or malformed file gives the defaults, and a value of the wrong
     // type keeps that one key's default. A number outside its setting's range is taken as the

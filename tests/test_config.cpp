@@ -205,8 +205,29 @@ TEST_F(ConfigFile, AdaptivePaceTakesOnlyABoolean) {
     AppConfig fixed;
     fixed.adaptive_pace = false;
     fixed.save(path);
-    EXPECT_NE(read_file(path).find("\"adaptive_pace\": false\r\n}"), std::string::npos);
+    EXPECT_NE(read_file(path).find("\"adaptive_pace\": false,\r\n"), std::string::npos);
     EXPECT_EQ(AppConfig::load(path), fixed);
+}
+
+TEST_F(ConfigFile, StrokesTakesAutoOrNever) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"strokes": "never"})", "never"}, {R"({"strokes": "auto"})", "auto"},
+        {R"({"strokes": "always"})", "auto"},  // not a choice: the default
+        {R"({"strokes": false})", "auto"},    {R"({"strokes": "Never"})", "auto"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write(c.text);
+        EXPECT_EQ(AppConfig::load(path).strokes, c.expected);
+    }
+    AppConfig clicks;
+    clicks.strokes = "never";
+    clicks.save(path);
+    EXPECT_EQ(AppConfig::load(path), clicks);
 }
 
 TEST_F(ConfigFile, AreaRules) {
@@ -256,7 +277,8 @@ TEST_F(ConfigFile, SaveWritesTheExactFormat) {
         "  \"click_interval_ms\": 60,\r\n"
         "  \"swatch_click_settle_ms\": 120,\r\n"
         "  \"start_delay_s\": 3,\r\n"
-        "  \"adaptive_pace\": true\r\n"
+        "  \"adaptive_pace\": true,\r\n"
+        "  \"strokes\": \"auto\"\r\n"
         "}";
     EXPECT_EQ(read_file(path), expected);
 }

@@ -323,6 +323,128 @@ TEST(TargetCheck, PositionsNoMonitorShowsAreRefusedBeforeAnythingMoves) {
     EXPECT_EQ(pointer.ops.front(), "move 1919 1079");
 }
 
+TEST(DragSequence, PressesAtTheFirstPointMovesThroughEachAndReleasesAtTheLast) {
+    struct Case {
+        const char* name;
+        std::vector<PointerTarget> points;
+        int hold_ms;
+        int point_ms;
+        int held_at;
+        Ops expected;
+    };
+    const Case cases[] = {
+        {"three cells of a row, a frame at each",
+         {{100.7, 50.2}, {120.1, 50.2}, {140.9, 50.9}},
+         17,
+         17,
+         3,
+         {"move 100 50", "sleep 10", "press", "sleep 10", "sleep 17", "move 120 50", "sleep 10",
+          "sleep 17", "move 140 50", "sleep 10", "sleep 17", "release", "sleep 10"}},
+        {"one point is a click held for the hold",
+         {{-5.5, 7}},
+         30,
+         17,
+         1,
+         {"move -5 7", "sleep 10", "press", "sleep 10", "sleep 30", "release", "sleep 10"}},
+        {"a longer hold at the first point, zero waits still 1 ms",
+         {{10, 10}, {10, 30}, {10, 50}},
+         60,
+         0,
+         3,
+         {"move 10 10", "sleep 10", "press", "sleep 10", "sleep 60", "move 10 30", "sleep 10",
+          "sleep 1", "move 10 50", "sleep 10", "sleep 1", "release", "sleep 10"}},
+        {"no point, no input", {}, 17, 17, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPointer pointer;
+        EXPECT_EQ(drag(pointer, c.points, c.hold_ms, c.point_ms), c.held_at);
+        EXPECT_THAT(pointer.ops, ElementsAreArray(c.expected));
+        // Every move of the stroke is one of the sequences' own: a run that compares the
+        // pointer with where its input left it must find it at the stroke's last point.
+        EXPECT_EQ(pointer.moves(), static_cast<long long>(c.points.size()));
+        if (!c.points.empty()) {
+            ASSERT_TRUE(pointer.last_move());
+            EXPECT_EQ(pointer.last_move()->x, pointer.at.x);
+            EXPECT_EQ(pointer.last_move()->y, pointer.at.y);
+        }
+    }
+}
+
+TEST(MoveSequence, MovesAndPausesAndHonoursTheFailSafe) {
+    RecordingPointer pointer;
+    move_to(pointer, 30.8, 40.1);
+    EXPECT_THAT(pointer.ops, ElementsAreArray(Ops{"move 30 40", "sleep 10"}));
+    pointer.at = {1919, 1079};
+    pointer.ops.clear();
+    EXPECT_THROW(move_to(pointer, 30, 40), FailSafeError);
+    EXPECT_TRUE(pointer.ops.empty());
+}
+
+TEST(DragSequence, AStopBetweenPointsReleasesWhereThePointerIs) {
+    RecordingPointer pointer;
+    int asked = 0;
+    const int held = drag(pointer, {{10, 10}, {30, 10}, {50, 10}, {70, 10}}, 17, 17, [&] {
+        // Stop asked after the second point was reached.
+        return ++asked == 2;
+    });
+    EXPECT_EQ(held, 2);
+    EXPECT_THAT(pointer.ops,
+                ElementsAreArray(Ops{"move 10 10", "sleep 10", "press", "sleep 10", "sleep 17",
+                                     "move 30 10", "sleep 10", "sleep 17", "release", "sleep 10"}));
+}
+
+TEST(DragSequence, TheCornerFailSafeStopsAStrokeAndLetsGoOfTheButton) {
+    // The user throws the pointer into a corner at some moment of a stroke.
+    struct Case {
+        const char* thrown_after;
+        Ops expected;
+    };
+    const Case cases[] = {
+        {"move 10 10", {"move 10 10", "sleep 10"}},
+        {"press", {"move 10 10", "sleep 10", "press", "sleep 10", "sleep 17", "release"}},
+        {"move 30 10",
+         {"move 10 10", "sleep 10", "press", "sleep 10", "sleep 17", "move 30 10", "sleep 10",
+          "sleep 17", "release"}},
+        {"move 50 10",
+         {"move 10 10", "sleep 10", "press", "sleep 10", "sleep 17", "move 30 10", "sleep 10",
+          "sleep 17", "move 50 10", "sleep 10", "sleep 17", "release"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thrown_after);
+        RecordingPointer pointer;
+        pointer.after_op = [&](RecordingPointer& p, const std::string& op) {
+            if (op == c.thrown_after) {
+                p.at = {0, 1079};
+            }
+        };
+        EXPECT_THROW(drag(pointer, {{10, 10}, {30, 10}, {50, 10}}, 17, 17), FailSafeError);
+        EXPECT_THAT(pointer.ops, ElementsAreArray(c.expected));
+    }
+}
+
+TEST(DragSequence, AnyErrorWhileHeldLetsGoAndABadPointMovesNothing) {
+    RecordingPointer pointer;
+    pointer.after_op = [](RecordingPointer&, const std::string& op) {
+        if (op == "move 30 10") {
+            throw InputError("输入失败：move");
+        }
+    };
+    EXPECT_THROW(drag(pointer, {{10, 10}, {30, 10}, {50, 10}}, 17, 17), InputError);
+    EXPECT_EQ(pointer.ops.back(), "release");
+    EXPECT_EQ(std::count(pointer.ops.begin(), pointer.ops.end(), "release"), 1);
+
+    RecordingPointer off_screen;
+    EXPECT_THROW(drag(off_screen, {{10, 10}, {1920, 10}}, 17, 17), InputError);
+    EXPECT_TRUE(off_screen.ops.empty()) << "a point off every monitor is refused first";
+
+    RecordingPointer throwing_stop;
+    EXPECT_THROW(drag(throwing_stop, {{10, 10}, {30, 10}}, 17, 17,
+                      []() -> bool { throw InputError("输入失败：stop"); }),
+                 InputError);
+    EXPECT_EQ(throwing_stop.ops.back(), "release");
+}
+
 // A simulated desktop only supplies primitives; the seam's own click and scroll must be the
 // shared sequences, with the same defaults.
 class RecordingDesktop : public Desktop {
@@ -349,9 +471,11 @@ TEST(DesktopSeam, RunsTheSharedSequencesOnTheDesktopsPrimitives) {
     scroll_down(reference, 3, 1500.5, 300.5, 400);
     seam.scroll_up(-2, 1500.5, 300.5, 200, 30, 40);
     scroll_up(reference, -2, 1500.5, 300.5, 200, 30, 40);
+    seam.drag({{10, 10}, {30, 10}}, 17, 17);
+    drag(reference, {{10, 10}, {30, 10}}, 17, 17);
 
     EXPECT_THAT(desktop.pointer.ops, ElementsAreArray(reference.ops));
-    EXPECT_EQ(desktop.pointer.ops.size(), 7u + (3 + 6 + 1) + (3 + 4 + 1));
+    EXPECT_EQ(desktop.pointer.ops.size(), 7u + (3 + 6 + 1) + (3 + 4 + 1) + 10);
 
     desktop.pointer.at = {0, 1079};
     EXPECT_THROW(seam.click(100, 100), FailSafeError);

@@ -244,7 +244,7 @@ TEST_F(PainterTest, ListLeftAtTheBottomIsBroughtBackToTheTopFirst) {
     model->set_scroll_px(model->max_scroll_px());
     const PaintPlan plan = plan_of([](int r, int) { return r % 4; });
     const Report rep = run(plan);
-    ASSERT_EQ(rep.ends, QStringList{"all"});
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
     expect_painted_as(plan);
     EXPECT_FALSE(scrolls(+1).empty());
     for (int s : scrolls(+1)) {
@@ -410,6 +410,7 @@ TEST_F(PainterTest, NoDelayGoesStraightToTheCanvas) {
 }
 
 TEST_F(PainterTest, StopMidColourFinishesTheClickAndDoesNothingMore) {
+    cfg.strokes = "never";  // what a click does; strokes: test_painter_strokes
     std::size_t stop_at = 0;
     sim.on_event = [&](const SimDesktop::Event& e) {
         if (e.kind == SimDesktop::Event::RELEASE && model->cell_clicks() == 5 && stop_at == 0) {
@@ -442,6 +443,7 @@ TEST_F(PainterTest, StopMidColourFinishesTheClickAndDoesNothingMore) {
 }
 
 TEST_F(PainterTest, StopEndsWithTheCanvasCountedNotTheClicks) {
+    cfg.strokes = "never";  // what a click does; strokes: test_painter_strokes
     // Every third cell press is lost; the stop comes before the colour's check.
     layout.lose_every_nth_cell_press = 3;
     make_model();
@@ -989,6 +991,7 @@ TEST_F(PainterTest, OneFrameGameIsPaintedAtTheFloorWithNoPressLost) {
 }
 
 TEST_F(PainterTest, FixedPaceKeepsTheSettingsWaitsAndEveryLook) {
+    cfg.strokes = "never";  // what a click does; strokes: test_painter_strokes
     cfg.adaptive_pace = false;
     const PaintPlan plan = plan_of([](int r, int) { return r % 3; });
     const Report rep = run(plan);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -39,6 +40,7 @@ PaintRun::PaintRun(const RunInputs& in, RunReport& report, const RunToken& token
       look_(in.palette, in.roi, in.cfg.swatch_threshold),
       pace_(in.cfg),
       nav_(*this, desktop, scanner_, pace_, in),
+      strokes_(in, *this, desktop),
       total_(plan_cell_count(in.plan)),
       watch_(token, desktop, [this](const QString& text) { log(text); }) {}
 
@@ -408,6 +410,58 @@ void PaintRun::look_wheel(const SwatchPoint& at) {
     }
 }
 
+StrokePainter::Look PaintRun::look_cells(const std::vector<Cell>& cells) {
+    for (const Cell& cell : cells) {
+        switch (look_cell(cell)) {
+            case Look::PRESS:
+                break;
+            case Look::MOVED:
+                return StrokePainter::Look::MOVED;
+            case Look::STOPPED:
+                return StrokePainter::Look::STOPPED;
+        }
+    }
+    return StrokePainter::Look::PRESS;
+}
+
+void PaintRun::expect(const Cell& cell, int index) {
+    // The cell may take this colour, or the one before it from a game that selects late.
+    look_.expect(cell, index);
+    if (previous_swatch_) {
+        look_.expect(cell, *previous_swatch_);
+    }
+}
+
+void PaintRun::pressed(const Cell& cell, int index) {
+    remaining_.erase(cell);
+    count(cell, index, true);
+    report_progress();
+}
+
+bool PaintRun::relocate() {
+    const BgrImage whole = d_.grab(in_.roi);
+    const PressLook::Relocation found = look_.relocate(whole);
+    switch (found.kind) {
+        case PressLook::Relocation::MOVED:
+            moved(found.grid, whole);
+            return true;
+        case PressLook::Relocation::LEFT:
+            throw CanvasLeftArea();
+        case PressLook::Relocation::SAME:
+            look_.set_canvas(grid_, whole);
+            return false;
+        case PressLook::Relocation::NOT_FOUND:
+            return false;
+    }
+    return false;
+}
+
+bool PaintRun::panel_right_of_canvas() const {
+    const std::optional<ImageRect>& panel = scanner_.panel_rect();
+    return panel &&
+           in_.roi.x + panel->x + panel->w / 2.0 > grid_.origin_x + grid_.cell_w * grid_.size / 2.0;
+}
+
 bool PaintRun::wait_covered(const QString& what) {
     if (!covered_logged_) {
         log(QStringLiteral("⚠ %1，暂停点击，露出来后继续").arg(what));
@@ -578,12 +632,16 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
             first = false;
         }
         bool moved = false;
-        const std::vector<Cell> clicked = click_cells(index, todo, moved);
+        const std::vector<Cell> clicked = strokes_.paint(index, todo, moved);
         if (stopped()) {
             break;
         }
         PressOutcome outcome;
         const std::vector<Cell> wrong = check(index, clicked, outcome);
+        // A stroke is one press for the pace, and it learns the stroke pace.
+        strokes_.checked(wrong, outcome.taken, outcome.missed);
+        outcome.taken = std::max(0, outcome.taken);
+        outcome.missed = std::max(0, outcome.missed);
         // Presses made before the canvas moved tell the pace nothing.
         const PressPace::Change change = moved ? PressPace::Change::NONE : pace_.record(outcome);
         log_pace(change);
@@ -593,8 +651,11 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
         if (moved || clicked.size() < todo.size()) {
             // The cells not reached (the canvas moved, or the pace wanted a look early) and
             // those the check finds wrong; after a move they are at the new place and the
-            // swatch is looked for anew.
-            std::vector<Cell> next(todo.begin() + std::ptrdiff_t(clicked.size()), todo.end());
+            // swatch is looked for anew. Strokes press cells in their own order.
+            std::vector<Cell> next;
+            std::copy_if(todo.begin(), todo.end(), std::back_inserter(next), [&](const Cell& c) {
+                return std::find(clicked.begin(), clicked.end(), c) == clicked.end();
+            });
             next.insert(next.end(), wrong.begin(), wrong.end());
             todo = std::move(next);
             select = moved || !wrong.empty();
@@ -633,11 +694,7 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
             moved = true;
             break;
         }
-        // The cell may take this colour, or the one before it from a game that selects late.
-        look_.expect(cell, index);
-        if (previous_swatch_) {
-            look_.expect(cell, *previous_swatch_);
-        }
+        expect(cell, index);
         const GridPoint p = grid_.cell_center(cell.row, cell.col);
         d_.click(p.x, p.y, pace_.hold_ms());
         ++presses_[cell];

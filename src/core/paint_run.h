@@ -17,6 +17,7 @@
 #include "core/press_pace.h"
 #include "core/run_io.h"
 #include "core/run_token.h"
+#include "core/stroke_painter.h"
 
 class Desktop;
 
@@ -55,7 +56,7 @@ class GameTakesNoPresses : public std::runtime_error {
 // every run, repainting what is still wrong, and it reports only what the canvas shows, with the
 // reason when it ends partly done. Its inputs are given at construction, its reports go to a
 // RunReport, and it reads its RunToken between any two actions.
-class PaintRun final : private ListNavigator::Host {
+class PaintRun final : private ListNavigator::Host, private StrokePainter::Host {
   public:
     // The run's tuning.
     static constexpr int MAX_ROUNDS = 30;  // rounds of scan, paint and scroll per pass
@@ -90,6 +91,16 @@ class PaintRun final : private ListNavigator::Host {
     VisibleSwatches scan() override;
     VisibleSwatches scan_round() override;
     void look_wheel(const SwatchPoint& at) override;
+
+    // StrokePainter::Host
+    StrokePainter::Look look_cells(const std::vector<Cell>& cells) override;
+    void expect(const Cell& cell, int index) override;
+    void pressed(const Cell& cell, int index) override;
+    const GridGeometry& grid() const override { return grid_; }
+    int hold_ms() const override { return pace_.hold_ms(); }
+    int gap_ms() const override { return pace_.gap_ms(); }
+    bool relocate() override;
+    bool panel_right_of_canvas() const override;
 
     void log_pace(PressPace::Change change);
     // The canvas in a capture of the game area; kept as the last look at it.
@@ -127,7 +138,7 @@ class PaintRun final : private ListNavigator::Host {
     void resume(const BgrImage& capture);
     void pass();
     void paint_colour(int index, const std::vector<Cell>& pending);
-    std::vector<Cell> click_cells(int index, const std::vector<Cell>& cells, bool& moved);
+    std::vector<Cell> click_cells(int index, const std::vector<Cell>& cells, bool& moved) override;
     // Reads the clicked cells and returns the wrong ones; `outcome` is what the check tells
     // the pace.
     std::vector<Cell> check(int index, const std::vector<Cell>& clicked, PressOutcome& outcome);
@@ -146,6 +157,7 @@ class PaintRun final : private ListNavigator::Host {
     PressLook look_;
     PressPace pace_;
     ListNavigator nav_;
+    StrokePainter strokes_;
     GridGeometry grid_;
     int total_ = 0;
     std::optional<int> selected_;  // the colour the game was last seen painting with

@@ -20,6 +20,11 @@ class Desktop : public PointerDevice {
     virtual BgrImage grab(const Region& area) = 0;
 
     void click(double x, double y, int hold_ms = DEFAULT_HOLD_MS) { ::click(*this, x, y, hold_ms); }
+    void move_to(double x, double y) { ::move_to(*this, x, y); }
+    int drag(const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
+             const std::function<bool()>& stop = {}) {
+        return ::drag(*this, points, hold_ms, point_ms, stop);
+    }
     void scroll_down(int notches, double over_x, double over_y, int settle_ms,
                      int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS) {
         ::scroll_down(*this, notches, over_x, over_y, settle_ms, hover_ms, pulse_ms);

@@ -123,6 +123,47 @@ void click(PointerDevice& device, double x, double y, int hold_ms) {
     synthesised_release(device);
 }
 
+void move_to(PointerDevice& device, double x, double y) {
+    synthesised_move(device, target_pixel(device, x, y));
+}
+
+int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
+         const std::function<bool()>& stop) {
+    std::vector<ScreenPoint> pixels;
+    pixels.reserve(points.size());
+    for (const PointerTarget& p : points) {
+        pixels.push_back(target_pixel(device, p.x, p.y));
+    }
+    if (pixels.empty()) {
+        return 0;
+    }
+    const int wait = std::max(point_ms, 1);
+    synthesised_move(device, pixels.front());
+    check_fail_safe(device);
+    int held_at = 0;
+    try {
+        device.press_left();
+        device.sleep_ms(INPUT_PAUSE_MS);
+        device.sleep_ms(std::max(hold_ms, 1));
+        held_at = 1;
+        for (std::size_t i = 1; i < pixels.size(); ++i) {
+            if (stop && stop()) {
+                break;
+            }
+            check_fail_safe(device);
+            device.move_to(pixels[i]);
+            device.sleep_ms(INPUT_PAUSE_MS);
+            device.sleep_ms(wait);
+            ++held_at;
+        }
+    } catch (...) {
+        let_go(device);
+        throw;
+    }
+    synthesised_release(device);
+    return held_at;
+}
+
 void scroll_down(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
                  int hover_ms, int pulse_ms) {
     scroll(device, -magnitude(notches), over_x, over_y, settle_ms, hover_ms, pulse_ms);
@@ -135,6 +176,11 @@ void scroll_up(PointerDevice& device, int notches, double over_x, double over_y,
 
 void click(double x, double y, int hold_ms) {
     click(system_pointer(), x, y, hold_ms);
+}
+
+int drag(const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
+         const std::function<bool()>& stop) {
+    return drag(system_pointer(), points, hold_ms, point_ms, stop);
 }
 
 void scroll_down(int notches, double over_x, double over_y, int settle_ms, int hover_ms,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -27,6 +28,12 @@ struct ScreenPoint {
     int x = 0;
     int y = 0;
     friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+// A requested pointer position, cut to whole pixels when the pointer goes there.
+struct PointerTarget {
+    double x = 0;
+    double y = 0;
 };
 
 // The pause after every synthesised move, press and release, so that the receiving
@@ -99,6 +106,18 @@ void check_fail_safe(PointerDevice& device);
 // system reports as failed) still lets go of the button before it is thrown, so that no button
 // stays down.
 void click(PointerDevice& device, double x, double y, int hold_ms = DEFAULT_HOLD_MS);
+// Moves the pointer to (x, y) and pauses, as a click's move does (the fail-safe applies);
+// nothing is pressed.
+void move_to(PointerDevice& device, double x, double y);
+// A stroke with the button held: moves to the first point, presses, waits max(hold_ms, 1)
+// there, and then goes on to each next point in turn, waiting max(point_ms, 1) at each (the
+// last included) so that a game that samples the pointer once a frame sees every one, and
+// releases at the last. Every point is checked before anything moves. Before each move after the
+// first it asks `stop`: when that says so, it releases where it is and goes no further. Returns how
+// many points the button was held at. Like a click, any error once the button is down (the
+// fail-safe refusing a move or the release included) lets go of the button before it leaves.
+int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
+         const std::function<bool()>& stop = {});
 // Moves to (over_x, over_y), waits hover_ms so that no notch lands where the pointer came from,
 // sends |notches| notches downwards with pulse_ms after each, then waits settle_ms for the list
 // to come to rest. The sign of notches does not matter.
@@ -114,6 +133,8 @@ PointerDevice& system_pointer();
 
 // The sequences on the calling thread's system pointer, with real waits.
 void click(double x, double y, int hold_ms = DEFAULT_HOLD_MS);
+int drag(const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
+         const std::function<bool()>& stop = {});
 void sleep_ms(int ms);
 void scroll_down(int notches, double over_x, double over_y, int settle_ms,
                  int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS);

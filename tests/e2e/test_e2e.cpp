@@ -232,6 +232,70 @@ TEST_P(E2eBusyGame, PaintsEveryPlannedCellPressingOnlyWhatItLookedAt) {
     }
 }
 
+// ---- games whose drags paint, draw lines, do nothing or pan the board ----
+
+struct DragCase {
+    const char* name;
+    const char* drag;
+    const char* decision;  // the line the run logs once about drags
+    bool strokes;          // the run paints in strokes
+};
+
+void PrintTo(const DragCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class E2eDrag : public E2eTest, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(E2eDrag, EveryPlannedCellRightAndNoneOffThePlan) {
+    const DragCase& c = GetParam();
+    // Bands and blocks of five colours down the list: runs of the same colour to stroke.
+    const std::vector<int> colours = colours_down_the_list(1, 9);
+    Picture p{};
+    for (int r = 0; r < 24; ++r) {
+        for (int col = 0; col < 24; ++col) {
+            p[std::size_t(r * 24 + col)] = colours[std::size_t((r / 4 + col / 6) % 5)];
+        }
+    }
+    const auto pic = picture(p);
+    const std::vector<int> expected = converted(pic);
+    const auto plan = dir.path() / "plan.json";
+    write_plan(plan, expected);
+    constexpr int X = 40, Y = 40;
+    DemoGame game(
+        dir.path(), X, Y,
+        {QStringLiteral("--drag"), QString::fromUtf8(c.drag), QStringLiteral("--plan"), q(plan)});
+    const auto window = game.wait_shown();
+    ASSERT_TRUE(window) << game.output().toStdString();
+
+    AutopilotRun run(pilot_args(pic, *window, config())
+                     << QStringLiteral("--verify") << q(game.state_path()));
+    const int code = run.wait();
+    const auto s = game.settled();
+    ASSERT_TRUE(s);
+    expect_painted_round_the_fault(code, run, *s, expected);
+    EXPECT_EQ(s->off_plan_paints, 0) << run.out().toStdString();
+    const QStringList out = run.out_lines();
+    EXPECT_EQ(
+        std::count_if(out.begin(), out.end(),
+                      [&](const QString& l) { return l.contains(QString::fromUtf8(c.decision)); }),
+        1)
+        << run.out().toStdString();
+    if (c.strokes) {
+        EXPECT_GT(s->drag_strokes, 10);
+    } else {
+        EXPECT_LE(s->drag_strokes + s->pans, 1) << "one probe, then clicks";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DragModes, E2eDrag,
+                         ::testing::Values(DragCase{"Paints", "paints", "✓ 游戏支持拖动涂色", true},
+                                           DragCase{"Lines", "lines", "✓ 游戏支持拖动涂色", true},
+                                           DragCase{"None", "none", "游戏不支持拖动涂色", false},
+                                           DragCase{"Pans", "pans", "在游戏里拖动会做别的事",
+                                                    false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     MovedCoveredStrict, E2eBusyGame,
     ::testing::Values(
