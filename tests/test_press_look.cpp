@@ -63,7 +63,7 @@ class PressLookTest : public ::testing::Test {
         look.set_canvas(*grid, start.image);
     }
 
-    PressLook::Verdict judge(const Screen& s, const Cell& target) const {
+    PressLook::Verdict judge(const Screen& s, const Cell& target) {
         const auto anchors = look.anchor_areas();
         return look.judge_cell(target, s.grab(look.cells_area(target)),
                                {s.grab(anchors[0]), s.grab(anchors[1])});
@@ -140,6 +140,7 @@ TEST_F(PressLookTest, CellVerdictsFromWhatTheScreenShows) {
          as_is,
          {0, 0},
          PressLook::Verdict::CLEAR},
+        {"a blank canvas at the middle", [](GameModel&) {}, as_is, {12, 12}, PressLook::Verdict::CLEAR},
         {"a window over the top-left corner only",
          [](GameModel&) {},
          with_dialog({c00.x - 30, c00.y - 30, 24, 24}),
