@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/list_navigator.h"
 #include "core/painter.h"
 #include "core/press_look.h"
 #include "sim_desktop.h"
@@ -110,7 +111,7 @@ RunFigures paint_once(const GameLayout& layout, const AppConfig& cfg) {
     double bound = cfg.start_delay_s * 1000.0;
     bound += presses * click_ms();
     bound += f.swatch_clicks * cfg.swatch_click_settle_ms + f.cell_clicks * cfg.click_interval_ms;
-    bound += scrolls * (INPUT_PAUSE_MS + PaintWorker::SCROLL_HOVER_MS + cfg.scroll_settle_ms);
+    bound += scrolls * (INPUT_PAUSE_MS + ListNavigator::SCROLL_HOVER_MS + cfg.scroll_settle_ms);
     bound += wheels * cfg.scroll_pulse_ms;
     f.virtual_ms = double(sim.now_ms);
     f.bound_ms = bound;

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "core/grid_locator.h"
+#include "core/list_navigator.h"
+#include "core/paint_run.h"
 #include "core/painter.h"
 #include "core/palette_scanner.h"
 #include "core/press_pace.h"
@@ -235,7 +237,7 @@ TEST_F(PainterTest, NoRecognisableSwatchScrollsFurtherEachRoundThenGivesUp) {
     const Report rep = run(plan, foreign);
     EXPECT_EQ(rep.partial(), 576);
     EXPECT_EQ(scrolls(-1), (std::vector<int>{19, 23, 27, 31}));
-    EXPECT_EQ(scrolls(+1).size(), std::size_t(PaintWorker::MAX_SCROLL_UP));
+    EXPECT_EQ(scrolls(+1).size(), std::size_t(ListNavigator::MAX_SCROLL_UP));
     EXPECT_TRUE(rep.logged(QString::fromUtf8("⚠ 回滚多次仍未见色板首行，从当前位置继续")));
     EXPECT_TRUE(rep.logged(QString::fromUtf8("连续多轮滚动无新增颜色，判定已到色板底部")));
     EXPECT_EQ(rep.logs.filter(QString::fromUtf8("轮：")).size(), 5);
@@ -251,7 +253,7 @@ TEST_F(PainterTest, RoundWithANewColourResetsTheScrollDistance) {
     // The first rounds: the first screen, then scrolls of 30 px that bring no whole new row
     // until the third, so the distance grows by the bonus twice and starts again after it.
     const std::vector<int> downs = scrolls(-1);
-    const int step = cfg.scroll_step, bonus = PaintWorker::STALE_BONUS;
+    const int step = cfg.scroll_step, bonus = PaintRun::STALE_BONUS;
     ASSERT_GE(downs.size(), 4u);
     EXPECT_EQ(std::vector<int>(downs.begin(), downs.begin() + 4),
               (std::vector<int>{step, step + bonus, step, step + bonus}))
@@ -262,7 +264,7 @@ TEST_F(PainterTest, RoundWithANewColourResetsTheScrollDistance) {
     EXPECT_FALSE(rounds[2].contains(QString::fromUtf8("新增 0，")));
     // So slow a list is not through by the last round: the run ends partly, saying so and
     // naming the colours it never showed.
-    EXPECT_EQ(rounds.size(), PaintWorker::MAX_ROUNDS);
+    EXPECT_EQ(rounds.size(), PaintRun::MAX_ROUNDS);
     EXPECT_TRUE(rep.logged(QString::fromUtf8("⚠ 已达最大轮数 30，强制结束")));
     ASSERT_TRUE(rep.partial().has_value()) << rep.ends.join("|").toStdString();
     const QStringList unseen = rep.logs.filter(QString::fromUtf8("⚠ 色板中一直没有出现这些颜色"));

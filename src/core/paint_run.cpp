@@ -9,7 +9,6 @@
 
 #include "core/canvas_check.h"
 #include "core/list_motion.h"
-#include "core/painter.h"
 #include "core/qt_text.h"
 #include "utils/desktop.h"
 
@@ -30,20 +29,23 @@ GameTakesNoPresses::GameTakesNoPresses(int hold_ms)
     : std::runtime_error("游戏没有接受任何点击：每次按住 " + std::to_string(hold_ms) +
                          " ms，格子和选色都没有变化。请先用「点击测试」确认游戏能收到模拟点击") {}
 
-PaintRun::PaintRun(PaintWorker& worker, Desktop& desktop)
-    : w_(worker),
+PaintRun::PaintRun(const RunInputs& in, RunReport& report, const RunToken& token, Desktop& desktop)
+    : in_(in),
+      report_(report),
+      token_(token),
       d_(desktop),
-      scanner_(worker.palette, worker.roi, worker.cfg.swatch_threshold),
-      look_(worker.palette, worker.roi, worker.cfg.swatch_threshold),
-      pace_(worker.cfg),
-      total_(plan_cell_count(worker.plan)) {}
+      scanner_(in.palette, in.roi, in.cfg.swatch_threshold),
+      look_(in.palette, in.roi, in.cfg.swatch_threshold),
+      pace_(in.cfg),
+      nav_(*this, desktop, scanner_, pace_, in),
+      total_(plan_cell_count(in.plan)) {}
 
 bool PaintRun::stopped() const {
-    return w_.stop_requested();
+    return token_.stop_requested();
 }
 
 void PaintRun::log(const QString& text) {
-    emit w_.log(text);
+    report_.log(text);
 }
 
 void PaintRun::log_pace(PressPace::Change change) {
@@ -53,11 +55,11 @@ void PaintRun::log_pace(PressPace::Change change) {
 }
 
 std::vector<CellReading> PaintRun::read(const BgrImage& capture) const {
-    return read_canvas(capture, w_.roi, grid_, w_.palette);
+    return read_canvas(capture, in_.roi, grid_, in_.palette);
 }
 
 VisibleSwatches PaintRun::scan() {
-    VisibleSwatches visible = scanner_.scan(d_.grab(w_.roi));
+    VisibleSwatches visible = scanner_.scan(d_.grab(in_.roi));
     for (const auto& e : visible) {
         ever_seen_.insert(e.index);
     }
@@ -78,9 +80,9 @@ void PaintRun::count(const Cell& cell, int index, bool clicked) {
         return;
     }
     if (clicked) {
-        emit w_.cell_done(cell.row, cell.col, index);
+        report_.cell_done(cell.row, cell.col, index);
     } else {
-        emit w_.cell_kept(cell.row, cell.col, index);
+        report_.cell_kept(cell.row, cell.col, index);
     }
 }
 
@@ -88,7 +90,7 @@ void PaintRun::uncount(const std::vector<Cell>& cells) {
     for (const Cell& c : cells) {
         remaining_.insert(c);
         if (counted_.erase(c) != 0) {
-            emit w_.cell_undone(c.row, c.col);
+            report_.cell_undone(c.row, c.col);
         }
     }
 }
@@ -97,13 +99,13 @@ void PaintRun::report_progress() {
     const int done = static_cast<int>(counted_.size());
     if (done != last_progress_) {
         last_progress_ = done;
-        emit w_.progress(done, total_);
+        report_.progress(done, total_);
     }
 }
 
 void PaintRun::execute() {
-    const AppConfig& cfg = w_.cfg;
-    log(QStringLiteral("落格计划：%1 格 / %2 种颜色").arg(total_).arg(w_.plan.size()));
+    const AppConfig& cfg = in_.cfg;
+    log(QStringLiteral("落格计划：%1 格 / %2 种颜色").arg(total_).arg(in_.plan.size()));
     for (int i = cfg.start_delay_s; i >= 1; --i) {
         if (stopped()) {
             break;
@@ -113,14 +115,14 @@ void PaintRun::execute() {
     }
     if (stopped()) {
         log_reasons({});
-        emit w_.finished_partial(total_);
+        report_.finished_partial(total_);
         return;
     }
 
-    const BgrImage first = d_.grab(w_.roi);
-    const std::optional<GridGeometry> grid = locate_grid(first, w_.roi);
+    const BgrImage first = d_.grab(in_.roi);
+    const std::optional<GridGeometry> grid = locate_grid(first, in_.roi);
     if (!grid) {
-        emit w_.failed(QStringLiteral("未能在框选区域内找到 24×24 画布，请调整框选范围后重试"));
+        report_.failed(QStringLiteral("未能在框选区域内找到 24×24 画布，请调整框选范围后重试"));
         return;
     }
     grid_ = *grid;
@@ -149,7 +151,7 @@ void PaintRun::body() {
     std::vector<Cell> wrong;
     for (int repair = 0;; ++repair) {
         if (!remaining_.empty()) {
-            back_to_top();
+            nav_.back_to_top();
             pass();
         }
         if (stopped()) {
@@ -161,7 +163,7 @@ void PaintRun::body() {
         }
         // Only colours the list has shown can be painted by another pass.
         const bool repairable = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
-            for (const auto& entry : w_.plan) {
+            for (const auto& entry : in_.plan) {
                 if (std::find(entry.second.begin(), entry.second.end(), c) != entry.second.end()) {
                     return ever_seen_.count(entry.first) != 0;
                 }
@@ -187,7 +189,7 @@ void PaintRun::end_report(const std::vector<Cell>& wrong, bool covered) {
             .arg(total_ - int(wrong.size()))
             .arg(total_));
     if (wrong.empty()) {
-        emit w_.finished_all();
+        report_.finished_all();
         return;
     }
     log(QStringLiteral("⚠ 与计划不符的格子：%1").arg(describe_cells(wrong)));
@@ -198,7 +200,7 @@ void PaintRun::end_report(const std::vector<Cell>& wrong, bool covered) {
     } else {
         log_reasons(wrong);
     }
-    emit w_.finished_partial(static_cast<int>(wrong.size()));
+    report_.finished_partial(static_cast<int>(wrong.size()));
 }
 
 void PaintRun::log_reasons(const std::vector<Cell>& wrong) {
@@ -207,13 +209,13 @@ void PaintRun::log_reasons(const std::vector<Cell>& wrong) {
             "已按要求停止：再次点击「④ 开始填充」会从画布现状接着画，只补还没画好的格子"));
         return;
     }
-    for (const QString& line : partial_end_reasons(wrong, w_.plan, w_.palette, ever_seen_)) {
+    for (const QString& line : partial_end_reasons(wrong, in_.plan, in_.palette, ever_seen_)) {
         log(line);
     }
 }
 
 void PaintRun::resume(const BgrImage& capture) {
-    for (const auto& entry : w_.plan) {
+    for (const auto& entry : in_.plan) {
         remaining_.insert(entry.second.begin(), entry.second.end());
     }
     const std::vector<CellReading> readings = read(capture);
@@ -226,12 +228,12 @@ void PaintRun::resume(const BgrImage& capture) {
             }
         }
     }
-    const std::vector<Cell> right = plan_cells_already_right(readings, grid_.size, w_.palette,
-                                                             w_.plan, w_.cfg.swatch_threshold);
+    const std::vector<Cell> right = plan_cells_already_right(readings, grid_.size, in_.palette,
+                                                             in_.plan, in_.cfg.swatch_threshold);
     if (right.empty()) {
         return;
     }
-    for (const auto& entry : w_.plan) {
+    for (const auto& entry : in_.plan) {
         for (const Cell& c : entry.second) {
             if (std::binary_search(right.begin(), right.end(), c)) {
                 remaining_.erase(c);
@@ -268,7 +270,7 @@ PaintRun::Look PaintRun::look_cell(const Cell& cell) {
             rebased = false;
             continue;
         }
-        const BgrImage whole = d_.grab(w_.roi);
+        const BgrImage whole = d_.grab(in_.roi);
         const PressLook::Relocation found = look_.relocate(whole);
         switch (found.kind) {
             case PressLook::Relocation::SAME:
@@ -377,120 +379,25 @@ void PaintRun::moved(const GridGeometry& grid, const BgrImage& capture) {
             .arg(dy));
 }
 
-// ---- the wheel ----
-
-SwatchPoint PaintRun::scroll_point() const {
-    const Region& roi = w_.roi;
-    const SwatchPoint preferred{roi.x + static_cast<int>(roi.w * 0.8),
-                                roi.y + static_cast<int>(roi.h * 0.6)};
-    return wheel_point(preferred, scanner_.panel_rect(), roi);
-}
-
-void PaintRun::scroll(int notches, bool down, const SwatchPoint& at) {
-    const AppConfig& cfg = w_.cfg;
-    look_wheel(at);
-    if (stopped()) {
-        return;
-    }
-    // A learnt pace waits only until the list is seen at rest.
-    const int settle = pace_.adaptive() ? 0 : cfg.scroll_settle_ms;
-    if (down) {
-        d_.scroll_down(notches, at.x, at.y, settle, PaintWorker::SCROLL_HOVER_MS,
-                       cfg.scroll_pulse_ms);
-    } else {
-        d_.scroll_up(notches, at.x, at.y, settle, PaintWorker::SCROLL_HOVER_MS,
-                     cfg.scroll_pulse_ms);
-    }
-    if (pace_.adaptive()) {
-        wait_for_rest();
-    }
-}
-
-void PaintRun::wait_for_rest() {
-    const int limit = w_.cfg.scroll_settle_ms;
-    const std::optional<ImageRect>& panel = scanner_.panel_rect();
-    const Region area =
-        panel ? Region{w_.roi.x + panel->x, w_.roi.y + panel->y, panel->w, panel->h} : w_.roi;
-    BgrImage before = d_.grab(area);
-    for (int waited = 0; waited < limit;) {
-        const int step = std::min(PressPace::FRAME_MS, limit - waited);
-        d_.sleep_ms(step);
-        waited += step;
-        BgrImage now = d_.grab(area);
-        if (PressLook::alike(before, now, 0.999, 2)) {
-            return;
-        }
-        before = std::move(now);
-    }
-}
-
-PaintRun::Motion PaintRun::confirm_moved(const VisibleSwatches& before, VisibleSwatches& after,
-                                         int& notches, bool down) {
-    if (before.empty() || after.empty()) {
-        return Motion::MOVED;
-    }
-    if (list_moved(before, after)) {
-        list_has_moved_ = true;
-        return Motion::MOVED;
-    }
-    if (const auto centre = panel_centre(scanner_.panel_rect(), w_.roi, before)) {
-        scroll(notches, down, *centre);
-        notches *= 2;
-        after = scan();
-        if (!after.empty() && list_moved(before, after)) {
-            list_has_moved_ = true;
-            return Motion::MOVED;
-        }
-    }
-    return Motion::STILL;
-}
-
-void PaintRun::back_to_top() {
-    VisibleSwatches before;
-    bool scrolled = false;
-    for (int attempt = 0; attempt < PaintWorker::MAX_SCROLL_UP; ++attempt) {
-        if (stopped()) {
-            return;
-        }
-        VisibleSwatches visible = scan();
-        // A list that stays put going up may be at its top with its first colour not
-        // recognised; a wheel it ignores shows on the way down.
-        int notches = w_.cfg.scroll_step;
-        if (scrolled && confirm_moved(before, visible, notches, false) == Motion::STILL) {
-            break;
-        }
-        if (visible.contains(PaintWorker::TOP_MARKER_INDEX)) {
-            log(QStringLiteral("色板已回到顶部"));
-            return;
-        }
-        if (stopped()) {
-            return;
-        }
-        scroll(w_.cfg.scroll_step, false, scroll_point());
-        before = std::move(visible);
-        scrolled = true;
-    }
-    log(QStringLiteral("⚠ 回滚多次仍未见色板首行，从当前位置继续"));
-}
-
 void PaintRun::pass() {
-    const AppConfig& cfg = w_.cfg;
-    const std::vector<int> bottom_row = w_.palette.bottom_row_indices();
+    const AppConfig& cfg = in_.cfg;
+    const std::vector<int> bottom_row = in_.palette.bottom_row_indices();
     std::set<int> seen_all;
     int stale = 0;
     VisibleSwatches before;
     int last_notches = 0;
     bool ended_early = false;
-    for (int round_no = 0; round_no < PaintWorker::MAX_ROUNDS; ++round_no) {
+    for (int round_no = 0; round_no < MAX_ROUNDS; ++round_no) {
         if (remaining_.empty() || stopped()) {
             ended_early = true;
             break;
         }
         visible_ = scan_round();
         int notches = last_notches;
-        if (round_no > 0 && confirm_moved(before, visible_, notches, true) == Motion::STILL) {
+        if (round_no > 0 &&
+            nav_.confirm_moved(before, visible_, notches, true) == ListNavigator::Motion::STILL) {
             // A list that has followed the wheel before has reached its end.
-            if (!list_has_moved_) {
+            if (!nav_.has_moved()) {
                 throw ListDoesNotScroll();
             }
             log(QStringLiteral("滚动后色板不再移动，判定已到色板底部"));
@@ -500,7 +407,7 @@ void PaintRun::pass() {
         if (round_no > 0) {
             // After a second try the list moved by one scroll or both: the turn back counts
             // both (never too few notches), and the rate of a notch is not learnt from it.
-            follow_scroll(before, visible_, notches, notches == last_notches);
+            nav_.follow_scroll(before, visible_, notches, notches == last_notches);
         }
         int new_colours = 0;
         for (const auto& entry : visible_) {
@@ -512,7 +419,7 @@ void PaintRun::pass() {
                 .arg(new_colours)
                 .arg(remaining_.size()));
 
-        for (const auto& entry : w_.plan) {
+        for (const auto& entry : in_.plan) {
             if (stopped() || remaining_.empty()) {
                 break;
             }
@@ -542,51 +449,18 @@ void PaintRun::pass() {
             break;
         }
         stale = new_colours > 0 ? 0 : stale + 1;
-        if (stale >= PaintWorker::STALE_LIMIT) {
+        if (stale >= STALE_LIMIT) {
             log(QStringLiteral("连续多轮滚动无新增颜色，判定已到色板底部"));
             ended_early = true;
             break;
         }
-        last_notches = scroll_notches(cfg.scroll_step + stale * PaintWorker::STALE_BONUS, visible_);
-        scroll(last_notches, true, scroll_point());
+        last_notches = nav_.scroll_notches(cfg.scroll_step + stale * STALE_BONUS, visible_);
+        nav_.scroll(last_notches, true, nav_.scroll_point());
         before = visible_;
     }
     if (!ended_early) {
-        log(QStringLiteral("⚠ 已达最大轮数 %1，强制结束").arg(PaintWorker::MAX_ROUNDS));
+        log(QStringLiteral("⚠ 已达最大轮数 %1，强制结束").arg(MAX_ROUNDS));
     }
-}
-
-void PaintRun::follow_scroll(const VisibleSwatches& before, VisibleSwatches& after, int notches,
-                             bool learn) {
-    const int columns = w_.palette.columns;
-    const auto was = visible_rows(before, columns);
-    const auto now = visible_rows(after, columns);
-    if (!was || !now || notches <= 0 || now->first <= was->first) {
-        return;
-    }
-    const double rate = double(now->first - was->first) / notches;
-    if (learn) {
-        rows_per_notch_ = rate;
-    }
-    const int skipped = now->first - was->second - 1;
-    if (skipped <= 0) {
-        return;
-    }
-    const int back = static_cast<int>(std::ceil(skipped / rate));
-    log(QStringLiteral("⚠ 一次滚动越过了 %1 排颜色，往回滚 %2 下").arg(skipped).arg(back));
-    scroll(back, false, scroll_point());
-    after = scan_round();
-}
-
-int PaintRun::scroll_notches(int wanted, const VisibleSwatches& visible) const {
-    const auto rows = visible_rows(visible, w_.palette.columns);
-    if (!rows_per_notch_ || !rows) {
-        return wanted;
-    }
-    // Keep one row of the screen on the next one.
-    const int span = rows->second - rows->first;
-    const int fit = std::max(1, static_cast<int>(span / *rows_per_notch_));
-    return std::min(wanted, fit);
 }
 
 // ---- presses ----
@@ -608,7 +482,7 @@ void PaintRun::press_swatch(int index, const SwatchPoint& at) {
 }
 
 void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
-    const QString name = to_qstring(w_.palette.name(index));
+    const QString name = to_qstring(in_.palette.name(index));
     std::vector<Cell> todo = pending;
     int retries = 0;
     bool late = false;
@@ -720,17 +594,17 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked, b
     if (clicked.empty()) {
         return {};
     }
-    std::vector<CellReading> readings = read(d_.grab(w_.roi));
-    std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, w_.palette, index, clicked,
-                                                w_.cfg.swatch_threshold);
+    std::vector<CellReading> readings = read(d_.grab(in_.roi));
+    std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
+                                                in_.cfg.swatch_threshold);
     if (!wrong.empty()) {
         // A game draws a press on one of its next frames and the screen shows it later still:
         // the last cells clicked may not show yet. They count as missed only when they still
         // do not show a couple of frames on.
         d_.sleep_ms(REDRAW_WAIT_MS);
-        readings = read(d_.grab(w_.roi));
-        wrong = cells_not_showing(readings, grid_.size, w_.palette, index, clicked,
-                                  w_.cfg.swatch_threshold);
+        readings = read(d_.grab(in_.roi));
+        wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
+                                  in_.cfg.swatch_threshold);
     }
     for (const Cell& c : wrong) {
         const CellReading& r = readings[std::size_t(c.row) * grid_.size + c.col];
@@ -747,7 +621,7 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked, b
         const CellReading& first =
             readings[std::size_t(clicked.front().row) * grid_.size + clicked.front().col];
         late_selection =
-            late_selection || shows_color(first, w_.palette, *selected_, w_.cfg.swatch_threshold);
+            late_selection || shows_color(first, in_.palette, *selected_, in_.cfg.swatch_threshold);
     }
     if (wrong.size() < clicked.size()) {
         selected_ = index;
@@ -758,13 +632,13 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked, b
 }
 
 std::vector<Cell> PaintRun::last_look() {
-    const std::vector<CellReading> readings = read(d_.grab(w_.roi));
-    const std::vector<Cell> wrong =
-        plan_cells_not_showing(readings, grid_.size, w_.palette, w_.plan, w_.cfg.swatch_threshold);
+    const std::vector<CellReading> readings = read(d_.grab(in_.roi));
+    const std::vector<Cell> wrong = plan_cells_not_showing(readings, grid_.size, in_.palette,
+                                                           in_.plan, in_.cfg.swatch_threshold);
     uncount(wrong);
     // Cells a check took for wrong that the canvas shows right after all (the game drew them
     // late) count again.
-    for (const auto& entry : w_.plan) {
+    for (const auto& entry : in_.plan) {
         for (const Cell& c : entry.second) {
             if (remaining_.count(c) != 0 && !std::binary_search(wrong.begin(), wrong.end(), c)) {
                 remaining_.erase(c);

@@ -8,13 +8,15 @@
 
 #include "core/canvas_reader.h"
 #include "core/grid_locator.h"
+#include "core/list_navigator.h"
 #include "core/paint_plan.h"
 #include "core/palette_scanner.h"
 #include "core/press_look.h"
 #include "core/press_pace.h"
+#include "core/run_io.h"
+#include "core/run_token.h"
 
 class Desktop;
-class PaintWorker;
 
 // The palette list stays put however the wheel turns over it; the run cannot reach its other
 // colours. Ends the run as failed with its message.
@@ -42,29 +44,33 @@ class GameTakesNoPresses : public std::runtime_error {
     explicit GameTakesNoPresses(int hold_ms);
 };
 
-// The body of one PaintWorker run, from the countdown to the end report, on the worker's
-// thread. It presses nothing it has not looked at first (PressLook): a covered canvas is
-// waited for, a moved one located anew. It trusts no press: after each colour's clicks it
-// reads the canvas and repeats what the game missed while the swatch is still on screen, and
-// the pace of its presses follows what those checks confirm (PressPace). It checks that every
-// scroll moved the list, reads the canvas before the first round (cells already right are left
-// alone) and once more at the end of every run, repainting what is still wrong, and it
-// reports only what the canvas shows, with the reason when it ends partly done. Reports go out
-// through the worker's signals.
-class PaintRun {
+// One painting run, from the countdown to the end report, on the thread that calls execute. It
+// presses nothing it has not looked at first (PressLook): a covered canvas is waited for, a moved
+// one located anew. It trusts no press: after each colour's clicks it reads the canvas and repeats
+// what the game missed while the swatch is still on screen, and the pace of its presses follows
+// what those checks confirm (PressPace). It checks that every scroll moved the list, reads the
+// canvas before the first round (cells already right are left alone) and once more at the end of
+// every run, repainting what is still wrong, and it reports only what the canvas shows, with the
+// reason when it ends partly done. Its inputs are given at construction, its reports go to a
+// RunReport, and it reads its RunToken between any two actions.
+class PaintRun final : private ListNavigator::Host {
   public:
     // The run's tuning.
-    static constexpr int MAX_RETRIES = 2;        // per colour and round
+    static constexpr int MAX_ROUNDS = 30;  // rounds of scan, paint and scroll per pass
+    static constexpr int STALE_LIMIT = 5;  // rounds in a row without a new colour that end one
+    static constexpr int STALE_BONUS = 4;  // notches added to a scroll per such round
+    static constexpr int MAX_RETRIES = 2;  // per colour and round
     static constexpr int MAX_REPAIR_PASSES = 2;  // after the last look
     // A covered canvas or panel is looked at this often, for at most this long.
     static constexpr int REDRAW_WAIT_MS = 2 * PressPace::FRAME_MS;
     static constexpr int COVERED_LOOK_MS = 250;
     static constexpr int MAX_COVERED_MS = 60000;
 
-    PaintRun(PaintWorker& worker, Desktop& desktop);
+    // `in`, `report` and `token` outlive the run.
+    PaintRun(const RunInputs& in, RunReport& report, const RunToken& token, Desktop& desktop);
 
-    // Everything after the empty-plan check; exactly one end signal is emitted, unless an
-    // exception leaves (the worker turns it into `failed`).
+    // Everything after the empty-plan check; exactly one end is reported, unless an exception
+    // leaves (its caller turns it into `failed`).
     void execute();
 
   private:
@@ -73,12 +79,15 @@ class PaintRun {
     // Thrown inside the run when the canvas or panel stayed covered too long.
     struct StayedCovered {};
 
-    bool stopped() const;
-    void log(const QString& text);
+    // ListNavigator::Host
+    bool stopped() const override;
+    void log(const QString& text) override;
+    VisibleSwatches scan() override;
+    VisibleSwatches scan_round() override;
+    void look_wheel(const SwatchPoint& at) override;
+
     void log_pace(PressPace::Change change);
     std::vector<CellReading> read(const BgrImage& capture) const;
-    VisibleSwatches scan();
-    VisibleSwatches scan_round();
 
     void body();
     void end_report(const std::vector<Cell>& wrong, bool covered);
@@ -89,7 +98,6 @@ class PaintRun {
     // Where to press the swatch of `index`, last seen at `at`: that point when it still shows
     // the colour, else where a new scan shows it; absent when the list no longer shows it.
     std::optional<SwatchPoint> look_swatch(int index, SwatchPoint at);
-    void look_wheel(const SwatchPoint& at);
     // Waits COVERED_LOOK_MS while the canvas or panel is covered; false when stopped.
     bool wait_covered(const QString& what);
     void uncovered();
@@ -104,7 +112,6 @@ class PaintRun {
     void report_progress();
 
     void resume(const BgrImage& capture);
-    void back_to_top();
     void pass();
     void paint_colour(int index, const std::vector<Cell>& pending);
     std::vector<Cell> click_cells(int index, const std::vector<Cell>& cells, bool& moved);
@@ -114,37 +121,19 @@ class PaintRun {
                             int& unseen, int& other);
     std::vector<Cell> last_look();
 
-    enum class Motion { MOVED, STILL };
-    // After a scroll: whether the list moved from `before`; when it did not, turns the wheel
-    // once more over the panel's centre and adds those notches to `notches`. `after` becomes
-    // the last scan. An empty scan on either side tells nothing: it counts as moved, but not as
-    // evidence that the list follows the wheel.
-    Motion confirm_moved(const VisibleSwatches& before, VisibleSwatches& after, int& notches,
-                         bool down);
-    // Looks at the point, turns the wheel and waits for the list to come to rest.
-    void scroll(int notches, bool down, const SwatchPoint& at);
-    void wait_for_rest();
-    // After a scroll down of `notches` that moved the list from `before` to `after`: learns
-    // how far a notch moves it (when `learn`), and when the scroll went past rows never shown,
-    // turns back to them (`after` becomes that scan).
-    void follow_scroll(const VisibleSwatches& before, VisibleSwatches& after, int notches,
-                       bool learn);
-    // `wanted` notches, fewer when they would move the list past what `visible` shows.
-    int scroll_notches(int wanted, const VisibleSwatches& visible) const;
-    SwatchPoint scroll_point() const;
-
-    PaintWorker& w_;
+    const RunInputs& in_;
+    RunReport& report_;
+    const RunToken& token_;
     Desktop& d_;
     PaletteScanner scanner_;
     PressLook look_;
     PressPace pace_;
+    ListNavigator nav_;
     GridGeometry grid_;
     int total_ = 0;
     std::optional<int> selected_;  // the colour the game was last seen painting with
     std::optional<int> swatch_;    // the colour last pressed, and the one before it
     std::optional<int> previous_swatch_;
-    bool list_has_moved_ = false;
-    std::optional<double> rows_per_notch_;
     VisibleSwatches visible_;  // the round's swatches, updated by every scan of a look
     std::set<Cell> remaining_;
     std::set<Cell> counted_;

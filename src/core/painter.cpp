@@ -3,6 +3,28 @@
 #include "core/paint_run.h"
 #include "utils/sanitizer_annotations.h"
 
+namespace {
+
+// A run's reports as the worker's signals.
+class SignalReport final : public RunReport {
+  public:
+    explicit SignalReport(PaintWorker& worker) : w_(worker) {}
+
+    void log(const QString& text) override { emit w_.log(text); }
+    void progress(int done, int total) override { emit w_.progress(done, total); }
+    void cell_done(int row, int col, int index) override { emit w_.cell_done(row, col, index); }
+    void cell_kept(int row, int col, int index) override { emit w_.cell_kept(row, col, index); }
+    void cell_undone(int row, int col) override { emit w_.cell_undone(row, col); }
+    void finished_all() override { emit w_.finished_all(); }
+    void finished_partial(int remaining) override { emit w_.finished_partial(remaining); }
+    void failed(const QString& message) override { emit w_.failed(message); }
+
+  private:
+    PaintWorker& w_;
+};
+
+}  // namespace
+
 PaintWorker::PaintWorker(PaintPlan plan_, KnownPalette palette_, Region roi_, AppConfig cfg_,
                          QObject* parent, DesktopFactory desktop_factory)
     : QThread(parent),
@@ -33,7 +55,9 @@ void PaintWorker::run() {
     }
     try {
         std::unique_ptr<Desktop> desktop = desktop_factory_();
-        PaintRun(*this, *desktop).execute();
+        const RunInputs in{plan, palette, roi, cfg};
+        SignalReport report(*this);
+        PaintRun(in, report, token_, *desktop).execute();
     } catch (const std::exception& e) {
         emit failed(QString::fromUtf8(e.what()));
     } catch (...) {
