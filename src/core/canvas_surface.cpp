@@ -107,9 +107,16 @@ void CanvasSurface::learn(const BgrImage& capture, const Region& area, const Gri
                 std::vector<std::array<int, 3>> px;
                 for (int i = 0; i < n; ++i) {
                     // Across the middle of the cells beside the line, off the crossings.
+                    // Both cells beside the line blank, so that what differs is the line.
                     const GridPoint ref =
                         vertical != 0 ? grid.cell_center(i, k - 1) : grid.cell_center(k - 1, i);
+                    const GridPoint beyond =
+                        vertical != 0 ? grid.cell_center(i, k) : grid.cell_center(k, i);
                     const std::uint8_t* r = at(capture, area, int(ref.x), int(ref.y));
+                    const std::uint8_t* r2 = at(capture, area, int(beyond.x), int(beyond.y));
+                    if (r2 == nullptr || !is_blank(r2)) {
+                        continue;
+                    }
                     const std::uint8_t* p = vertical != 0 ? at(capture, area, pos, int(ref.y))
                                                           : at(capture, area, int(ref.x), pos);
                     if (r != nullptr && p != nullptr && is_blank(r)) {
@@ -131,6 +138,29 @@ void CanvasSurface::learn(const BgrImage& capture, const Region& area, const Gri
                 ++learnt_lines_;
             }
             (vertical != 0 ? columns_ : rows_)[std::size_t(k)] = std::move(found);
+        }
+        // A line the capture could not show (a window lay over most of it) sits where its
+        // nearest learnt neighbour puts it.
+        auto& lines = vertical != 0 ? columns_ : rows_;
+        for (int k = 1; k < n; ++k) {
+            if (!lines[std::size_t(k)].empty()) {
+                continue;
+            }
+            for (int dist = 1; dist < n; ++dist) {
+                for (const int j : {k - dist, k + dist}) {
+                    if (j >= 1 && j < n && lines[std::size_t(j)].size() > 0 &&
+                        lines[std::size_t(k)].empty()) {
+                        const int shift =
+                            vertical != 0 ? line_x(k) - line_x(j) : line_y(k) - line_y(j);
+                        for (const int pos : lines[std::size_t(j)]) {
+                            lines[std::size_t(k)].push_back(pos + shift);
+                        }
+                    }
+                }
+                if (!lines[std::size_t(k)].empty()) {
+                    break;
+                }
+            }
         }
     }
     line_bgr_ = median_of(line_px);

@@ -13,6 +13,7 @@
 #include "core/palette_scanner.h"
 #include "core/press_look.h"
 #include "core/press_pace.h"
+#include "core/press_settle.h"
 #include "core/run_io.h"
 #include "core/run_token.h"
 
@@ -65,6 +66,8 @@ class PaintRun final : private ListNavigator::Host {
     static constexpr int REDRAW_WAIT_MS = 2 * PressPace::FRAME_MS;
     static constexpr int COVERED_LOOK_MS = 250;
     static constexpr int MAX_COVERED_MS = 60000;
+    // The game has this long to draw what lies under the pointer after it moved.
+    static constexpr int PROBE_WAIT_MS = 3 * PressPace::FRAME_MS;
 
     // `in`, `report` and `token` outlive the run.
     PaintRun(const RunInputs& in, RunReport& report, const RunToken& token, Desktop& desktop);
@@ -103,6 +106,17 @@ class PaintRun final : private ListNavigator::Host {
     void uncovered();
     void moved(const GridGeometry& grid, const BgrImage& capture);
 
+    // What the game draws under the pointer: rests the pointer on a blank cell and on a swatch
+    // of `capture` without pressing and compares with the pointer away.
+    void probe_pointer(const BgrImage& capture);
+    // Moves the pointer off the canvas and the panel and gives the game a frame to redraw.
+    void rest_pointer();
+    // Before a reading of the canvas: the pointer off it when the game draws under it.
+    void pointer_off_cells();
+    // The first reading of the run, with the pointer away; waits while a window lies over the
+    // canvas.
+    BgrImage first_reading();
+
     void press_swatch(int index, const SwatchPoint& at);
 
     // Counting: `counted_` holds the planned cells the run takes as painted (clicked, or found
@@ -128,6 +142,8 @@ class PaintRun final : private ListNavigator::Host {
     PaletteScanner scanner_;
     PressLook look_;
     PressPace pace_;
+    FadeTime fade_;
+    bool probed_ = false;  // what the game draws under the pointer, since the last location
     ListNavigator nav_;
     GridGeometry grid_;
     int total_ = 0;

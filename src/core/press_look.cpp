@@ -74,6 +74,9 @@ BgrImage PressLook::cut(const BgrImage& capture, const Region& capture_area, con
 }
 
 void PressLook::set_canvas(const GridGeometry& grid, const BgrImage& roi_capture) {
+    // The same canvas looked at anew (something changed round its corners) keeps the grid
+    // lines learnt from its first capture, which nothing lay over.
+    const bool relearn = !(grid == grid_ && surface_.draws_grid_lines());
     grid_ = grid;
     expected_.resize(std::size_t(grid.size) * std::size_t(grid.size));
     const int left = static_cast<int>(std::floor(grid.origin_x));
@@ -91,7 +94,20 @@ void PressLook::set_canvas(const GridGeometry& grid, const BgrImage& roi_capture
     const std::size_t cells = std::size_t(grid.size) * std::size_t(grid.size);
     confirmed_.resize(cells, -1);
     drawing_cells_.resize(cells);
-    surface_.learn(roi_capture, roi_, grid);
+    if (relearn) {
+        surface_.learn(roi_capture, roi_, grid);
+    }
+}
+
+bool PressLook::settling(const Cell& cell, const CellReading& earlier,
+                         const CellReading& later) const {
+    if (!inside(cell) || earlier.index < 0 || later.index < 0) {
+        return false;
+    }
+    const Drawing& d = drawing_cells_[at(cell)];
+    return std::any_of(d.colours.begin(), d.colours.end(), [&](int c) {
+        return press_settle::settling(d.from, bgr_of(c), earlier.bgr, later.bgr);
+    });
 }
 
 void PressLook::pressing(const Cell& cell, const std::vector<int>& colours) {
@@ -359,10 +375,12 @@ bool PressLook::reading_clear(const Cell& cell, const CellReading& r, bool under
     if (!flat) {
         return false;
     }
-    const bool seen_painted = known && confirmed_[at(cell)] >= 0;
-    // A cell seen painted shows its colour until the run presses another into it: blank, or
-    // another clean colour there, is something lying over it.
-    if (!seen_painted && (r.blank || r.delta_e <= CLEAN_MATCH_DELTA_E)) {
+    // Where the game draws grid lines, a window over blank-looking cells shows by the lines
+    // gone; without them, by a cell seen painted that reads blank again.
+    const bool seen_painted = known && confirmed_[at(cell)] >= 0 && !surface_.draws_grid_lines();
+    // A cell seen painted does not turn blank again: a blank reading there is something
+    // lying over it (a white toast). Another clean palette colour was painted over it.
+    if ((r.blank && !seen_painted) || (!r.blank && r.delta_e <= CLEAN_MATCH_DELTA_E)) {
         return true;
     }
     if (!known) {

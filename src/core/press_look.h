@@ -80,6 +80,9 @@ class PressLook {
     // A check or reading saw the cell show palette colour `index`: from now on it must show it
     // (or another colour the run presses into it).
     void confirm(const Cell& cell, int index);
+    // Whether a pressed cell read `earlier` and then `later` is still being drawn: both on the
+    // way from what it showed to a colour pressed into it, the later further on.
+    bool settling(const Cell& cell, const CellReading& earlier, const CellReading& later) const;
     // A check has judged the cell: it no longer counts as being drawn.
     void settled(const Cell& cell);
     // The colours a preview under the pointer may blend the cell toward (the brush); empty for
