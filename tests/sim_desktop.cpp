@@ -24,6 +24,9 @@ BgrImage SimDesktop::grab(const Region& area) {
 
 void SimDesktop::move_pointer(int x, int y) {
     s_.pointer = {x, y};
+    // The game sees the move as one motion to its end point, as a warped pointer is seen.
+    const ScreenPoint w = to_window(s_.pointer);
+    s_.model->motion(w.x, w.y, s_.now_ms);
     record({Event::MOVE, x, y, 0, s_.now_ms});
 }
 

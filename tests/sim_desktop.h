@@ -14,7 +14,9 @@
 // clock instead of sleeping, so a whole run takes milliseconds and its timing is exact. The
 // game's window starts at `window_origin` on a single monitor of `screen` size and moves with
 // the model (GameLayout::move_after_paints). The model takes every press, off the window too
-// (a stray press there), and the desktop counts those off the window.
+// (a stray press there), and the desktop counts those off the window. Every pointer move
+// reaches the model as one motion to where the pointer went, so the game's hover and drags
+// see it.
 class SimDesktop final : public Desktop {
   public:
     struct Event {

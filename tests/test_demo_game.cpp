@@ -126,6 +126,131 @@ TEST(DemoGameArgs, BusyDesktopAndStricterInput) {
     EXPECT_FALSE(parse_demo_game_args({}).plan_path);
 }
 
+// The behaviours of real games: each option reaches the layout, and none is on unless asked
+// for.
+TEST(DemoGameArgs, BehavioursOfRealGames) {
+    const struct {
+        std::vector<std::string> args;
+        HoverStyle hover;
+        int fill_anim_ms;
+        DragMode drag;
+        int toast_after, toast_ms;
+        bool cover_at_start;
+        int cover_ms;
+        CoverPlace cover_place;
+    } cases[] = {
+        {{}, HoverStyle::NONE, 0, DragMode::NONE, 0, 0, false, 0, CoverPlace::CANVAS},
+        {{"--hover", "ghost"},
+         HoverStyle::GHOST,
+         0,
+         DragMode::NONE,
+         0,
+         0,
+         false,
+         0,
+         CoverPlace::CANVAS},
+        {{"--hover=outline", "--fill-anim-ms", "120"},
+         HoverStyle::OUTLINE,
+         120,
+         DragMode::NONE,
+         0,
+         0,
+         false,
+         0,
+         CoverPlace::CANVAS},
+        {{"--drag", "none"},
+         HoverStyle::NONE,
+         0,
+         DragMode::NONE,
+         0,
+         0,
+         false,
+         0,
+         CoverPlace::CANVAS},
+        {{"--drag", "paints"},
+         HoverStyle::NONE,
+         0,
+         DragMode::PAINTS,
+         0,
+         0,
+         false,
+         0,
+         CoverPlace::CANVAS},
+        {{"--drag=lines"},
+         HoverStyle::NONE,
+         0,
+         DragMode::LINES,
+         0,
+         0,
+         false,
+         0,
+         CoverPlace::CANVAS},
+        {{"--drag", "pans", "--cell", "14"},
+         HoverStyle::NONE,
+         0,
+         DragMode::PANS,
+         0,
+         0,
+         false,
+         0,
+         CoverPlace::CANVAS},
+        // A toast for 5 s unless told otherwise.
+        {{"--toast-after", "30"},
+         HoverStyle::NONE,
+         0,
+         DragMode::NONE,
+         30,
+         5000,
+         false,
+         0,
+         CoverPlace::CANVAS},
+        {{"--toast-after=1", "--toast-ms", "800"},
+         HoverStyle::NONE,
+         0,
+         DragMode::NONE,
+         1,
+         800,
+         false,
+         0,
+         CoverPlace::CANVAS},
+        // A cover at the start takes the cover's time and place, 4 s over the canvas unless
+        // told otherwise.
+        {{"--cover-at-start"},
+         HoverStyle::NONE,
+         0,
+         DragMode::NONE,
+         0,
+         0,
+         true,
+         4000,
+         CoverPlace::CANVAS},
+        {{"--cover-at-start", "--cover-ms", "9000", "--cover", "panel"},
+         HoverStyle::NONE,
+         0,
+         DragMode::NONE,
+         0,
+         0,
+         true,
+         9000,
+         CoverPlace::PANEL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "none" : c.args.front());
+        const GameLayout l = make_layout(parse_demo_game_args(c.args).layout);
+        EXPECT_EQ(l.hover, c.hover);
+        EXPECT_EQ(l.fill_anim_ms, c.fill_anim_ms);
+        EXPECT_EQ(l.drag, c.drag);
+        EXPECT_EQ(l.toast_after_paints, c.toast_after);
+        EXPECT_EQ(l.toast_ms, c.toast_ms);
+        EXPECT_EQ(l.cover_at_start, c.cover_at_start);
+        EXPECT_EQ(l.cover_after_paints, 0);
+        EXPECT_EQ(l.cover_ms, c.cover_ms);
+        EXPECT_EQ(l.cover_place, c.cover_place);
+        const GameModel game(shipped(), l);
+        EXPECT_EQ(game.cover_rect(0).has_value(), c.cover_at_start);
+    }
+}
+
 TEST(DemoGameLayout, ShortPanelLeavesTheScrollPointBelowTheList) {
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"--short-panel"},
@@ -186,6 +311,14 @@ TEST(DemoGameArgs, RefusesBadInputWithAMessageNamingTheProblem) {
         {{"--cover-ms", "0"}, "--cover-ms 的值“0”无效"},
         {{"--cover", "palette"}, "--cover 的值“palette”无效：应为 canvas 或 panel"},
         {{"--plan="}, "--plan 需要一个文件名"},
+        {{"--hover", "glow"}, "--hover 的值“glow”无效：应为 ghost 或 outline"},
+        {{"--hover"}, "--hover 缺少取值"},
+        {{"--fill-anim-ms", "0"}, "--fill-anim-ms 的值“0”无效：应为 1 到 10000 之间的整数"},
+        {{"--fill-anim-ms=10001"}, "--fill-anim-ms 的值“10001”无效"},
+        {{"--toast-after", "0"}, "--toast-after 的值“0”无效：应为 1 到 576 之间的整数"},
+        {{"--toast-ms", "600001"}, "--toast-ms 的值“600001”无效"},
+        {{"--cover-at-start=yes"}, "--cover-at-start 不带取值"},
+        {{"--drag", "strokes"}, "--drag 的值“strokes”无效：应为 none、paints、lines 或 pans"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -304,8 +437,11 @@ TEST(DemoGameLayout, FaultsThatCannotBeMadeAreRefused) {
         {{"--swatch-style=flat", "--swatch-levels", "5"}, "--swatch-levels 只能与"},
         {{"--move-after", "10"}, "--move-after 与 --move-by 要一起给出"},
         {{"--move-by", "40,20"}, "--move-after 与 --move-by 要一起给出"},
-        {{"--cover-ms", "100"}, "--cover-ms 和 --cover 需要与 --cover-after 同用"},
-        {{"--cover", "panel"}, "--cover-ms 和 --cover 需要与 --cover-after 同用"},
+        {{"--cover-ms", "100"},
+         "--cover-ms 和 --cover 需要与 --cover-after 或 --cover-at-start 同用"},
+        {{"--cover", "panel"},
+         "--cover-ms 和 --cover 需要与 --cover-after 或 --cover-at-start 同用"},
+        {{"--toast-ms", "100"}, "--toast-ms 需要与 --toast-after 同用"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message_part);
@@ -362,6 +498,12 @@ TEST(GameStateFile, RoundTripsEveryField) {
     s.window_moved = true;
     s.off_plan_paints = 11;
     s.off_plan_paints_after_move = 1;
+    s.toast_presses = 12;
+    s.drag_strokes = 13;
+    s.drag_paints = 14;
+    s.pans = 15;
+    s.board_shift = {-16, 17};
+    s.hover_changes = 18;
     const std::string text = s.to_json_text();
     const GameState back = GameState::from_json_text(text);
     EXPECT_EQ(back.window, s.window);
@@ -381,6 +523,21 @@ TEST(GameStateFile, RoundTripsEveryField) {
     EXPECT_TRUE(back.window_moved);
     EXPECT_EQ(back.off_plan_paints, 11);
     EXPECT_EQ(back.off_plan_paints_after_move, 1);
+    EXPECT_EQ(back.toast_presses, 12);
+    EXPECT_EQ(back.drag_strokes, 13);
+    EXPECT_EQ(back.drag_paints, 14);
+    EXPECT_EQ(back.pans, 15);
+    EXPECT_EQ(back.board_shift, std::make_pair(-16, 17));
+    EXPECT_EQ(back.hover_changes, 18);
+    // A file written before these keys existed reads them as nothing happened.
+    const std::size_t newer = text.find(",\n  \"toast_presses\"");
+    ASSERT_NE(newer, std::string::npos) << text;
+    const GameState older = GameState::from_json_text(text.substr(0, newer) + "\n}\n");
+    EXPECT_EQ(older.off_plan_paints, 11);
+    EXPECT_EQ(older.toast_presses + older.drag_strokes + older.drag_paints + older.pans +
+                  older.hover_changes,
+              0);
+    EXPECT_EQ(older.board_shift, std::make_pair(0, 0));
     // Without a plan the off-plan counts are null, not 0.
     const GameState none = GameState::from_json_text(GameState{}.to_json_text());
     EXPECT_FALSE(none.off_plan_paints);

@@ -786,4 +786,454 @@ TEST_F(Game, RejectsLayoutsWithoutRoom) {
     EXPECT_THROW(game.set_cell(0, 0, palette.size()), std::out_of_range);
 }
 
+// ---- behaviours of real games: hover, fill animation, toast, drags ----
+
+SceneRgb half_way(SceneRgb from, SceneRgb to) {
+    SceneRgb out;
+    for (int ch = 0; ch < 3; ++ch) {
+        out[std::size_t(ch)] = static_cast<int>(std::lround(
+            from[std::size_t(ch)] + (to[std::size_t(ch)] - from[std::size_t(ch)]) * 0.5));
+    }
+    return out;
+}
+
+// What lies under the pointer, drawn by a game with hover: on a cell the brush colour half
+// blended in or an outline of it, round a swatch a light ring; nothing under a cover, off the
+// window or with hover off; and the pointer reaches the game through the simulated desktop's
+// moves too.
+TEST_F(Game, HoverShowsTheBrushOnTheCellAndARingRoundTheSwatchUnderThePointer) {
+    const int brush = 9, painted = 57;
+    const SceneRgb white{255, 255, 255}, brush_rgb = palette_rgb8(palette, brush);
+    const struct {
+        HoverStyle style;
+        bool with_brush;
+        int row, col;         // the hovered cell
+        SceneRgb middle;      // its middle
+        SceneRgb inner_edge;  // one pixel in from its interior's left edge
+    } cases[] = {
+        {HoverStyle::GHOST, true, 4, 4, half_way(white, brush_rgb), half_way(white, brush_rgb)},
+        {HoverStyle::GHOST, true, 6, 6, half_way(palette_rgb8(palette, painted), brush_rgb),
+         half_way(palette_rgb8(palette, painted), brush_rgb)},
+        {HoverStyle::GHOST, false, 4, 4, white, white},  // no brush: nothing to show
+        {HoverStyle::OUTLINE, true, 4, 4, white, brush_rgb},
+        {HoverStyle::OUTLINE, false, 4, 4, white, SceneRgb{128, 128, 128}},
+        {HoverStyle::NONE, true, 4, 4, white, white},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.style)) + (c.with_brush ? " brush " : " none ") +
+                     std::to_string(c.row));
+        GameLayout layout;
+        layout.hover = c.style;
+        GameModel game(palette, layout);
+        game.set_cell(6, 6, painted);
+        if (c.with_brush) {
+            game.select_color(brush);
+        }
+        const BgrImage before = game.render(0);
+        const GameRect r = game.cell_interior(c.row, c.col), mid = centre_of(r);
+        game.motion(mid.x, mid.y, 10);
+        const BgrImage shown = game.render(20);
+        EXPECT_EQ(rgb_at(shown, mid.x, mid.y), c.middle);
+        EXPECT_EQ(rgb_at(shown, r.x + 1, mid.y), c.inner_edge);
+        // Only that cell changes.
+        const GameRect next = centre_of(game.cell_interior(c.row, c.col + 1));
+        EXPECT_EQ(rgb_at(shown, next.x, next.y), rgb_at(before, next.x, next.y));
+        const bool shows = c.middle != rgb_at(before, mid.x, mid.y) ||
+                           c.inner_edge != rgb_at(before, r.x + 1, mid.y);
+        EXPECT_EQ(game.hover_changes(), c.style == HoverStyle::NONE ? 0 : 1);
+
+        // Moved off the window, the cell shows as before.
+        game.motion(-5, mid.y, 30);
+        EXPECT_EQ(game.render(40).data, before.data);
+        EXPECT_EQ(game.hover_changes(), c.style == HoverStyle::NONE ? 0 : 2);
+        if (!shows) {
+            continue;
+        }
+        // A swatch under the pointer gets a light ring where the selection's would be, and the
+        // selected one keeps its white ring.
+        const GameRect s = game.swatch_rect(21, 0), ms = centre_of(s);
+        game.motion(ms.x, ms.y, 50);
+        const BgrImage ringed = game.render(60);
+        EXPECT_EQ(rgb_at(ringed, s.x - 3, s.y + 10), (SceneRgb{178, 184, 196}));
+        EXPECT_EQ(rgb_at(ringed, ms.x, ms.y), palette_rgb8(palette, 21));
+        game.pointer_left(70);
+        EXPECT_EQ(game.render(80).data, before.data);
+        EXPECT_FALSE(game.pointer().has_value());
+    }
+
+    // Through the simulated desktop: a move of the pointer is a motion at the window's place.
+    GameLayout layout;
+    layout.hover = HoverStyle::GHOST;
+    layout.cover_at_start = true;
+    layout.cover_ms = 1000;
+    GameModel game(palette, layout);
+    game.select_color(brush);
+    SimDesktop::Shared shared;
+    shared.model = &game;
+    shared.window_origin = {100, 50};
+    SimDesktop desk(shared);
+    const GameRect cover = *game.cover_rect(0);
+    const GameRect under_cover = centre_of(cover);
+    const GameRect cell = centre_of(game.cell_interior(0, 0));
+    desk.move_pointer(cell.x + 100, cell.y + 50);
+    BgrImage screen = desk.grab(Region{0, 0, 1500, 1000});
+    EXPECT_EQ(rgb_at(screen, cell.x + 100, cell.y + 50), half_way(white, brush_rgb));
+    EXPECT_EQ(game.pointer(), std::make_pair(cell.x, cell.y));
+    // Under a cover nothing is highlighted: the pointer is over another window.
+    desk.move_pointer(under_cover.x + 100, under_cover.y + 50);
+    EXPECT_EQ(game.hover_changes(), 2);
+    screen = desk.grab(Region{0, 0, 1500, 1000});
+    EXPECT_EQ(rgb_at(screen, cell.x + 100, cell.y + 50), white);
+}
+
+TEST_F(Game, PaintedCellsFadeInFromTheirOldColour) {
+    GameLayout layout;
+    layout.fill_anim_ms = 120;
+    GameModel game(palette, layout);
+    const SceneRgb white{255, 255, 255}, first = palette_rgb8(palette, 9),
+                                         second = palette_rgb8(palette, 57);
+    const GameRect cell = game.cell_rect(2, 2), mid = centre_of(game.cell_interior(2, 2));
+    const auto shown = [&](std::int64_t t) { return rgb_at(game.render(t), mid.x, mid.y); };
+    EXPECT_FALSE(game.fading(0));
+    game.select_color(9);
+    click(game, cell, 1000, 50);    // painted at 1050
+    EXPECT_EQ(game.cell(2, 2), 9);  // painted at once; only its picture lags
+    EXPECT_EQ(shown(1050), white);
+    EXPECT_EQ(shown(1110), half_way(white, first));
+    EXPECT_EQ(shown(1170), first);
+    EXPECT_TRUE(game.fading(1050));
+    EXPECT_TRUE(game.fading(1169));
+    EXPECT_FALSE(game.fading(1170));
+    // Repainted half-way through, it fades on from what it showed then.
+    game.select_color(57);
+    click(game, cell, 1200, 50);  // at 1250
+    click(game, cell, 1260, 50);  // at 1310, half-way to the same colour again
+    EXPECT_EQ(shown(1310), half_way(first, second));
+    EXPECT_EQ(shown(1370), half_way(half_way(first, second), second));
+    EXPECT_EQ(shown(1430), second);
+    // A cell set up directly shows at once; cells never painted never fade.
+    game.set_cell(3, 3, 9);
+    const GameRect other = centre_of(game.cell_interior(3, 3));
+    EXPECT_EQ(rgb_at(game.render(1311), other.x, other.y), first);
+    // Without the option the colour shows in the frame it is painted.
+    GameModel plain(palette);
+    plain.select_color(9);
+    click(plain, cell, 1000, 50);
+    EXPECT_EQ(rgb_at(plain.render(1050), mid.x, mid.y), first);
+    EXPECT_FALSE(plain.fading(1050));
+}
+
+TEST_F(Game, ToastShowsAfterTheNthPaintAndSwallowsPressesApartFromTheCover) {
+    GameLayout layout;
+    layout.toast_after_paints = 2;
+    layout.toast_ms = 5000;
+    layout.cover_after_paints = 2;
+    layout.cover_ms = 5000;
+    layout.hover = HoverStyle::OUTLINE;
+    GameModel game(palette, layout);
+    game.select_color(9);
+    click(game, game.cell_rect(0, 0), 0);
+    EXPECT_FALSE(game.toast_rect(100));
+    click(game, game.cell_rect(0, 1), 100);  // the second paint, at 150
+    EXPECT_FALSE(game.toast_rect(149));
+    const auto toast = game.toast_rect(150);
+    ASSERT_TRUE(toast);
+    game.pointer_left(160);  // no outline anywhere
+    EXPECT_EQ(game.toast_rect(5149), toast);
+    EXPECT_FALSE(game.toast_rect(5150));
+
+    // Over the canvas's cells, clear of the cover in its middle: a white box, a thin grey
+    // border, dark text inside and nothing else.
+    const GameRect canvas = game.canvas_rect(), cover = *game.cover_rect(150);
+    const GameRect& t = *toast;
+    EXPECT_TRUE(canvas.contains(t.x, t.y) && canvas.contains(t.x + t.w - 1, t.y + t.h - 1));
+    EXPECT_TRUE(t.y >= cover.y + cover.h || t.y + t.h <= cover.y);
+    const BgrImage img = game.render(1000);
+    EXPECT_EQ(rgb_at(img, t.x, t.y + t.h / 2), (SceneRgb{190, 190, 190}));
+    EXPECT_EQ(rgb_at(img, t.x + t.w - 1, t.y + 1), (SceneRgb{190, 190, 190}));
+    EXPECT_EQ(rgb_at(img, t.x + 2, t.y + 2), (SceneRgb{255, 255, 255}));
+    int dark = 0, columns_with_text = 0;
+    for (int x = t.x + 1; x < t.x + t.w - 1; ++x) {
+        bool any = false;
+        for (int y = t.y + 1; y < t.y + t.h - 1; ++y) {
+            const SceneRgb p = rgb_at(img, x, y);
+            ASSERT_TRUE(p == (SceneRgb{255, 255, 255}) || p == (SceneRgb{64, 64, 64}));
+            dark += p[0] == 64;
+            any = any || p[0] == 64;
+        }
+        columns_with_text += any;
+    }
+    EXPECT_GT(dark, 100);
+    EXPECT_GT(columns_with_text, t.w / 2);   // a line across most of it
+    EXPECT_EQ(game.render(5150).data, [&] {  // gone, and nothing of it left
+        GameModel after(palette, layout);
+        after.set_cell(0, 0, 9);
+        after.set_cell(0, 1, 9);
+        after.select_color(9);
+        return after.render(10150).data;
+    }());
+
+    // A press or a wheel turn into it does nothing and is counted as the toast's; the same
+    // press after it has gone paints the cell.
+    const GameRect mid = centre_of(t);
+    const int row = (mid.y - canvas.y - game.layout().frame_px) / game.layout().cell_h;
+    const int col = (mid.x - canvas.x - game.layout().frame_px) / game.layout().cell_w;
+    game.motion(mid.x, mid.y, 1000);
+    EXPECT_EQ(game.render(1000).data, img.data);  // no outline under it
+    click(game, mid, 1000);
+    game.wheel(mid.x, mid.y, -1, 1100);
+    EXPECT_EQ(game.toast_presses(), 2);
+    EXPECT_EQ(game.cover_presses(), 0);
+    EXPECT_EQ(game.cell(row, col), GameModel::UNPAINTED);
+    EXPECT_EQ(game.canvas_wheel_notches(), 0);
+    EXPECT_EQ(game.cell_clicks(), 2);
+    click(game, mid, 6000);
+    EXPECT_EQ(game.cell(row, col), 9);
+    EXPECT_EQ(game.toast_presses(), 2);
+}
+
+TEST_F(Game, CoverAtStartShowsFromTheStartForItsTime) {
+    GameLayout layout;
+    layout.cover_at_start = true;
+    layout.cover_ms = 3000;
+    GameModel game(palette, layout);
+    ASSERT_TRUE(game.cover_rect(0));
+    EXPECT_TRUE(game.cover_rect(2999));
+    EXPECT_FALSE(game.cover_rect(3000));
+    // The window learns when it started in its events' timeline.
+    game.set_start_ms(100000);
+    EXPECT_FALSE(game.cover_rect(99999));
+    const GameRect cover = *game.cover_rect(100000);
+    EXPECT_TRUE(game.cover_rect(102999));
+    EXPECT_FALSE(game.cover_rect(103000));
+    const GameRect mid = centre_of(cover);
+    click(game, mid, 100500);
+    EXPECT_EQ(game.cover_presses(), 1);
+    EXPECT_EQ(game.missed_clicks() + game.cell_clicks(), 0);
+
+    // With a cover after the Nth paint as well, that one comes later and is not moved.
+    layout.cover_after_paints = 1;
+    GameModel both(palette, layout);
+    both.select_color(9);
+    click(both, both.cell_rect(0, 0), 5000);  // painted at 5050
+    both.set_start_ms(0);
+    EXPECT_FALSE(both.cover_rect(5049));
+    EXPECT_TRUE(both.cover_rect(5050));
+}
+
+// Drags: a press on cell (5, 2), motions to the centres of (5, 3), (5, 4) and (5, 6) a frame
+// apart, the release on (5, 6). What each drag mode paints, and what it leaves as it was.
+TEST_F(Game, DragsPaintPanOrDoNothingAsTheGameDoes) {
+    const int U = GameModel::UNPAINTED, C = 9;
+    const struct {
+        const char* name;
+        DragMode mode;
+        std::vector<int> row5;  // cells (5, 1) to (5, 7) afterwards
+        int strokes, drag_paints, pans;
+    } cases[] = {
+        {"none", DragMode::NONE, {U, U, U, U, U, U, U}, 0, 0, 0},
+        {"paints", DragMode::PAINTS, {U, C, C, C, U, C, U}, 1, 4, 0},
+        {"lines", DragMode::LINES, {U, C, C, C, C, C, U}, 1, 5, 0},
+        {"pans", DragMode::PANS, {U, U, U, U, U, U, U}, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameLayout layout;
+        layout.drag = c.mode;
+        GameModel game(palette, layout);
+        game.select_color(C);
+        // Where the cells are before the drag: a pan moves them.
+        std::vector<GameRect> at;
+        for (int col = 0; col < GameModel::CANVAS_SIZE; ++col) {
+            at.push_back(centre_of(game.cell_interior(5, col)));
+        }
+        const GameRect start = at[2], end = at[6];
+        const int cell_w = game.layout().cell_w;
+        game.press(start.x, start.y, 1000);
+        std::int64_t t = 1000;
+        for (const int col : {3, 4, 6}) {
+            t += 17;
+            game.motion(at[std::size_t(col)].x, at[std::size_t(col)].y, t);
+        }
+        game.release(end.x, end.y, t + 17);
+        std::vector<int> row5;
+        for (int col = 1; col <= 7; ++col) {
+            row5.push_back(game.cell(5, col));
+        }
+        EXPECT_EQ(row5, c.row5);
+        EXPECT_EQ(game.drag_strokes(), c.strokes);
+        EXPECT_EQ(game.drag_paints(), c.drag_paints);
+        EXPECT_EQ(game.paints(), c.drag_paints);
+        EXPECT_EQ(game.pans(), c.pans);
+        // No drag is a click, and none counts as a lost or short press.
+        EXPECT_EQ(game.cell_clicks() + game.missed_clicks() + game.short_presses(), 0);
+        const std::pair<int, int> shift =
+            c.mode == DragMode::PANS ? std::pair{4 * cell_w, 0} : std::pair{0, 0};
+        EXPECT_EQ(game.board_shift(), shift);
+        EXPECT_EQ(game.canvas_rect().x, game.layout().canvas_x + shift.first);
+
+        // A press that stays on its cell is a click in every mode.
+        game.press(end.x, end.y, 2000);
+        game.motion(end.x + 2, end.y + 1, 2020);
+        game.release(end.x + 2, end.y + 1, 2040);
+        EXPECT_EQ(game.cell(5, 6), c.mode == DragMode::PANS ? U : C);
+        if (c.mode != DragMode::PANS) {
+            EXPECT_EQ(game.cell_clicks(), 1);
+        }
+    }
+}
+
+TEST_F(Game, DragsFollowThePressTimingAndStartOnlyOnTheCanvas) {
+    const int U = GameModel::UNPAINTED, C = 9;
+    struct Motion {
+        int row, col;  // a cell's centre, or the background left of the canvas with col -1
+        int dt_ms;     // after the previous event
+    };
+    const struct {
+        const char* name;
+        DragMode mode;
+        std::vector<Motion> path;  // the press, the motions, the release at the last point
+        std::vector<std::pair<int, int>> painted;
+        int short_presses;
+    } cases[] = {
+        // A motion the game has not yet seen the button for is skipped; the segment from the
+        // press point still covers it.
+        {"paints, early motion",
+         DragMode::PAINTS,
+         {{8, 2, 0}, {8, 3, 5}, {8, 4, 15}, {8, 4, 17}},
+         {{8, 2}, {8, 4}},
+         0},
+        {"lines, early motion",
+         DragMode::LINES,
+         {{8, 2, 0}, {8, 3, 5}, {8, 4, 15}, {8, 4, 17}},
+         {{8, 2}, {8, 3}, {8, 4}},
+         0},
+        // Released before the game saw the button: no stroke at all.
+        {"lines, short", DragMode::LINES, {{8, 2, 0}, {8, 5, 5}, {8, 5, 5}}, {}, 1},
+        // A drag from off the canvas paints nothing on it.
+        {"paints from off the canvas",
+         DragMode::PAINTS,
+         {{8, -1, 0}, {8, 0, 20}, {8, 1, 20}, {8, 1, 20}},
+         {},
+         0},
+        {"lines from off the canvas", DragMode::LINES, {{8, -1, 0}, {8, 3, 20}, {8, 3, 20}}, {}, 0},
+        // A diagonal line takes every cell its pixels cross.
+        {"lines, diagonal",
+         DragMode::LINES,
+         {{2, 2, 0}, {4, 4, 20}, {4, 4, 20}},
+         {{2, 2}, {3, 3}, {4, 4}},
+         0},
+        {"lines, steep",
+         DragMode::LINES,
+         {{10, 10, 0}, {14, 11, 20}, {14, 11, 20}},
+         {{10, 10}, {11, 10}, {12, 10}, {12, 11}, {13, 11}, {14, 11}},
+         0},
+        // A stroke leaves the canvas and comes back: the cells either side are painted.
+        {"paints, out and back",
+         DragMode::PAINTS,
+         {{8, 1, 0}, {8, 0, 20}, {8, -1, 20}, {9, 0, 20}, {9, 0, 20}},
+         {{8, 0}, {8, 1}, {9, 0}},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameLayout layout;
+        layout.drag = c.mode;
+        GameModel game(palette, layout);
+        game.select_color(C);
+        const auto point = [&](const Motion& m) {
+            if (m.col < 0) {
+                return GameRect{game.canvas_rect().x - 20, centre_of(game.cell_rect(m.row, 0)).y, 1,
+                                1};
+            }
+            return centre_of(game.cell_interior(m.row, m.col));
+        };
+        std::int64_t t = 1000;
+        const GameRect first = point(c.path.front());
+        game.press(first.x, first.y, t);
+        for (std::size_t i = 1; i + 1 < c.path.size(); ++i) {
+            t += c.path[i].dt_ms;
+            const GameRect p = point(c.path[i]);
+            game.motion(p.x, p.y, t);
+        }
+        t += c.path.back().dt_ms;
+        const GameRect last = point(c.path.back());
+        game.release(last.x, last.y, t);
+
+        std::vector<std::pair<int, int>> painted;
+        for (int row = 0; row < GameModel::CANVAS_SIZE; ++row) {
+            for (int col = 0; col < GameModel::CANVAS_SIZE; ++col) {
+                if (game.cell(row, col) != U) {
+                    painted.emplace_back(row, col);
+                }
+            }
+        }
+        EXPECT_EQ(painted, c.painted);
+        EXPECT_EQ(game.short_presses(), c.short_presses);
+        EXPECT_EQ(game.drag_paints(), int(c.painted.size()));
+    }
+}
+
+// A stroke takes the colour selected at each moment, skips dead cells and what lies under a
+// toast, and counts against the plan; a pan moves every cell with the board, inside the window,
+// and later presses paint where the cells are now.
+TEST_F(Game, StrokesAndPansMeetTheGamesOtherRules) {
+    GameLayout layout;
+    layout.drag = DragMode::PAINTS;
+    layout.dead_cells = {{0, 2}};
+    GameModel game(palette, layout);
+    GameModel::Plan plan;
+    plan.fill(GameModel::UNPAINTED);
+    plan[0] = plan[1] = plan[2] = 9;
+    game.set_plan(plan);
+    game.select_color(9);
+    const auto at = [&](int row, int col) { return centre_of(game.cell_interior(row, col)); };
+    game.press(at(0, 0).x, at(0, 0).y, 0);
+    for (int col = 1; col <= 4; ++col) {
+        game.motion(at(0, col).x, at(0, col).y, 20 * col);
+    }
+    game.release(at(0, 4).x, at(0, 4).y, 100);
+    EXPECT_EQ(game.cell(0, 0), 9);
+    EXPECT_EQ(game.cell(0, 1), 9);
+    EXPECT_EQ(game.cell(0, 2), GameModel::UNPAINTED);  // dead
+    EXPECT_EQ(game.cell(0, 3), 9);
+    EXPECT_EQ(game.cell(0, 4), 9);
+    EXPECT_EQ(game.drag_paints(), 4);
+    EXPECT_EQ(game.off_plan_paints(), 2);  // (0, 3) and (0, 4) stay blank in the plan
+    EXPECT_EQ(game.off_plan_paints_after_move(), 0);
+
+    GameLayout pan_layout;
+    pan_layout.drag = DragMode::PANS;
+    GameModel board(palette, pan_layout);
+    board.set_plan(plan);
+    board.select_color(9);
+    const GameRect before = board.canvas_rect(), old_00 = board.cell_rect(0, 0);
+    const GameRect grab = centre_of(board.cell_interior(10, 10));
+    board.press(grab.x, grab.y, 0);
+    board.motion(grab.x + 30, grab.y + 10, 10);  // not seen yet: the board stays
+    EXPECT_EQ(board.canvas_rect(), before);
+    board.motion(grab.x + 40, grab.y + 20, 20);
+    EXPECT_EQ(board.board_shift(), std::make_pair(40, 20));
+    board.motion(grab.x - 5000, grab.y + 5000, 30);  // kept inside the window
+    board.release(grab.x - 5000, grab.y + 5000, 40);
+    const GameRect moved = board.canvas_rect();
+    EXPECT_EQ(moved.x, 0);
+    EXPECT_EQ(moved.y + moved.h, board.layout().window_h);
+    EXPECT_EQ(board.pans(), 1);
+    EXPECT_EQ(board.painted_cells(), 0);
+    // A press where cell (0, 0) was now misses the board; at its new place it paints it, and a
+    // paint off the plan after the pan counts as one after a move.
+    click(board, old_00, 100);
+    EXPECT_EQ(board.missed_clicks(), 1);
+    click(board, board.cell_rect(0, 0), 200);
+    click(board, board.cell_rect(0, 3), 300);
+    EXPECT_EQ(board.cell(0, 0), 9);
+    EXPECT_EQ(board.cell(0, 3), 9);
+    const BgrImage img = board.render(400);
+    const GameRect shown = centre_of(board.cell_interior(0, 0));
+    EXPECT_EQ(rgb_at(img, shown.x, shown.y), palette_rgb8(palette, 9));
+    EXPECT_EQ(board.off_plan_paints(), 1);
+    EXPECT_EQ(board.off_plan_paints_after_move(), 1);
+}
+
 }  // namespace

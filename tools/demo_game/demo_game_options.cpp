@@ -44,8 +44,20 @@ const char* const DEMO_GAME_USAGE =
     "                         点进它的次数记入状态文件，点击在游戏里不起作用\n"
     "  --cover-ms 毫秒        挡住多久（1 到 600000，默认 4000）\n"
     "  --cover 位置           canvas（画布，默认）或 panel（色板）\n"
+    "  --cover-at-start       一开始就有这个窗口，挡住 --cover-ms 毫秒（从游戏窗口出现算起）\n"
+    "  --toast-after N        涂好第 N 格后在画布下部弹出一条白色提示（细灰边、一行字）\n"
+    "                         （1 到 576）；点进它的次数记入状态文件，点击在游戏里不起作用\n"
+    "  --toast-ms 毫秒        提示显示多久（1 到 600000，默认 5000）\n"
     "  --plan 文件            计划：24 行、每行 24 个色板序号或 null 的 JSON（可以是状态文件）；\n"
     "                         状态文件里记下与计划不符的涂色次数\n"
+    "\n"
+    "真实游戏的其他表现（默认都没有）：\n"
+    "  --hover 样式           指针下的格子显示画笔颜色：ghost（半透明叠在格子上）或 outline\n"
+    "                         （格子里一圈画笔颜色的细框）；指针下的色块外围一圈浅色框\n"
+    "  --fill-anim-ms 毫秒    涂上的格子在这段时间里从原来的颜色渐变成新颜色（1 到 10000）\n"
+    "  --drag 方式            按住左键拖动时：none（只算按下的那一格，默认）、paints（每次移动时\n"
+    "                         指针所在的格子都涂上）、lines（相邻两次移动的连线经过的格子都涂上）\n"
+    "                         或 pans（画布跟着指针移动）；从画布外开始的拖动什么也不做\n"
     "\n"
     "色块的画法：\n"
     "  --swatch-style 样式    flat（纯色，默认）、shaded（从上到下的浅浅渐变）或 textured\n"
@@ -202,10 +214,15 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
                              "cover-after",
                              "cover-ms",
                              "cover",
+                             "toast-after",
+                             "toast-ms",
+                             "hover",
+                             "fill-anim-ms",
+                             "drag",
                              "plan"}) {
         cl.add_value({QString::fromLatin1(name)});
     }
-    for (const char* name : {"full-hd", "selected-ring", "short-panel"}) {
+    for (const char* name : {"full-hd", "selected-ring", "short-panel", "cover-at-start"}) {
         cl.add_flag({QString::fromLatin1(name)});
     }
     cl.parse(to_qstring_list(args));
@@ -219,6 +236,7 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
     o.layout.full_hd = cl.is_set(QStringLiteral("full-hd"));
     o.layout.selected_ring = cl.is_set(QStringLiteral("selected-ring"));
     o.layout.short_panel = cl.is_set(QStringLiteral("short-panel"));
+    o.layout.cover_at_start = cl.is_set(QStringLiteral("cover-at-start"));
     // Each value with the option's name as the user typed it, for the messages.
     const auto given = [&](const char* name, auto&& take) {
         if (const std::optional<QString> v = cl.value(QString::fromLatin1(name))) {
@@ -293,6 +311,37 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
             o.layout.cover_place = CoverPlace::PANEL;
         } else {
             fail(opt + " 的值“" + v + "”无效：应为 canvas 或 panel。");
+        }
+    });
+    given("toast-after", [&](const std::string& opt, const std::string& v) {
+        o.layout.toast_after_paints = parse_int(opt, v, 1, 576);
+    });
+    given("toast-ms", [&](const std::string& opt, const std::string& v) {
+        o.layout.toast_ms = parse_int(opt, v, 1, 600000);
+    });
+    given("hover", [&](const std::string& opt, const std::string& v) {
+        if (v == "ghost") {
+            o.layout.hover = HoverStyle::GHOST;
+        } else if (v == "outline") {
+            o.layout.hover = HoverStyle::OUTLINE;
+        } else {
+            fail(opt + " 的值“" + v + "”无效：应为 ghost 或 outline。");
+        }
+    });
+    given("fill-anim-ms", [&](const std::string& opt, const std::string& v) {
+        o.layout.fill_anim_ms = parse_int(opt, v, 1, 10000);
+    });
+    given("drag", [&](const std::string& opt, const std::string& v) {
+        if (v == "none") {
+            o.layout.drag = DragMode::NONE;
+        } else if (v == "paints") {
+            o.layout.drag = DragMode::PAINTS;
+        } else if (v == "lines") {
+            o.layout.drag = DragMode::LINES;
+        } else if (v == "pans") {
+            o.layout.drag = DragMode::PANS;
+        } else {
+            fail(opt + " 的值“" + v + "”无效：应为 none、paints、lines 或 pans。");
         }
     });
     given("plan",
@@ -375,8 +424,13 @@ GameLayout make_layout(const LayoutRequest& r) {
     if ((r.move_after_paints > 0) != r.move_by.has_value()) {
         fail("--move-after 与 --move-by 要一起给出：涂好第几格后挪动、挪多远。");
     }
-    if (r.cover_after_paints == 0 && (r.cover_ms || r.cover_place)) {
-        fail("--cover-ms 和 --cover 需要与 --cover-after 同用：先说涂好第几格后弹出窗口。");
+    if (r.cover_after_paints == 0 && !r.cover_at_start && (r.cover_ms || r.cover_place)) {
+        fail(
+            "--cover-ms 和 --cover 需要与 --cover-after 或 --cover-at-start "
+            "同用：先说窗口何时出现。");
+    }
+    if (r.toast_after_paints == 0 && r.toast_ms) {
+        fail("--toast-ms 需要与 --toast-after 同用：先说涂好第几格后弹出提示。");
     }
     GameLayout l = placed_layout(r);
     if (r.short_panel) {
@@ -398,10 +452,18 @@ GameLayout make_layout(const LayoutRequest& r) {
         std::tie(l.move_dx, l.move_dy) = *r.move_by;
     }
     l.cover_after_paints = r.cover_after_paints;
-    if (r.cover_after_paints > 0) {
+    l.cover_at_start = r.cover_at_start;
+    if (r.cover_after_paints > 0 || r.cover_at_start) {
         l.cover_ms = r.cover_ms.value_or(4000);
         l.cover_place = r.cover_place.value_or(CoverPlace::CANVAS);
     }
+    l.toast_after_paints = r.toast_after_paints;
+    if (r.toast_after_paints > 0) {
+        l.toast_ms = r.toast_ms.value_or(5000);
+    }
+    l.hover = r.hover;
+    l.fill_anim_ms = r.fill_anim_ms;
+    l.drag = r.drag;
     l.swatch_style = r.swatch_style;
     if (r.swatch_levels) {
         (r.swatch_style == SwatchStyle::SHADED ? l.shade_levels : l.texture_levels) =

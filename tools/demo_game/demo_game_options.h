@@ -38,6 +38,14 @@ struct LayoutRequest {
     int cover_after_paints = 0;
     std::optional<int> cover_ms;  // 4000 when a cover is asked for without it
     std::optional<CoverPlace> cover_place;
+    bool cover_at_start = false;
+    int toast_after_paints = 0;
+    std::optional<int> toast_ms;  // 5000 when a toast is asked for without it
+
+    // Behaviours of real games, as GameLayout has them; none unless asked for.
+    HoverStyle hover = HoverStyle::NONE;
+    int fill_anim_ms = 0;
+    DragMode drag = DragMode::NONE;
 
     // How the swatches are drawn, and the levels of their shading or texture (the model's
     // default when absent; only with shaded or textured).

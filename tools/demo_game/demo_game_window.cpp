@@ -26,6 +26,7 @@ DemoGameWindow::DemoGameWindow(GameModel model, std::optional<std::filesystem::p
     setWindowTitle(QStringLiteral("Morvane 练习游戏"));
     setFixedSize(model_.layout().window_w, model_.layout().window_h);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
     ticker_.setTimerType(Qt::PreciseTimer);
     ticker_.setInterval(FRAME_MS);
     connect(&ticker_, &QTimer::timeout, this, &DemoGameWindow::on_tick);
@@ -33,12 +34,24 @@ DemoGameWindow::DemoGameWindow(GameModel model, std::optional<std::filesystem::p
 }
 
 std::int64_t DemoGameWindow::event_time(std::uint64_t stamp) {
-    return clock_.on_event(stamp, local_ms());
+    const std::int64_t t = clock_.on_event(stamp, local_ms());
+    // The game started when the window was made, at local time 0: in the events' timeline
+    // that is known only once events come, and more closely with each quicker delivery.
+    model_.set_start_ms(clock_.model_time(0));
+    return t;
 }
 
 DemoGameWindow::Frame DemoGameWindow::frame_at(std::int64_t t) const {
-    return {model_.scroll_offset_px(t), model_.selected_color(t).value_or(-1), version_,
-            model_.cover_rect(t).has_value()};
+    return {model_.scroll_offset_px(t),
+            model_.selected_color(t).value_or(-1),
+            version_,
+            model_.cover_rect(t).has_value(),
+            model_.toast_rect(t).has_value(),
+            model_.fading(t) ? t : -1};
+}
+
+std::tuple<int, int, int, std::pair<int, int>> DemoGameWindow::motion_effects() const {
+    return {model_.hover_changes(), model_.paints(), model_.pans(), model_.board_shift()};
 }
 
 void DemoGameWindow::on_tick() {
@@ -94,6 +107,25 @@ void DemoGameWindow::mouseReleaseEvent(QMouseEvent* event) {
     follow_model_move();
 }
 
+void DemoGameWindow::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF p = event->position();
+    const auto before = motion_effects();
+    model_.motion(int(std::floor(p.x())), int(std::floor(p.y())), event_time(event->timestamp()));
+    if (motion_effects() != before) {
+        changed();
+        follow_model_move();
+    }
+}
+
+void DemoGameWindow::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    const auto before = motion_effects();
+    model_.pointer_left(clock_.now(local_ms()));
+    if (motion_effects() != before) {
+        changed();
+    }
+}
+
 void DemoGameWindow::follow_model_move() {
     if (moved_ || !model_.window_moved()) {
         return;
@@ -144,6 +176,12 @@ GameState DemoGameWindow::state() const {
         s.off_plan_paints = model_.off_plan_paints();
         s.off_plan_paints_after_move = model_.off_plan_paints_after_move();
     }
+    s.toast_presses = model_.toast_presses();
+    s.drag_strokes = model_.drag_strokes();
+    s.drag_paints = model_.drag_paints();
+    s.pans = model_.pans();
+    s.board_shift = model_.board_shift();
+    s.hover_changes = model_.hover_changes();
     return s;
 }
 

@@ -23,3 +23,7 @@ std::int64_t EventClock::on_event(std::uint64_t stamp, std::int64_t local_ms) {
 std::int64_t EventClock::now(std::int64_t local_ms) const {
     return std::max(last_event_, local_ms - lag_.value_or(0));
 }
+
+std::int64_t EventClock::model_time(std::int64_t local_ms) const {
+    return local_ms - lag_.value_or(0);
+}

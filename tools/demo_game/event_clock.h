@@ -17,6 +17,9 @@ class EventClock {
 
     // The model time of local time `local_ms`, never before the last event.
     std::int64_t now(std::int64_t local_ms) const;
+    // The model time of local time `local_ms` by the least lag seen, earlier than the last
+    // event too: local time itself until an event has come.
+    std::int64_t model_time(std::int64_t local_ms) const;
 
   private:
     static constexpr std::uint64_t WRAP = std::uint64_t(1) << 32;

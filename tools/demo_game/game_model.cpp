@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -31,6 +33,12 @@ constexpr Bgr TOOL_PANEL = rgb(62, 66, 76);
 constexpr Bgr PENCIL = rgb(250, 200, 70);
 constexpr Bgr ERASER = rgb(236, 140, 160);
 
+constexpr Bgr HOVER_RING = rgb(178, 184, 196);
+constexpr Bgr HOVER_OUTLINE_NO_BRUSH = rgb(128, 128, 128);
+constexpr Bgr TOAST_BODY = rgb(255, 255, 255);
+constexpr Bgr TOAST_BORDER = rgb(190, 190, 190);
+constexpr Bgr TOAST_TEXT = rgb(64, 64, 64);
+
 constexpr Bgr COVER_TITLE = rgb(64, 84, 130);
 constexpr Bgr COVER_BODY = rgb(236, 228, 208);
 constexpr Bgr COVER_BUTTON = rgb(86, 168, 92);
@@ -45,6 +53,9 @@ constexpr int SCROLL_THUMB_MIN_H = 20;
 constexpr int RING_DISTANCE = 2;  // dark pixels between a swatch and its selection ring
 constexpr int RING_PX = 2;
 constexpr int SELECTED_BORDER_PX = 3;
+constexpr int HOVER_OUTLINE_PX = 2;
+// No cell has faded in before the game starts.
+constexpr std::int64_t NEVER = std::numeric_limits<std::int64_t>::min() / 4;
 // Dark pixels a short panel keeps, as a share of the window: above the 3 % a palette panel
 // needs to be found.
 constexpr double SHORT_PANEL_DARK_SHARE = 0.035;  // the border over the selected swatch's own edge
@@ -90,6 +101,63 @@ void ring(BgrImage& img, const GameRect& r, int distance, int px, const GameRect
 
 std::uint8_t offset_level(std::uint8_t v, int d) {
     return static_cast<std::uint8_t>(std::clamp(int(v) + d, 0, 255));
+}
+
+Bgr blend(const Bgr& a, const Bgr& b, double u) {
+    Bgr out;
+    for (int ch = 0; ch < 3; ++ch) {
+        out[std::size_t(ch)] = static_cast<std::uint8_t>(
+            std::lround(a[std::size_t(ch)] + (b[std::size_t(ch)] - a[std::size_t(ch)]) * u));
+    }
+    return out;
+}
+
+// The toast's line of text in a 5 x 7 pixel font of just its letters.
+constexpr std::string_view TOAST_TEXT_LINE = "Progress saved";
+constexpr int GLYPH_W = 5, GLYPH_H = 7, GLYPH_ADVANCE = 6;
+
+const char* glyph(char c) {
+    switch (c) {
+        case 'P':
+            return "1111.1...11...11111.1....1....1....";
+        case 'r':
+            return "..........1.11.11..11....1....1....";
+        case 'o':
+            return "...........111.1...11...11...1.111.";
+        case 'g':
+            return "......11111...11...1.1111....1.111.";
+        case 'e':
+            return "...........111.1...1111111.....111.";
+        case 's':
+            return "...........11111.....111.....11111.";
+        case 'a':
+            return "...........111.....1.11111...1.1111";
+        case 'v':
+            return "..........1...11...11...1.1.1...1..";
+        case 'd':
+            return "....1....1.11.11..111...11...1.1111";
+        default:
+            return nullptr;
+    }
+}
+
+int text_width(std::string_view text, int scale) {
+    return (int(text.size()) * GLYPH_ADVANCE - (GLYPH_ADVANCE - GLYPH_W)) * scale;
+}
+
+void draw_text(BgrImage& img, std::string_view text, int x, int y, int scale, const Bgr& c) {
+    for (const char ch : text) {
+        if (const char* g = glyph(ch)) {
+            for (int gy = 0; gy < GLYPH_H; ++gy) {
+                for (int gx = 0; gx < GLYPH_W; ++gx) {
+                    if (g[gy * GLYPH_W + gx] == '1') {
+                        fill(img, {x + gx * scale, y + gy * scale, scale, scale}, c);
+                    }
+                }
+            }
+        }
+        x += GLYPH_ADVANCE * scale;
+    }
 }
 
 // A fixed hash of a swatch's pixel: the same pixel of the same swatch gets the same value.
@@ -167,7 +235,11 @@ GameModel::GameModel(const KnownPalette& palette, GameLayout layout) : layout_(l
     require(l.min_press_ms >= 0 && l.min_release_ms >= 0, "negative press or release time");
     require(l.move_after_paints >= 0 && l.cover_after_paints >= 0,
             "an event after a negative number of paints");
-    require(l.cover_after_paints == 0 || l.cover_ms > 0, "a covering window must show a while");
+    require((l.cover_after_paints == 0 && !l.cover_at_start) || l.cover_ms > 0,
+            "a covering window must show a while");
+    require(l.toast_after_paints >= 0, "a toast after a negative number of paints");
+    require(l.toast_after_paints == 0 || l.toast_ms > 0, "a toast must show a while");
+    require(l.fill_anim_ms >= 0, "a negative fill animation");
     require(!l.selected_ring || l.swatch_px > 2 * SELECTED_BORDER_PX + 10,
             "swatches too small for a selected border");
     for (const auto& [row, col] : l.dead_cells) {
@@ -180,18 +252,38 @@ GameModel::GameModel(const KnownPalette& palette, GameLayout layout) : layout_(l
         colors_.push_back(rgb(static_cast<int>(c.r), static_cast<int>(c.g), static_cast<int>(c.b)));
     }
     cells_.fill(UNPAINTED);
+    fade_start_.fill(NEVER);
+    last_paint_ms_ = NEVER;
+    if (l.cover_at_start) {
+        cover_since_ms_ = 0;
+        start_cover_ = true;
+    }
 }
 
-GameRect GameModel::canvas_rect() const {
+void GameModel::set_start_ms(std::int64_t t_ms) {
+    if (start_cover_) {
+        cover_since_ms_ = t_ms;
+    }
+}
+
+GameRect GameModel::base_canvas_rect() const {
     const GameLayout& l = layout_;
     return {l.canvas_x, l.canvas_y, CANVAS_SIZE * l.cell_w + 2 * l.frame_px,
             CANVAS_SIZE * l.cell_h + 2 * l.frame_px};
 }
 
+GameRect GameModel::canvas_rect() const {
+    GameRect r = base_canvas_rect();
+    r.x += board_dx_;
+    r.y += board_dy_;
+    return r;
+}
+
 GameRect GameModel::cell_rect(int row, int col) const {
     const GameLayout& l = layout_;
-    return {l.canvas_x + l.frame_px + col * l.cell_w, l.canvas_y + l.frame_px + row * l.cell_h,
-            l.cell_w, l.cell_h};
+    const GameRect c = canvas_rect();
+    return {c.x + l.frame_px + col * l.cell_w, c.y + l.frame_px + row * l.cell_h, l.cell_w,
+            l.cell_h};
 }
 
 GameRect GameModel::cell_interior(int row, int col) const {
@@ -306,6 +398,7 @@ void GameModel::set_cell(int row, int col, int index) {
         throw std::out_of_range("not a palette index");
     }
     cells_[std::size_t(row) * CANVAS_SIZE + col] = index;
+    fade_start_[std::size_t(row) * CANVAS_SIZE + col] = NEVER;
 }
 
 void GameModel::select_color(int index) {
@@ -333,14 +426,21 @@ GameModel::Target GameModel::hit(int x, int y, std::int64_t t_ms) const {
         }
         return {};
     }
+    if (const int cell = cell_at(x, y); cell >= 0) {
+        return {Target::CELL, cell};
+    }
+    return {};
+}
+
+int GameModel::cell_at(int x, int y) const {
     const GameRect c = canvas_rect();
     const GameRect grid{c.x + layout_.frame_px, c.y + layout_.frame_px,
                         CANVAS_SIZE * layout_.cell_w, CANVAS_SIZE * layout_.cell_h};
-    if (grid.contains(x, y)) {
-        const int col = (x - grid.x) / layout_.cell_w, row = (y - grid.y) / layout_.cell_h;
-        return {Target::CELL, row * CANVAS_SIZE + col};
+    if (!grid.contains(x, y)) {
+        return -1;
     }
-    return {};
+    const int col = (x - grid.x) / layout_.cell_w, row = (y - grid.y) / layout_.cell_h;
+    return row * CANVAS_SIZE + col;
 }
 
 std::pair<int, int> GameModel::window_shift() const {
@@ -353,9 +453,37 @@ std::optional<GameRect> GameModel::cover_rect(std::int64_t now_ms) const {
         return std::nullopt;
     }
     // Three fifths of the width and three tenths of the height of what it covers, centred.
-    const GameRect under = layout_.cover_place == CoverPlace::CANVAS ? canvas_rect() : panel_rect();
+    const GameRect under =
+        layout_.cover_place == CoverPlace::CANVAS ? base_canvas_rect() : panel_rect();
     const int w = under.w * 3 / 5, h = std::max(under.h * 3 / 10, COVER_TITLE_H + 40);
     return GameRect{under.x + (under.w - w) / 2, under.y + (under.h - h) / 2, w, h};
+}
+
+std::optional<GameRect> GameModel::toast_rect(std::int64_t now_ms) const {
+    if (!toast_since_ms_ || now_ms < *toast_since_ms_ ||
+        now_ms >= *toast_since_ms_ + layout_.toast_ms) {
+        return std::nullopt;
+    }
+    // Just large enough for its line, centred across the canvas three quarters down.
+    const GameRect under = base_canvas_rect();
+    const int scale = std::max(1, layout_.cell_w / 12);
+    const int w = std::min(under.w, text_width(TOAST_TEXT_LINE, scale) + 16 * scale);
+    const int h = GLYPH_H * scale + 12 * scale;
+    return GameRect{under.x + (under.w - w) / 2, under.y + under.h * 3 / 4 - h / 2, w, h};
+}
+
+bool GameModel::over_popup(int x, int y, std::int64_t t_ms) const {
+    const auto cover = cover_rect(t_ms), toast = toast_rect(t_ms);
+    return (cover && cover->contains(x, y)) || (toast && toast->contains(x, y));
+}
+
+bool GameModel::fading(std::int64_t now_ms) const {
+    return layout_.fill_anim_ms > 0 && now_ms >= last_paint_ms_ &&
+           now_ms < last_paint_ms_ + layout_.fill_anim_ms;
+}
+
+std::optional<std::pair<int, int>> GameModel::pointer() const {
+    return pointer_;
 }
 
 void GameModel::set_plan(const Plan& plan) {
@@ -367,25 +495,167 @@ void GameModel::set_plan(const Plan& plan) {
     plan_ = plan;
 }
 
+Bgr GameModel::cell_colour(int cell, std::int64_t now_ms) const {
+    const int c = cells_[std::size_t(cell)];
+    const Bgr to = c == UNPAINTED ? UNPAINTED_CELL : colors_[std::size_t(c)];
+    const std::int64_t since = now_ms - fade_start_[std::size_t(cell)];
+    if (layout_.fill_anim_ms <= 0 || since >= layout_.fill_anim_ms) {
+        return to;
+    }
+    if (since <= 0) {
+        return fade_from_[std::size_t(cell)];
+    }
+    return blend(fade_from_[std::size_t(cell)], to, double(since) / layout_.fill_anim_ms);
+}
+
 void GameModel::painted(int cell, int color, std::int64_t t_ms) {
+    if (layout_.fill_anim_ms > 0) {
+        // From whatever the cell shows now, mid-fade included.
+        fade_from_[std::size_t(cell)] = cell_colour(cell, t_ms);
+        fade_start_[std::size_t(cell)] = t_ms;
+        last_paint_ms_ = std::max(last_paint_ms_, t_ms);
+    }
     cells_[std::size_t(cell)] = color;
     ++paints_;
     if (plan_ && (*plan_)[std::size_t(cell)] != color) {
         ++off_plan_paints_;
-        off_plan_paints_after_move_ += moved_;
+        off_plan_paints_after_move_ += moved_ || pans_ > 0;
     }
     if (paints_ == layout_.move_after_paints) {
         moved_ = true;
     }
     if (paints_ == layout_.cover_after_paints) {
         cover_since_ms_ = t_ms;
+        start_cover_ = false;
+    }
+    if (paints_ == layout_.toast_after_paints) {
+        toast_since_ms_ = t_ms;
     }
 }
 
+GameModel::Target GameModel::hovered(std::int64_t t_ms) const {
+    if (layout_.hover == HoverStyle::NONE || !pointer_) {
+        return {};
+    }
+    const auto [x, y] = *pointer_;
+    if (x < 0 || y < 0 || x >= layout_.window_w || y >= layout_.window_h ||
+        over_popup(x, y, t_ms)) {
+        return {};
+    }
+    return hit(x, y, t_ms);
+}
+
+void GameModel::track_hover(std::int64_t t_ms) {
+    const Target now = hovered(t_ms);
+    if (now != hover_shown_) {
+        hover_shown_ = now;
+        ++hover_changes_;
+    }
+}
+
+void GameModel::motion(int x, int y, std::int64_t t_ms) {
+    pointer_ = {x, y};
+    track_hover(t_ms);
+    if (pressed_) {
+        drag_to(x, y, t_ms);
+    }
+}
+
+void GameModel::pointer_left(std::int64_t t_ms) {
+    pointer_.reset();
+    track_hover(t_ms);
+}
+
+void GameModel::stroke_paint(int cell, std::int64_t t_ms) {
+    const auto color = selected_color(t_ms);
+    if (!color || dead_[std::size_t(cell)]) {
+        return;
+    }
+    painted(cell, *color, t_ms);
+    ++drag_paints_;
+}
+
+// A drag as the game sees it. The game reads the button once a frame, like a click: until the
+// button has been down min_press_ms it has not seen the press, so motions before then move
+// the pointer and nothing else (the next seen motion, or the release, carries the drag on
+// from the press point). A press released sooner is a short press, whatever it crossed, and
+// paints nothing. Once seen, the drag starts when the pointer leaves the press cell (a pan
+// when it moves at all), and the release ends it without a click. A pointer that stays on the
+// press cell makes an ordinary click at the release, with its lost presses, so a game with a
+// drag mode takes clicks exactly as one without. Strokes take the colour selected at each
+// motion and skip dead cells; their cells are not presses and are never lost. Motions into a
+// cover or toast go to that window, not the game. Without a drag mode, or for a press off the
+// canvas, motions do nothing here.
+void GameModel::drag_to(int x, int y, std::int64_t t_ms) {
+    Press& p = *pressed_;
+    if (layout_.drag == DragMode::NONE || !p.seen || !p.on_canvas ||
+        t_ms - p.t_ms < layout_.min_press_ms || over_popup(x, y, t_ms)) {
+        return;
+    }
+    if (layout_.drag == DragMode::PANS) {
+        const int dx = x - p.x, dy = y - p.y;
+        if (!p.dragged && dx == 0 && dy == 0) {
+            return;
+        }
+        if (!p.dragged) {
+            p.dragged = true;
+            ++pans_;
+        }
+        // The board follows the pointer, kept whole inside the window.
+        const GameRect base = base_canvas_rect();
+        board_dx_ = std::clamp(p.board_dx + dx, -base.x, layout_.window_w - base.x - base.w);
+        board_dy_ = std::clamp(p.board_dy + dy, -base.y, layout_.window_h - base.y - base.h);
+        return;
+    }
+    const int press_cell = cell_at(p.x, p.y);
+    const int cell = cell_at(x, y);
+    if (!p.dragged) {
+        if (cell == press_cell) {
+            return;  // still on the press cell: a click, if it ends here
+        }
+        p.dragged = true;
+        ++drag_strokes_;
+        if (press_cell >= 0) {
+            stroke_paint(press_cell, t_ms);
+        }
+        p.last_cell = press_cell;
+    }
+    if (layout_.drag == DragMode::PAINTS) {
+        if (cell >= 0 && cell != p.last_cell) {
+            stroke_paint(cell, t_ms);
+        }
+        p.last_cell = cell;
+    } else {
+        // Every pixel of the segment from the last point seen, and the cells they lie in.
+        const int dx = x - p.last_x, dy = y - p.last_y;
+        const int steps = std::max(std::abs(dx), std::abs(dy));
+        for (int i = 1; i <= steps; ++i) {
+            const int px = p.last_x + static_cast<int>(std::lround(double(dx) * i / steps));
+            const int py = p.last_y + static_cast<int>(std::lround(double(dy) * i / steps));
+            const int c = cell_at(px, py);
+            if (c >= 0 && c != p.last_cell) {
+                stroke_paint(c, t_ms);
+            }
+            p.last_cell = c;
+        }
+    }
+    p.last_x = x;
+    p.last_y = y;
+}
+
 void GameModel::press(int x, int y, std::int64_t t_ms) {
+    pointer_ = {x, y};
+    track_hover(t_ms);
     pressed_ = Press{x, y, t_ms};
+    pressed_->last_x = x;
+    pressed_->last_y = y;
+    pressed_->board_dx = board_dx_;
+    pressed_->board_dy = board_dy_;
     if (const auto cover = cover_rect(t_ms); cover && cover->contains(x, y)) {
         ++cover_presses_;
+        pressed_->seen = false;
+    } else if (const auto toast = toast_rect(t_ms); toast && toast->contains(x, y)) {
+        ++toast_presses_;
         pressed_->seen = false;
     } else if (layout_.min_release_ms > 0 && last_release_ms_ &&
                t_ms - *last_release_ms_ < layout_.min_release_ms) {
@@ -393,14 +663,19 @@ void GameModel::press(int x, int y, std::int64_t t_ms) {
         pressed_->seen = false;
     } else if (!canvas_rect().contains(x, y) && !panel_rect().contains(x, y)) {
         ++stray_presses_;
+    } else {
+        pressed_->on_canvas = canvas_rect().contains(x, y) && !panel_rect().contains(x, y);
     }
 }
 
 void GameModel::release(int x, int y, std::int64_t t_ms) {
     last_release_ms_ = t_ms;
+    pointer_ = {x, y};
+    track_hover(t_ms);
     if (!pressed_) {
         return;
     }
+    drag_to(x, y, t_ms);  // the drag ends where the button comes up
     const Press p = *pressed_;
     pressed_.reset();
     if (!p.seen) {
@@ -409,6 +684,9 @@ void GameModel::release(int x, int y, std::int64_t t_ms) {
     if (t_ms - p.t_ms < layout_.min_press_ms) {
         ++short_presses_;
         return;
+    }
+    if (p.dragged) {
+        return;  // a stroke or a pan, no click
     }
     const Target target = hit(p.x, p.y, p.t_ms);
     if (hit(x, y, t_ms) != target) {
@@ -448,6 +726,10 @@ void GameModel::wheel(int x, int y, int notches, std::int64_t t_ms) {
     }
     if (const auto cover = cover_rect(t_ms); cover && cover->contains(x, y)) {
         ++cover_presses_;
+        return;
+    }
+    if (const auto toast = toast_rect(t_ms); toast && toast->contains(x, y)) {
+        ++toast_presses_;
         return;
     }
     if (canvas_rect().contains(x, y)) {
@@ -527,9 +809,7 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
     fill(img, canvas_rect(), CANVAS_FRAME);
     for (int row = 0; row < CANVAS_SIZE; ++row) {
         for (int col = 0; col < CANVAS_SIZE; ++col) {
-            const int c = cells_[std::size_t(row) * CANVAS_SIZE + col];
-            fill(img, cell_rect(row, col),
-                 c == UNPAINTED ? UNPAINTED_CELL : colors_[std::size_t(c)]);
+            fill(img, cell_rect(row, col), cell_colour(row * CANVAS_SIZE + col, now_ms));
         }
     }
     if (l.grid_line_px > 0) {
@@ -539,6 +819,20 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
                  GRID_LINE);
             fill(img, {first.x, first.y + k * l.cell_h, CANVAS_SIZE * l.cell_w, l.grid_line_px},
                  GRID_LINE);
+        }
+    }
+
+    const Target hover = hovered(now_ms);
+    if (hover.kind == Target::CELL) {
+        const int row = hover.value / CANVAS_SIZE, col = hover.value % CANVAS_SIZE;
+        const GameRect r = cell_interior(row, col);
+        if (layout_.hover == HoverStyle::GHOST && selected) {
+            fill(img, r,
+                 blend(cell_colour(hover.value, now_ms), colors_[std::size_t(*selected)], 0.5));
+        } else if (layout_.hover == HoverStyle::OUTLINE) {
+            const Bgr c = selected ? colors_[std::size_t(*selected)] : HOVER_OUTLINE_NO_BRUSH;
+            const int px = HOVER_OUTLINE_PX;
+            ring(img, {r.x + px, r.y + px, r.w - 2 * px, r.h - 2 * px}, 0, px, r, c);
         }
     }
 
@@ -562,6 +856,10 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
             draw_swatch(img, i, swatch_rect(i, now_ms), *r);
         }
     }
+    if (hover.kind == Target::SWATCH && hover.value != selected.value_or(-1) &&
+        l.swatch_gap >= 2 * (RING_DISTANCE + RING_PX)) {
+        ring(img, swatch_rect(hover.value, now_ms), RING_DISTANCE, RING_PX, view, HOVER_RING);
+    }
     if (selected && l.swatch_gap >= 2 * (RING_DISTANCE + RING_PX)) {
         ring(img, swatch_rect(*selected, now_ms), RING_DISTANCE, RING_PX, view, SELECTION_RING);
     }
@@ -576,6 +874,14 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
         fill(img, {c.x, c.y, c.w, COVER_TITLE_H}, COVER_TITLE);
         const int bw = c.w * 2 / 5, bh = std::min(36, (c.h - COVER_TITLE_H) / 2);
         fill(img, {c.x + (c.w - bw) / 2, c.y + c.h - bh - 10, bw, bh}, COVER_BUTTON);
+    }
+    if (const auto toast = toast_rect(now_ms)) {
+        const GameRect& t = *toast;
+        fill(img, t, TOAST_BORDER);
+        fill(img, {t.x + 1, t.y + 1, t.w - 2, t.h - 2}, TOAST_BODY);
+        const int scale = std::max(1, l.cell_w / 12);
+        draw_text(img, TOAST_TEXT_LINE, t.x + (t.w - text_width(TOAST_TEXT_LINE, scale)) / 2,
+                  t.y + (t.h - GLYPH_H * scale) / 2, scale, TOAST_TEXT);
     }
     return img;
 }

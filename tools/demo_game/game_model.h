@@ -12,9 +12,10 @@
 // A stand-in for the doodle screen of the target game, in plain C++: a white 24 x 24 canvas in
 // a thin light frame, a dark palette panel to its right whose list of square swatches scrolls
 // with the wheel and settles after a short animation, and a small dark tool panel to its left.
-// It renders its window at any moment and takes timestamped press, release and wheel events in
-// window pixels. Clicks count only when the button stays down long enough; a wheel over the
-// canvas would zoom the game, so it is counted instead. Not thread-safe: callers serialise.
+// It renders its window at any moment and takes timestamped pointer motion, press, release and
+// wheel events in window pixels. Clicks count only when the button stays down long enough; a
+// wheel over the canvas would zoom the game, so it is counted instead. Not thread-safe: callers
+// serialise.
 
 struct GameRect {
     int x = 0;
@@ -34,6 +35,17 @@ enum class SwatchStyle { FLAT, SHADED, TEXTURED };
 
 // What a covering window sits over the middle of.
 enum class CoverPlace { CANVAS, PANEL };
+
+// What the game draws under the pointer: nothing; over a cell the brush colour blended half
+// into the cell (GHOST) or a thin outline in the brush colour (OUTLINE); either way a light
+// ring round the swatch under the pointer.
+enum class HoverStyle { NONE, GHOST, OUTLINE };
+
+// What a drag (the button held while the pointer moves) does when it starts on the canvas:
+// nothing but the press point counts (NONE); the cell under each motion takes the colour
+// (PAINTS); every cell on the segment between two motions does (LINES); the board moves with
+// the pointer (PANS).
+enum class DragMode { NONE, PAINTS, LINES, PANS };
 
 // Where everything sits and how input behaves. The defaults are a 1280 x 800 window; a game
 // area of the whole window puts the scroll point (80 % across, 60 % down) over the palette.
@@ -89,6 +101,19 @@ struct GameLayout {
     int cover_after_paints = 0;
     int cover_ms = 0;
     CoverPlace cover_place = CoverPlace::CANVAS;
+    // The same window already there when the game starts (GameModel::set_start_ms), for
+    // cover_ms.
+    bool cover_at_start = false;
+    // A white notice with a thin grey border and one line of text over the lower part of the
+    // canvas, from the toast_after_paints-th paint on for toast_ms; 0 never. Presses and wheel
+    // turns into it do nothing and are counted apart from the cover's.
+    int toast_after_paints = 0;
+    int toast_ms = 0;
+
+    // Behaviours of real games, off by default.
+    HoverStyle hover = HoverStyle::NONE;
+    int fill_anim_ms = 0;  // a painted cell fades in from its old colour over this long; 0 at once
+    DragMode drag = DragMode::NONE;
 
     // A 1920 x 1080 window with everything larger.
     static GameLayout full_hd();
@@ -119,9 +144,20 @@ class GameModel {
     // min_press_ms apart is a click: on a swatch it selects that colour, on a cell it paints
     // the cell with the selected colour, anywhere else it counts as a miss. Positive notches
     // move the list toward index 0.
+    //
+    // Motions tell the game where the pointer is (for what it draws under the pointer and for
+    // drags); a press or release also puts the pointer at its point. With a drag mode, motions
+    // while the button is held paint or pan as DragMode says, from the moment the game has seen
+    // the button down (see drag_to); a drag that the game saw is no click when released.
+    void motion(int x, int y, std::int64_t t_ms);
+    void pointer_left(std::int64_t t_ms);  // the pointer left the window
     void press(int x, int y, std::int64_t t_ms);
     void release(int x, int y, std::int64_t t_ms);
     void wheel(int x, int y, int notches, std::int64_t t_ms);
+
+    // When the game started, in the timeline of its events (0 unless set): a cover at start
+    // shows from then. The real window sets it once its events' clock is known.
+    void set_start_ms(std::int64_t t_ms);
 
     // State.
     int cell(int row, int col) const;  // palette index or UNPAINTED
@@ -141,6 +177,18 @@ class GameModel {
     int paints() const { return paints_; }  // cell clicks that painted a cell
     // Presses (and wheel events) into the covering window while it showed.
     int cover_presses() const { return cover_presses_; }
+    // Presses (and wheel events) into the toast while it showed.
+    int toast_presses() const { return toast_presses_; }
+    // Drags the game saw that started on the canvas: strokes (PAINTS, LINES) and pans (PANS),
+    // the cells strokes painted, and how far pans have moved the board from its place.
+    int drag_strokes() const { return drag_strokes_; }
+    int drag_paints() const { return drag_paints_; }
+    int pans() const { return pans_; }
+    std::pair<int, int> board_shift() const { return {board_dx_, board_dy_}; }
+    // Times what the game draws under the pointer changed with a motion (hover on only).
+    int hover_changes() const { return hover_changes_; }
+    // Where the pointer is in window pixels, absent when it is not over the window.
+    std::optional<std::pair<int, int>> pointer() const;
     // Presses too soon after a release to be seen.
     int early_presses() const { return early_presses_; }
     // Presses seen by the game outside both the canvas and the palette panel (into the
@@ -153,12 +201,16 @@ class GameModel {
     bool window_moved() const { return moved_; }
     // The covering window at `now_ms`, in window pixels; absent when none shows.
     std::optional<GameRect> cover_rect(std::int64_t now_ms) const;
+    // The toast at `now_ms`, in window pixels; absent when none shows.
+    std::optional<GameRect> toast_rect(std::int64_t now_ms) const;
+    // Whether a painted cell is still fading in at `now_ms`.
+    bool fading(std::int64_t now_ms) const;
 
     // The plan a run is meant to paint: a palette index per cell, UNPAINTED for a cell that
     // should stay blank. With a plan the model counts the paints that differ from it: a cell
     // painted in a colour other than its planned one (or painted when it should stay blank),
-    // and of those the ones after the window moved. Throws std::out_of_range for an index
-    // outside the palette.
+    // and of those the ones after the window moved or the board was panned. Throws
+    // std::out_of_range for an index outside the palette.
     void set_plan(const Plan& plan);
     bool has_plan() const { return plan_.has_value(); }
     int off_plan_paints() const { return off_plan_paints_; }
@@ -169,7 +221,8 @@ class GameModel {
     void select_color(int index);
     void set_scroll_px(int offset);  // clamped, no animation
 
-    // Geometry, in window pixels.
+    // Geometry, in window pixels. The canvas and its cells move with the board (pans); the
+    // tool panel, the cover and the toast keep to where the canvas started.
     GameRect canvas_rect() const;  // frame included
     GameRect cell_rect(int row, int col) const;
     GameRect cell_interior(int row, int col) const;  // without its grid lines
@@ -191,11 +244,27 @@ class GameModel {
     struct Press {
         int x, y;
         std::int64_t t_ms;
-        bool seen = true;  // false for a press the game ignores: its release does nothing
+        bool seen = true;            // false for a press the game ignores: its release does nothing
+        bool on_canvas = false;      // a drag from here paints or pans
+        bool dragged = false;        // the game saw a drag: the release is no click
+        int last_x = 0, last_y = 0;  // the last point the game saw while held
+        int last_cell = -1;          // the cell a stroke painted last
+        int board_dx = 0, board_dy = 0;  // the board's shift at the press
     };
 
     Target hit(int x, int y, std::int64_t t_ms) const;
+    // What the game highlights under the pointer at `t_ms`: nothing with hover off, under a
+    // cover or toast, or off every cell and swatch.
+    Target hovered(std::int64_t t_ms) const;
+    void track_hover(std::int64_t t_ms);
+    // A window of the desktop's over (x, y) at `t_ms`, which takes input meant for the game.
+    bool over_popup(int x, int y, std::int64_t t_ms) const;
+    int cell_at(int x, int y) const;  // row * 24 + col, or -1 off the cells
+    void drag_to(int x, int y, std::int64_t t_ms);
+    void stroke_paint(int cell, std::int64_t t_ms);
     void painted(int cell, int color, std::int64_t t_ms);
+    GameRect base_canvas_rect() const;  // where the canvas is before any pan
+    std::array<std::uint8_t, 3> cell_colour(int cell, std::int64_t now_ms) const;  // as shown
     // How many levels pixel (x, y) of swatch `index`, counted from its top-left corner, differs
     // from the swatch's colour in its style.
     int swatch_offset(int index, int x, int y) const;
@@ -227,10 +296,24 @@ class GameModel {
     std::optional<std::int64_t> last_release_ms_;
     int paints_ = 0;
     int cover_presses_ = 0;
+    int toast_presses_ = 0;
+    int drag_strokes_ = 0;
+    int drag_paints_ = 0;
+    int pans_ = 0;
+    int board_dx_ = 0, board_dy_ = 0;
+    int hover_changes_ = 0;
+    std::optional<std::pair<int, int>> pointer_;
+    Target hover_shown_;
     int early_presses_ = 0;
     int stray_presses_ = 0;
     bool moved_ = false;
     std::optional<std::int64_t> cover_since_ms_;
+    bool start_cover_ = false;  // the cover showing is the one there at the start
+    std::optional<std::int64_t> toast_since_ms_;
+    // Fill animation: what each cell showed when last painted, and when.
+    std::array<std::array<std::uint8_t, 3>, CANVAS_SIZE * CANVAS_SIZE> fade_from_{};
+    std::array<std::int64_t, CANVAS_SIZE * CANVAS_SIZE> fade_start_{};
+    std::int64_t last_paint_ms_ = 0;
     std::optional<Plan> plan_;
     int off_plan_paints_ = 0;
     int off_plan_paints_after_move_ = 0;

@@ -81,6 +81,12 @@ std::string GameState::to_json_text() const {
     };
     doc["off_plan_paints"] = optional_count(off_plan_paints);
     doc["off_plan_paints_after_move"] = optional_count(off_plan_paints_after_move);
+    doc["toast_presses"] = toast_presses;
+    doc["drag_strokes"] = drag_strokes;
+    doc["drag_paints"] = drag_paints;
+    doc["pans"] = pans;
+    doc["board_shift"] = {{"x", board_shift.first}, {"y", board_shift.second}};
+    doc["hover_changes"] = hover_changes;
     // One canvas row per line keeps the file readable by eye.
     std::string text = "{\n";
     bool first = true;
@@ -128,6 +134,14 @@ GameState GameState::from_json_text(const std::string& text) {
                 *field = it->get<int>();
             }
         }
+        s.toast_presses = doc.value("toast_presses", 0);
+        s.drag_strokes = doc.value("drag_strokes", 0);
+        s.drag_paints = doc.value("drag_paints", 0);
+        s.pans = doc.value("pans", 0);
+        if (const auto it = doc.find("board_shift"); it != doc.end() && !it->is_null()) {
+            s.board_shift = {it->at("x").get<int>(), it->at("y").get<int>()};
+        }
+        s.hover_changes = doc.value("hover_changes", 0);
     } catch (const nlohmann::json::exception& e) {
         throw std::runtime_error(std::string("游戏状态文件缺项或类型不对：") + e.what());
     }

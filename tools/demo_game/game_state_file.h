@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The state file of the stand-in game: what its canvas shows and how it was handled, for a
@@ -25,8 +26,16 @@
 //   "window_moved"         whether the window has moved on screen by itself
 //   "off_plan_paints"      with a plan file: paints of a cell in a colour other than its
 //                          planned one, or of a cell the plan leaves blank; null without one
-//   "off_plan_paints_after_move"  of those, the ones after the window moved; null without a plan
-// The last six are read as 0, false and null from a file without them.
+//   "off_plan_paints_after_move"  of those, the ones after the window moved or the board was
+//                          panned; null without a plan
+//   "toast_presses"        presses and wheel turns into the toast while it showed
+//   "drag_strokes"         drags from the canvas that painted along the way (--drag paints or
+//                          lines), "drag_paints" the cells they painted
+//   "pans", "board_shift"  drags that moved the board (--drag pans), and how far the board is
+//                          from its place now, {"x", "y"} in pixels
+//   "hover_changes"        times what the game draws under the pointer changed (--hover)
+// The keys from "cover_presses" on are read as 0, false, null and (0, 0) from a file without
+// them.
 struct GameState {
     static constexpr int SIZE = 24;
     static constexpr int UNPAINTED = -1;
@@ -51,6 +60,12 @@ struct GameState {
     bool window_moved = false;
     std::optional<int> off_plan_paints;
     std::optional<int> off_plan_paints_after_move;
+    int toast_presses = 0;
+    int drag_strokes = 0;
+    int drag_paints = 0;
+    int pans = 0;
+    std::pair<int, int> board_shift{0, 0};
+    int hover_changes = 0;
 
     GameState() { canvas.fill(UNPAINTED); }
 

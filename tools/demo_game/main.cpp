@@ -1,6 +1,7 @@
 // morvane-demo-game: a stand-in for the game's doodle screen, to paint into with Morvane.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStringList>
@@ -45,13 +46,16 @@ int main(int argc, char** argv) {
     enable_per_monitor_dpi_awareness();
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qputenv("QT_SCALE_FACTOR", "1");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("morvane-demo-game"));
 
-    const QStringList qargs = QApplication::arguments();
+    // The command line first, with no display: --help, --version and a bad option need none.
+    // QCoreApplication decodes the arguments as every platform has them.
     std::vector<std::string> args;
-    for (qsizetype i = 1; i < qargs.size(); ++i) {
-        args.push_back(qargs[i].toStdString());
+    {
+        const QCoreApplication decoder(argc, argv);
+        const QStringList qargs = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < qargs.size(); ++i) {
+            args.push_back(qargs[i].toStdString());
+        }
     }
     DemoGameOptions options;
     GameLayout layout;
@@ -69,6 +73,9 @@ int main(int argc, char** argv) {
     } catch (const DemoGameArgsError& e) {
         return report_bad_args(PROGRAM, e.what());
     }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("morvane-demo-game"));
 
     const std::filesystem::path palette_path = options.palette_path.value_or(PALETTE_PATH);
     std::optional<KnownPalette> palette;
