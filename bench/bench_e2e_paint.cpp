@@ -4,9 +4,11 @@
 // time one round's capture and palette scan take on that display. Needs DISPLAY;
 // bench/e2e_paint.sh gives it a private one.
 //
-//   bench_e2e_paint [--one-frame]
+//   bench_e2e_paint [--one-frame] [--game "OPTIONS"]
 //     --one-frame  a game that takes a press held for one 60 Hz frame after the button was up
 //                  for one (17 ms down, 17 ms up), on the display and in the simulation
+//     --game       further options of the practice game on the display, such as
+//                  "--hover ghost --lose-cell-press 29" (the bound stays that of the plain game)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -101,16 +103,20 @@ int main(int argc, char** argv) {
     const PaintPlan plan = build_paint_plan(matcher.match(load_and_downsample(picture)), white);
 
     bool one_frame = false;
+    QStringList extra_game_args;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--one-frame") {
             one_frame = true;
+        } else if (std::string(argv[i]) == "--game" && i + 1 < argc) {
+            extra_game_args = QString::fromUtf8(argv[++i]).split(' ', Qt::SkipEmptyParts);
         } else {
-            std::fprintf(stderr, "未知选项 %s（可用：--one-frame）\n", argv[i]);
+            std::fprintf(stderr, "未知选项 %s（可用：--one-frame、--game \"游戏选项\"）\n",
+                         argv[i]);
             return 2;
         }
     }
     GameLayout layout;
-    QStringList game_args;
+    QStringList game_args = extra_game_args;
     if (one_frame) {
         layout.min_press_ms = 17;
         layout.min_release_ms = 17;
@@ -189,16 +195,23 @@ int main(int argc, char** argv) {
     game.terminate();
     game.waitForFinished(5000);
 
-    std::printf("picture: 576 cells, %zu colours; game area %dx%d; default settings; %s\n",
+    std::printf("picture: 576 cells, %zu colours; game area %dx%d; default settings; %s%s%s\n",
                 plan.size(), w.w, w.h,
                 one_frame ? "a game that sees one-frame presses (17 ms down, 17 ms up)"
-                          : "the default game");
+                          : "the default game",
+                extra_game_args.isEmpty() ? "" : "; game options: ",
+                extra_game_args.join(' ').toUtf8().constData());
     std::printf("autopilot exit %d, last line: %s\n", pilot.exitCode(),
                 lines.isEmpty() ? "" : lines.back().toUtf8().constData());
     std::printf("rounds: %d on the display, %d simulated\n", rounds, sim_rounds);
     if (end_state) {
         std::printf("presses the game did not take: %d too short, %d too soon after a release\n",
                     end_state->short_presses, end_state->early_presses);
+        std::printf(
+            "presses into a covering window: %d, into the toast: %d; stray presses: %d; "
+            "cells painted: %d\n",
+            end_state->cover_presses, end_state->toast_presses, end_state->stray_presses,
+            end_state->painted_cells);
     }
     for (const QString& l : lines) {
         // The run's changes of pace, in its own words.
