@@ -455,6 +455,16 @@ PressLook::Relocation PressLook::relocate(const BgrImage& roi_capture) const {
     };
     const std::array<bool, 4> was = edges(frame_of(grid_));
     const std::array<bool, 4> now = edges(frame_of(*found));
+    // A bright window over (nearly) the whole area reaches three edges or more: a cover to
+    // wait out, not a canvas cut by the area.
+    int new_edges = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        new_edges += now[i] && !was[i];
+    }
+    if (new_edges >= 3) {
+        out.kind = Relocation::NOT_FOUND;
+        return out;
+    }
     for (std::size_t i = 0; i < now.size(); ++i) {
         if (now[i] && !was[i]) {
             out.kind = Relocation::LEFT;
