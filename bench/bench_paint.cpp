@@ -260,6 +260,31 @@ void BM_PacedRun(benchmark::State& state, bool adaptive) {
     state.counters["looks_share"] = looks_ms / (f.virtual_ms + looks_ms);
 }
 
+// Presses lost at the same rate whatever the pace (every 37th cell press and every 11th swatch
+// press), on the one-frame game with a learnt pace: the run's time against the same run on
+// the same game without the losses.
+void BM_PacedRunLosingPresses(benchmark::State& state) {
+    const AppConfig cfg;
+    const RunFigures clean = paint_once(one_frame_game(), cfg);
+    GameLayout lossy = one_frame_game();
+    lossy.lose_every_nth_cell_press = 37;
+    lossy.lose_every_nth_swatch_press = 11;
+    RunFigures f;
+    for (auto _ : state) {
+        f = paint_once(lossy, cfg);
+    }
+    // A lost swatch press paints its cells in the colour chosen before, until they are mended.
+    state.counters["all_right"] = f.all ? 1 : 0;
+    state.counters["off_plan_paints"] = f.off_plan_paints;
+    state.counters["cells"] = f.cell_clicks;
+    state.counters["swatches"] = f.swatch_clicks;
+    state.counters["virtual_s"] = f.virtual_ms / 1000.0;
+    state.counters["clean_virtual_s"] = clean.virtual_ms / 1000.0;
+    state.counters["virtual_over_clean"] = f.virtual_ms / clean.virtual_ms;
+}
+
+BENCHMARK(BM_PacedRunLosingPresses)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK_CAPTURE(BM_PacedRun, one_frame_learnt_pace, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -1,12 +1,16 @@
 #include "config.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <tuple>
 
 #include "utils/process.h"
 
@@ -23,47 +27,80 @@ std::filesystem::path find_data_dir() {
     return dir;
 }
 
-// Settings are taken as stored, except that a value of the wrong type is not taken at all:
-// one mistyped key must not throw away the rest of the file.
-void take_real(const ordered_json& obj, const char* key, double& field) {
-    auto it = obj.find(key);
-    if (it != obj.end() && it->is_number()) {
-        field = it->get<double>();
-    }
-}
+// Settings are taken as stored, except that a value of the wrong type is not taken at all (one
+// mistyped key must not throw away the rest of the file), and a number out of its range is
+// taken as the nearest allowed value, with a line saying so.
+class Reader {
+  public:
+    explicit Reader(std::vector<std::string>* warnings) : warnings_(warnings) {}
 
-// Integers only, and only those an int holds.
-bool as_int(const ordered_json& value, int& out) {
-    if (value.is_number_unsigned()) {
-        auto v = value.get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-            return false;
+    void take_real(const ordered_json& obj, const char* key, double& field) {
+        auto it = obj.find(key);
+        if (it == obj.end() || !it->is_number()) {
+            return;
         }
-        out = static_cast<int>(v);
-        return true;
-    }
-    if (value.is_number_integer()) {
-        auto v = value.get<std::int64_t>();
-        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-            return false;
+        const SettingRange& r = range(key);
+        const double v = it->get<double>();
+        field = std::clamp(v, r.min, r.max);
+        if (field != v) {
+            warn(r, false, it->dump(), ordered_json(field).dump());
         }
-        out = static_cast<int>(v);
-        return true;
     }
-    return false;
-}
+
+    // Integers only, of any size; those out of range are taken as the nearest end.
+    void take_int(const ordered_json& obj, const char* key, int& field,
+                  const char* shown_key = nullptr) {
+        auto it = obj.find(key);
+        if (it == obj.end() || !(it->is_number_integer() || it->is_number_unsigned())) {
+            return;
+        }
+        const SettingRange& r = range(shown_key != nullptr ? shown_key : key);
+        const auto lo = static_cast<std::int64_t>(r.min);
+        const auto hi = static_cast<std::int64_t>(r.max);
+        std::int64_t v = 0;
+        if (it->is_number_unsigned()) {
+            const auto u = it->get<std::uint64_t>();
+            v = u > static_cast<std::uint64_t>(hi) ? hi + 1 : static_cast<std::int64_t>(u);
+        } else {
+            v = it->get<std::int64_t>();
+        }
+        const std::int64_t used = std::clamp(v, lo, hi);
+        field = static_cast<int>(used);
+        if (used != v) {
+            warn(r, true, it->dump(), std::to_string(used));
+        }
+    }
+
+  private:
+    static const SettingRange& range(const char* key) {
+        for (const SettingRange& r : setting_ranges()) {
+            if (std::string_view(r.key) == key) {
+                return r;
+            }
+        }
+        throw std::logic_error(std::string("no range for setting ") + key);
+    }
+
+    static std::string bound(double v, bool integer) {
+        return integer ? std::to_string(static_cast<std::int64_t>(v)) : ordered_json(v).dump();
+    }
+
+    void warn(const SettingRange& r, bool integer, const std::string& value,
+              const std::string& used) {
+        if (warnings_ != nullptr) {
+            warnings_->push_back("⚠ 设置 " + std::string(r.key) + " 的值 " + value +
+                                 " 超出允许范围 " + bound(r.min, integer) + "～" +
+                                 bound(r.max, integer) + "，已改用 " + used);
+        }
+    }
+
+    std::vector<std::string>* warnings_;
+};
 
 void take_bool(const ordered_json& obj, const char* key, bool& field) {
     auto it = obj.find(key);
     if (it != obj.end() && it->is_boolean()) {
         field = it->get<bool>();
-    }
-}
-
-void take_int(const ordered_json& obj, const char* key, int& field) {
-    auto it = obj.find(key);
-    if (it != obj.end()) {
-        as_int(*it, field);
     }
 }
 
@@ -100,7 +137,25 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     }
 }
 
-AppConfig AppConfig::load(const std::filesystem::path& path) {
+const std::vector<SettingRange>& setting_ranges() {
+    static const std::vector<SettingRange> ranges = {
+        {"roi.x", -100000, 100000},
+        {"roi.y", -100000, 100000},
+        {"roi.w", 0, 100000},
+        {"roi.h", 0, 100000},
+        {"match_threshold", 0.0, 100.0},
+        {"swatch_threshold", 0.0, 100.0},
+        {"scroll_step", 1, 100},
+        {"scroll_pulse_ms", 0, 1000},
+        {"scroll_settle_ms", 0, 10000},
+        {"click_interval_ms", 0, 5000},
+        {"swatch_click_settle_ms", 0, 5000},
+        {"start_delay_s", 0, 60},
+    };
+    return ranges;
+}
+
+AppConfig AppConfig::load(const std::filesystem::path& path, std::vector<std::string>* warnings) {
     AppConfig cfg;
     const auto text = read_whole_file(path);
     if (!text) {
@@ -116,29 +171,26 @@ AppConfig AppConfig::load(const std::filesystem::path& path) {
         return cfg;
     }
 
-    take_real(doc, "match_threshold", cfg.match_threshold);
-    take_real(doc, "swatch_threshold", cfg.swatch_threshold);
-    take_int(doc, "scroll_step", cfg.scroll_step);
-    take_int(doc, "scroll_pulse_ms", cfg.scroll_pulse_ms);
-    take_int(doc, "scroll_settle_ms", cfg.scroll_settle_ms);
-    take_int(doc, "click_interval_ms", cfg.click_interval_ms);
-    take_int(doc, "swatch_click_settle_ms", cfg.swatch_click_settle_ms);
-    take_int(doc, "start_delay_s", cfg.start_delay_s);
-    take_bool(doc, "adaptive_pace", cfg.adaptive_pace);
-
+    Reader in(warnings);
     auto roi = doc.find("roi");
     if (roi != doc.end() && roi->is_object() && !roi->empty()) {
         Region r;
-        const std::pair<const char*, int*> members[] = {
-            {"x", &r.x}, {"y", &r.y}, {"w", &r.w}, {"h", &r.h}};
-        for (auto [key, field] : members) {
-            auto it = roi->find(key);
-            if (it != roi->end()) {
-                as_int(*it, *field);
-            }
+        const std::tuple<const char*, const char*, int*> members[] = {
+            {"x", "roi.x", &r.x}, {"y", "roi.y", &r.y}, {"w", "roi.w", &r.w}, {"h", "roi.h", &r.h}};
+        for (auto [key, shown, field] : members) {
+            in.take_int(*roi, key, *field, shown);
         }
         cfg.roi = r;
     }
+    in.take_real(doc, "match_threshold", cfg.match_threshold);
+    in.take_real(doc, "swatch_threshold", cfg.swatch_threshold);
+    in.take_int(doc, "scroll_step", cfg.scroll_step);
+    in.take_int(doc, "scroll_pulse_ms", cfg.scroll_pulse_ms);
+    in.take_int(doc, "scroll_settle_ms", cfg.scroll_settle_ms);
+    in.take_int(doc, "click_interval_ms", cfg.click_interval_ms);
+    in.take_int(doc, "swatch_click_settle_ms", cfg.swatch_click_settle_ms);
+    in.take_int(doc, "start_delay_s", cfg.start_delay_s);
+    take_bool(doc, "adaptive_pace", cfg.adaptive_pace);
     return cfg;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "utils/region.h"
 
@@ -35,6 +36,17 @@ std::string json_file_text(const nlohmann::ordered_json& doc);
 // a truncated file behind and an existing file stays intact. Empty on success.
 std::error_code replace_file(const std::filesystem::path& path, const std::string& text);
 
+// The values a numeric setting may take, both ends included. Settings outside are taken as
+// the nearest end.
+struct SettingRange {
+    const char* key;  // as in the settings file; the game area's members as "roi.x" etc.
+    double min;
+    double max;
+};
+
+// Every numeric setting's range, in the file's key order.
+const std::vector<SettingRange>& setting_ranges();
+
 // The settings record. Field order is the key order of the settings file.
 struct AppConfig {
     Region roi;
@@ -51,8 +63,10 @@ struct AppConfig {
     bool adaptive_pace = true;
 
     // Never fails: a missing or malformed file gives the defaults, and a value of the wrong
-    // type keeps that one key's default.
-    static AppConfig load(const std::filesystem::path& path = CONFIG_PATH);
+    // type keeps that one key's default. A number outside its setting's range is taken as the
+    // nearest allowed value, and a "⚠" line saying so is added to `warnings` (when given).
+    static AppConfig load(const std::filesystem::path& path = CONFIG_PATH,
+                          std::vector<std::string>* warnings = nullptr);
 
     // Replaces the file with the whole record. Throws std::runtime_error, with a message
     // naming the file and the reason, when it cannot be written; the old file is then intact.

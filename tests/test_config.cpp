@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "config.h"
 #include "test_support.h"
@@ -66,14 +69,120 @@ TEST_F(ConfigFile, PartialFileKeepsOtherDefaults) {
 
 TEST_F(ConfigFile, WrongTypeForOneKeyKeepsThatDefaultOnly) {
     write(R"({"scroll_step": "30", "match_threshold": true, "start_delay_s": 2.5,
-              "click_interval_ms": 99999999999, "scroll_pulse_ms": 20, "swatch_threshold": 7,
+              "click_interval_ms": null, "scroll_pulse_ms": 20, "swatch_threshold": 7,
               "roi": {"x": "left", "y": 6, "w": 300, "h": 200}, "extra": 1})");
-    const AppConfig cfg = AppConfig::load(path);
+    std::vector<std::string> warnings;
+    const AppConfig cfg = AppConfig::load(path, &warnings);
     AppConfig expected;
     expected.scroll_pulse_ms = 20;
     expected.swatch_threshold = 7.0;  // an integer is a fine real
     expected.roi = Region{0, 6, 300, 200};
     EXPECT_EQ(cfg, expected);
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(ConfigFile, ANumberOutOfItsRangeIsTakenAsTheNearestAllowedAndSaysSo) {
+    struct Case {
+        const char* text;
+        std::function<double(const AppConfig&)> field;
+        double used;
+        const char* warning;  // empty: none
+    };
+    const auto scroll_step = [](const AppConfig& c) { return double(c.scroll_step); };
+    const auto interval = [](const AppConfig& c) { return double(c.click_interval_ms); };
+    const Case cases[] = {
+        {R"({"scroll_step": 0})", scroll_step, 1,
+         "⚠ 设置 scroll_step 的值 0 超出允许范围 1～100，已改用 1"},
+        {R"({"scroll_step": 1})", scroll_step, 1, ""},
+        {R"({"scroll_step": 100})", scroll_step, 100, ""},
+        {R"({"scroll_step": 101})", scroll_step, 100,
+         "⚠ 设置 scroll_step 的值 101 超出允许范围 1～100，已改用 100"},
+        // Integers beyond what an int holds, either way.
+        {R"({"click_interval_ms": 99999999999})", interval, 5000,
+         "⚠ 设置 click_interval_ms 的值 99999999999 超出允许范围 0～5000，已改用 5000"},
+        {R"({"click_interval_ms": 18446744073709551615})", interval, 5000,
+         "的值 18446744073709551615 超出允许范围 0～5000，已改用 5000"},
+        {R"({"click_interval_ms": -9223372036854775808})", interval, 0,
+         "的值 -9223372036854775808 超出允许范围 0～5000，已改用 0"},
+        {R"({"scroll_pulse_ms": -1})", [](const AppConfig& c) { return double(c.scroll_pulse_ms); },
+         0, "⚠ 设置 scroll_pulse_ms 的值 -1 超出允许范围 0～1000，已改用 0"},
+        {R"({"scroll_settle_ms": 10001})",
+         [](const AppConfig& c) { return double(c.scroll_settle_ms); }, 10000,
+         "scroll_settle_ms 的值 10001 超出允许范围 0～10000，已改用 10000"},
+        {R"({"swatch_click_settle_ms": 5000})",
+         [](const AppConfig& c) { return double(c.swatch_click_settle_ms); }, 5000, ""},
+        {R"({"start_delay_s": 3600})", [](const AppConfig& c) { return double(c.start_delay_s); },
+         60, "⚠ 设置 start_delay_s 的值 3600 超出允许范围 0～60，已改用 60"},
+        {R"({"match_threshold": -0.5})", [](const AppConfig& c) { return c.match_threshold; }, 0.0,
+         "⚠ 设置 match_threshold 的值 -0.5 超出允许范围 0.0～100.0，已改用 0.0"},
+        {R"({"swatch_threshold": 1e300})", [](const AppConfig& c) { return c.swatch_threshold; },
+         100.0, "⚠ 设置 swatch_threshold 的值 1e+300 超出允许范围 0.0～100.0，已改用 100.0"},
+        {R"({"swatch_threshold": 100.0})", [](const AppConfig& c) { return c.swatch_threshold; },
+         100.0, ""},
+        {R"({"roi": {"x": -200000, "y": 5, "w": 800, "h": 600}})",
+         [](const AppConfig& c) { return double(c.roi.x); }, -100000,
+         "⚠ 设置 roi.x 的值 -200000 超出允许范围 -100000～100000，已改用 -100000"},
+        {R"({"roi": {"x": 0, "y": 0, "w": -5, "h": 600}})",
+         [](const AppConfig& c) { return double(c.roi.w); }, 0,
+         "⚠ 设置 roi.w 的值 -5 超出允许范围 0～100000，已改用 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write(c.text);
+        std::vector<std::string> warnings;
+        const AppConfig cfg = AppConfig::load(path, &warnings);
+        EXPECT_EQ(c.field(cfg), c.used);
+        if (std::string(c.warning).empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+        }
+        // Without a list for the warnings the values are the same.
+        EXPECT_EQ(AppConfig::load(path), cfg);
+    }
+}
+
+TEST_F(ConfigFile, EveryNumericSettingHasARangeHoldingItsDefault) {
+    const AppConfig d;
+    const std::map<std::string, double> defaults = {
+        {"roi.x", d.roi.x},
+        {"roi.y", d.roi.y},
+        {"roi.w", d.roi.w},
+        {"roi.h", d.roi.h},
+        {"match_threshold", d.match_threshold},
+        {"swatch_threshold", d.swatch_threshold},
+        {"scroll_step", d.scroll_step},
+        {"scroll_pulse_ms", d.scroll_pulse_ms},
+        {"scroll_settle_ms", d.scroll_settle_ms},
+        {"click_interval_ms", d.click_interval_ms},
+        {"swatch_click_settle_ms", d.swatch_click_settle_ms},
+        {"start_delay_s", d.start_delay_s},
+    };
+    ASSERT_EQ(setting_ranges().size(), defaults.size());
+    for (const SettingRange& r : setting_ranges()) {
+        SCOPED_TRACE(r.key);
+        ASSERT_EQ(defaults.count(r.key), 1u);
+        EXPECT_LE(r.min, defaults.at(r.key));
+        EXPECT_GE(r.max, defaults.at(r.key));
+    }
+    // A file of every setting at both ends of its range: taken as it is, without a warning.
+    for (const bool top : {false, true}) {
+        std::string roi, rest;
+        for (const SettingRange& r : setting_ranges()) {
+            const std::string key = r.key;
+            const std::string v = std::to_string(static_cast<long long>(top ? r.max : r.min));
+            if (key.starts_with("roi.")) {
+                roi += (roi.empty() ? "\"" : ", \"") + key.substr(4) + "\": " + v;
+            } else {
+                rest += ", \"" + key + "\": " + v;
+            }
+        }
+        write("{\"roi\": {" + roi + "}" + rest + "}");
+        std::vector<std::string> warnings;
+        AppConfig::load(path, &warnings);
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+    }
 }
 
 TEST_F(ConfigFile, AdaptivePaceTakesOnlyABoolean) {
@@ -161,7 +270,7 @@ TEST_F(ConfigFile, RealsRoundTripInShortestForm) {
                           {12.5, "12.5"},
                           {1.0 / 3.0, "0.3333333333333333"},
                           {0.30000000000000004, "0.30000000000000004"},
-                          {-2.0, "-2.0"}};
+                          {99.99, "99.99"}};
     for (const auto& c : cases) {
         AppConfig cfg;
         cfg.match_threshold = c.value;

@@ -558,9 +558,10 @@ TEST_F(PainterTest, LateSelectionIsNoticedAndTheWaitAfterASwatchDoubled) {
         wait = now;
     }
     // Once the wait covers the game's latency, every swatch press takes before the cell after
-    // it: no cell comes out in the colour chosen before.
+    // it: no cell comes out in the colour chosen before (past the retry of the colour that
+    // made the wait longer, logged after it).
     const int last = int(rep.logs.lastIndexOf(slow.back()));
-    EXPECT_TRUE(rep.logs.mid(last).filter(QString::fromUtf8("没画上，重选颜色补点")).isEmpty())
+    EXPECT_TRUE(rep.logs.mid(last + 2).filter(QString::fromUtf8("没画上，重选颜色补点")).isEmpty())
         << rep.logs.mid(last).join("\n").toStdString();
     EXPECT_LE(rep.undone.size(), 4u) << "retries before the wait was doubled";
 }
@@ -936,8 +937,8 @@ TEST_F(PainterTest, GameThatTakesNoPressFailsPointingToTheClickTest) {
             << rep.ends[0].toStdString();
         EXPECT_TRUE(rep.ends[0].contains(QString::fromUtf8("点击测试")));
         EXPECT_EQ(model->painted_cells(), 0);
-        // It gives up within a few colours, not after a whole run of presses.
-        EXPECT_LE(model->cell_clicks(), 60);
+        // It gives up within twelve presses, whatever the size of the first colour.
+        EXPECT_LE(model->cell_clicks(), PressPace::UNCOUNTED_TO_GIVE_UP);
     }
 }
 

@@ -824,6 +824,50 @@ TEST_F(ScanGame, RememberedShadedPanelIsForgottenWhenItShowsFewerThanFourSwatche
     EXPECT_EQ(scanner.panel_rect(), to_image_rect(game.panel_rect()));
 }
 
+// A panel the tolerant pass found is remembered as an exact one is: later scans, the list
+// scrolled, look only there (where it was, five ghost swatches are all they see), and keep
+// reading it the tolerant way; a ring round the chosen swatch changes none of it.
+TEST_F(ScanGame, APanelFoundByTheTolerantPassIsRememberedAndTheOnlyPlaceLookedAt) {
+    GameLayout flat;
+    flat.selected_ring = true;
+    const std::pair<GameLayout, bool> cases[] = {
+        {flat, false},
+        {styled(flat, SwatchStyle::SHADED, 8), true},
+        {styled(flat, SwatchStyle::TEXTURED, 2), true},
+    };
+    for (const auto& [layout, tolerant] : cases) {
+        SCOPED_TRACE(style_name(layout));
+        GameModel game(palette, layout);
+        game.select_color(9);
+        const Region roi{0, 0, layout.window_w, layout.window_h};
+        PaletteScanner scanner(palette, roi);
+        const VisibleSwatches first = scanner.scan(game.render(0));
+        ASSERT_EQ(scanner.panel_rect(), to_image_rect(game.panel_rect()));
+        EXPECT_EQ(scanner.panel_by_tolerance(), tolerant);
+        EXPECT_TRUE(first.contains(9)) << describe(first);
+
+        for (int offset : {game.max_scroll_px() / 3, game.max_scroll_px()}) {
+            game.set_scroll_px(offset);
+            const BgrImage screen = game.render(0);
+            EXPECT_EQ(by_index(scanner.scan(screen)),
+                      by_index(PaletteScanner(palette, roi).scan(screen)));
+            EXPECT_EQ(scanner.panel_rect(), to_image_rect(game.panel_rect()));
+            EXPECT_EQ(scanner.panel_by_tolerance(), tolerant);
+        }
+
+        GameModel elsewhere(palette, styled(moved_layout(), layout.swatch_style, 8));
+        BgrImage screen = elsewhere.render(0);
+        const GameRect old = game.panel_rect();
+        fill_rect(screen, old.x, old.y, old.w, old.h, DARK);
+        const std::vector<int> ghosts = {90, 91, 92, 93, 94};
+        for (std::size_t i = 0; i < ghosts.size(); ++i) {
+            fill_rect(screen, old.x + 30, old.y + 30 + int(i) * 70, 50, 50,
+                      palette_rgb8(palette, ghosts[i]));
+        }
+        EXPECT_EQ(sorted_indices(scanner.scan(screen)), ghosts);
+    }
+}
+
 // A shading far beyond a few levels is not a swatch of the colour: only the middle rows stay
 // near it, too few for a square. (The canvas's white cells are still squares of white.)
 TEST_F(ScanGame, ShadingFarFromThePaletteIsNotTakenForIt) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <functional>
 #include <vector>
 
 #include "utils/input.h"
@@ -24,33 +27,65 @@ Waits waits(const PressPace& p) {
     return {p.hold_ms(), p.gap_ms(), p.swatch_wait_ms()};
 }
 
-// One report from a check: presses that took, presses that did not.
-struct Report {
-    int took;
-    int missed;
-};
+PressOutcome took(int n) {
+    PressOutcome o;
+    o.taken = n;
+    return o;
+}
+
+PressOutcome lost(int taken, int missed) {
+    PressOutcome o;
+    o.taken = taken;
+    o.missed = missed;
+    return o;
+}
 
 struct Step {
-    Report report;
-    Change change;  // the last change the report made
+    PressOutcome outcome;
+    Change change;
     Waits after;
 };
-
-Change feed(PressPace& pace, const Report& r) {
-    Change last = pace.confirmed(r.took);
-    if (r.missed > 0) {
-        const Change c = pace.missed(r.missed, r.took == 0);
-        last = c != Change::NONE ? c : last;
-    }
-    return last;
-}
 
 void run_steps(PressPace& pace, const std::vector<Step>& steps) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE("step " + std::to_string(i));
-        EXPECT_EQ(feed(pace, steps[i].report), steps[i].change);
+        EXPECT_EQ(pace.record(steps[i].outcome), steps[i].change);
         EXPECT_EQ(waits(pace), steps[i].after);
     }
+}
+
+// A stand-in game: checks of `batch` cell presses each, every press lost when `loses` says
+// so (given the pace it was made at and its number in the run, from 1). Every
+// `swatch_loss_every`th check (0: none) also loses its swatch press.
+struct Played {
+    std::vector<int> presses_at_step = std::vector<int>(PressPace::SLOWEST_STEP + 1, 0);
+    int lost = 0;
+    int slower = 0;
+    int faster = 0;
+};
+
+Played play(PressPace& pace, int presses, int batch,
+            const std::function<bool(const PressPace&, int)>& loses, int swatch_loss_every = 0) {
+    Played out;
+    int n = 0;
+    for (int check = 1; n < presses; ++check) {
+        PressOutcome o;
+        for (int i = 0; i < batch && n < presses; ++i) {
+            ++n;
+            ++out.presses_at_step[std::size_t(pace.step())];
+            if (loses(pace, n)) {
+                ++o.missed;
+                ++out.lost;
+            } else {
+                ++o.taken;
+            }
+        }
+        o.swatch_missed = swatch_loss_every > 0 && check % swatch_loss_every == 0;
+        const Change c = pace.record(o);
+        out.slower += c == Change::SLOWER;
+        out.faster += c == Change::FASTER;
+    }
+    return out;
 }
 
 TEST(PressPace, StartsAtTheSettingsWaits) {
@@ -59,6 +94,7 @@ TEST(PressPace, StartsAtTheSettingsWaits) {
     cfg.swatch_click_settle_ms = 200;
     const PressPace pace(cfg);
     EXPECT_EQ(waits(pace), (Waits{DEFAULT_HOLD_MS, 75, 200}));
+    EXPECT_EQ(pace.step(), PressPace::SETTINGS_STEP);
     EXPECT_TRUE(pace.adaptive());
     EXPECT_FALSE(pace.ever_counted());
 }
@@ -68,132 +104,223 @@ TEST(PressPace, ConfirmedPressesShortenStepByStepDownToOneFrameDownAndOneUp) {
     // Defaults 40 / 60 / 120; floors: the button down 17 ms with the 10 ms pause after the
     // press, up 17 ms with the pauses after the release and the move, a swatch a frame.
     run_steps(pace, {
-                        {{7, 0}, Change::NONE, {40, 60, 120}},
-                        {{1, 0}, Change::FASTER, {31, 45, 94}},
-                        {{8, 0}, Change::FASTER, {22, 30, 68}},
-                        {{8, 0}, Change::FASTER, {13, 15, 42}},
-                        {{8, 0}, Change::FASTER, {7, 0, 17}},
-                        {{8, 0}, Change::NONE, {7, 0, 17}},
+                        {took(7), Change::NONE, {40, 60, 120}},
+                        {took(1), Change::FASTER, {31, 45, 94}},
+                        {took(8), Change::FASTER, {22, 30, 68}},
+                        {took(8), Change::FASTER, {13, 15, 42}},
+                        {took(8), Change::FASTER, {7, 0, 17}},
+                        {took(8), Change::NONE, {7, 0, 17}},
                     });
     EXPECT_EQ(pace.hold_ms() + INPUT_PAUSE_MS, PressPace::FRAME_MS);
     EXPECT_GE(pace.gap_ms() + 2 * INPUT_PAUSE_MS, PressPace::FRAME_MS);
     EXPECT_TRUE(pace.ever_counted());
+    EXPECT_EQ(pace.judged_at(PressPace::SETTINGS_STEP), 8);
+    EXPECT_EQ(pace.missed_at(PressPace::SETTINGS_STEP), 0);
 }
 
-TEST(PressPace, MissesCloseTogetherDoubleAtOnceAndTheRunNeverGoesAsFastAgain) {
+TEST(PressPace, OneCheckMakesOneChangeAndALossAtTheFloorIsSlowed) {
+    // A colour with a quarter of its presses lost, at the floor: each check is one result, and
+    // slowing is what it makes, once the loss is more than chance.
     PressPace pace{AppConfig{}};
     for (int i = 0; i < 4; ++i) {
-        feed(pace, {8, 0});
+        pace.record(took(8));
     }
-    ASSERT_EQ(waits(pace), (Waits{7, 0, 17}));
+    ASSERT_EQ(pace.step(), 0);
     run_steps(pace, {
-                        // A press lost after 32 confirmed: one step back.
-                        {{0, 1}, Change::SLOWER, {16, 15, 43}},
-                        // Another soon after: doubled at once.
-                        {{5, 1}, Change::SLOWER, {32, 30, 86}},
-                        // Twice the confirmations before the next step down: 16.
-                        {{15, 0}, Change::NONE, {32, 30, 86}},
-                        {{1, 0}, Change::FASTER, {25, 30, 69}},
-                        // Never again below a step above where the presses were lost.
-                        {{16, 0}, Change::NONE, {25, 30, 69}},
+                        {lost(3, 1), Change::NONE, {7, 0, 17}},
+                        {lost(3, 1), Change::NONE, {7, 0, 17}},
+                        // Three lost in twelve: trusted, and the repairs cost more than a step.
+                        {lost(3, 1), Change::SLOWER, {13, 15, 42}},
+                        // The slower step loses none: the run stays there, although it has
+                        // confirmed enough presses to try the faster step again.
+                        {took(8), Change::NONE, {13, 15, 42}},
+                        {took(8), Change::NONE, {13, 15, 42}},
                     });
+    EXPECT_EQ(pace.missed_at(0), 3);
+    EXPECT_EQ(pace.judged_at(0), 12);
 }
 
-TEST(PressPace, MissesAtEveryPaceStopAtTwiceTheSettingsWaits) {
-    PressPace pace{AppConfig{}};
-    for (int i = 0; i < 10; ++i) {
-        pace.missed(1, false);
+TEST(PressPace, AGameLosingPressesAtTheSameRateAtEveryPaceKeepsTheFastPace) {
+    struct Case {
+        const char* name;
+        int batch;
+        int cell_loss_every;
+        int swatch_loss_every;  // checks
+    };
+    const Case cases[] = {
+        {"every 37th cell press, every 11th swatch", 6, 37, 11},
+        {"every 20th cell press", 6, 20, 0},
+        {"every 37th, colours of 2 cells", 2, 37, 11},
+        {"every 10th, colours of 12 cells", 12, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PressPace pace{AppConfig{}};
+        const Played p = play(
+            pace, 1200, c.batch,
+            [&](const PressPace&, int n) { return n % c.cell_loss_every == 0; },
+            c.swatch_loss_every);
+        EXPECT_EQ(p.slower, 0);
+        // Down from the settings in four steps of eight presses, then at the floor.
+        EXPECT_GE(p.presses_at_step[0], 1200 - 4 * (PressPace::CONFIRMED_TO_SPEED_UP + c.batch));
+        EXPECT_EQ(waits(pace), (Waits{7, 0, 17}));
     }
-    EXPECT_EQ(waits(pace), (Waits{80, 120, 240}));
 }
 
-TEST(PressPace, APressLostNowAndThenCostsOneStepEachTime) {
-    // A game that loses every 40th press whatever the pace: the run stays near the floor.
+TEST(PressPace, AGameThatLosesPressesOnlyWhenFastSlowsToWhereItLosesNone) {
+    struct Case {
+        const char* name;
+        int min_gap_ms;  // presses at a shorter gap are lost
+        int every;       // every `every`th of those
+        int expected_step;
+    };
+    const Case cases[] = {
+        {"all presses below a 30 ms gap", 30, 1, 2},
+        {"every other press below a 15 ms gap", 15, 2, 1},
+        {"every 3rd press below the settings' gap", 60, 3, 4},
+        {"every other press below twice the settings' gap", 120, 2, PressPace::SLOWEST_STEP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PressPace pace{AppConfig{}};
+        const Played p = play(pace, 2000, 6, [&](const PressPace& at, int n) {
+            return at.gap_ms() < c.min_gap_ms && n % c.every == 0;
+        });
+        EXPECT_EQ(pace.step(), c.expected_step);
+        // Most presses at the step that loses none; the faster one tried now and then.
+        EXPECT_GE(p.presses_at_step[std::size_t(c.expected_step)], 2000 * 3 / 4);
+        EXPECT_LE(p.lost, 2000 / 20);
+    }
+}
+
+TEST(PressPace, AGameThatLosesPressesWhateverThePaceTriesSlowerOnceAndComesBack) {
+    // After one press that counted, nothing does: slowing is tried, buys nothing, and the run
+    // goes faster again, step by step, as no step loses less than another.
     PressPace pace{AppConfig{}};
-    std::vector<int> holds;
-    for (int press = 1; press <= 400; ++press) {
-        if (press % 40 == 0) {
-            pace.missed(1, false);
-        } else {
-            pace.confirmed(1);
+    pace.record(took(1));
+    std::vector<int> steps;
+    for (int i = 0; i < 30; ++i) {
+        pace.record(lost(0, 3));
+        steps.push_back(pace.step());
+    }
+    EXPECT_EQ(*std::max_element(steps.begin(), steps.end()), PressPace::SLOWEST_STEP);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), PressPace::SLOWEST_STEP), 3);
+    EXPECT_EQ(waits(pace), (Waits{7, 0, 17}));
+    EXPECT_FALSE(pace.takes_no_presses());
+}
+
+TEST(PressPace, PressesThatTellNothingAreNeitherConfirmedNorMissed) {
+    // White presses (a white cell reads as the unpainted canvas), presses under a cover and
+    // cells that could not be read: however many, the pace does not move on them.
+    PressOutcome whites;
+    whites.white = 32;
+    PressOutcome covered;
+    covered.covered = 40;
+    covered.unseen = 40;
+    for (const PressOutcome& o : {whites, covered}) {
+        PressPace pace{AppConfig{}};
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(pace.record(o), Change::NONE);
         }
-        if (press % 40 == 39) {
-            holds.push_back(pace.hold_ms());
-        }
-    }
-    for (std::size_t i = 1; i < holds.size(); ++i) {
-        EXPECT_EQ(holds[i], 7) << "before loss " << i;
+        EXPECT_EQ(waits(pace), (Waits{40, 60, 120}));
+        EXPECT_FALSE(pace.ever_counted());
+        EXPECT_EQ(pace.judged_at(PressPace::SETTINGS_STEP), 0);
     }
 }
 
-TEST(PressPace, NoPressCountingLengthensTheHoldUpToItsCeilingThenGivesUp) {
-    PressPace pace{AppConfig{}};
-    std::vector<int> holds;
-    for (int batch = 0; batch < 8 && !pace.takes_no_presses(); ++batch) {
-        const Change c = pace.missed(3, true);
-        if (c == Change::LONGER_HOLD) {
-            holds.push_back(pace.hold_ms());
+TEST(PressPace, AGameThatTakesNothingIsGivenUpWithinTwelvePresses) {
+    struct Case {
+        const char* name;
+        bool adaptive;
+        int batch;
+        bool whites_between;
+        std::vector<int> holds;  // after each longer hold
+        int presses;             // made when it gives up
+    };
+    const Case cases[] = {
+        {"learnt, one press a check", true, 1, false, {80, 160, 320, 500}, 5},
+        {"learnt, three a check", true, 3, false, {80, 160, 320}, 12},
+        {"learnt, six a check, white colours between", true, 6, true, {80}, 12},
+        {"fixed, one a check", false, 1, false, {}, 12},
+        {"fixed, five a check", false, 5, true, {}, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppConfig cfg;
+        cfg.adaptive_pace = c.adaptive;
+        PressPace pace(cfg);
+        std::vector<int> holds;
+        int presses = 0;
+        while (!pace.takes_no_presses() && presses < 100) {
+            if (c.whites_between) {
+                PressOutcome w;
+                w.white = 8;
+                pace.record(w);
+            }
+            presses += c.batch;
+            if (pace.record(lost(0, c.batch)) == Change::LONGER_HOLD) {
+                holds.push_back(pace.hold_ms());
+                EXPECT_FALSE(pace.describe(Change::LONGER_HOLD).isEmpty());
+            }
         }
+        EXPECT_TRUE(pace.takes_no_presses());
+        EXPECT_EQ(holds, c.holds);
+        EXPECT_EQ(presses, c.presses);
     }
-    EXPECT_EQ(holds, (std::vector<int>{80, 160, 320, PressPace::MAX_HOLD_MS}));
-    EXPECT_TRUE(pace.takes_no_presses());
-    EXPECT_FALSE(pace.describe(Change::LONGER_HOLD).isEmpty());
 }
 
-TEST(PressPace, NoPressCountingIsNotHopelessOnceOneHasCounted) {
-    // Cells the game never takes, late in a run that painted: not a game that takes nothing.
+TEST(PressPace, CellsNeverTakenLateInARunThatPaintedAreNotAGameThatTakesNothing) {
     PressPace pace{AppConfig{}};
-    pace.confirmed(20);
+    pace.record(took(20));
     for (int batch = 0; batch < 12; ++batch) {
-        pace.missed(3, true);
+        EXPECT_NE(pace.record(lost(0, 3)), Change::LONGER_HOLD);
     }
     EXPECT_FALSE(pace.takes_no_presses());
-    EXPECT_EQ(pace.hold_ms(), PressPace::MAX_HOLD_MS);
+    EXPECT_EQ(pace.hold_ms(), DEFAULT_HOLD_MS);
 }
 
 TEST(PressPace, AHoldThatWorksIsKeptWhenPressesCountAgain) {
-    // A game that needs 60 ms down: 40 fails, 80 works; shortening never goes back under
-    // what failed.
+    // A game that needs 60 ms down: 40 fails, 80 works; the hold never again goes under it.
     PressPace pace{AppConfig{}};
-    ASSERT_EQ(pace.missed(6, true), Change::LONGER_HOLD);
+    ASSERT_EQ(pace.record(lost(0, 6)), Change::LONGER_HOLD);
     ASSERT_EQ(pace.hold_ms(), 80);
     for (int i = 0; i < 40; ++i) {
-        pace.confirmed(8);
+        pace.record(took(8));
     }
-    EXPECT_GT(pace.hold_ms(), DEFAULT_HOLD_MS);
+    EXPECT_EQ(pace.step(), 0);
+    EXPECT_EQ(waits(pace), (Waits{80, 0, 17}));
 }
 
-TEST(PressPace, FixedPaceKeepsEveryWaitAndGivesUpOnAGameThatTakesNothing) {
+TEST(PressPace, FixedPaceKeepsEveryWait) {
     AppConfig cfg;
     cfg.adaptive_pace = false;
     PressPace pace(cfg);
     EXPECT_FALSE(pace.adaptive());
-    EXPECT_EQ(pace.confirmed(100), Change::NONE);
-    EXPECT_EQ(pace.missed(5, false), Change::NONE);
+    EXPECT_EQ(pace.record(took(100)), Change::NONE);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(pace.record(lost(0, 5)), Change::NONE);
+    }
     EXPECT_EQ(waits(pace), (Waits{40, 60, 120}));
     EXPECT_FALSE(pace.takes_no_presses());
-
-    PressPace dead(cfg);
-    for (int i = 0; i < PressPace::UNCOUNTED_TO_GIVE_UP - 1; ++i) {
-        dead.missed(1, true);
-    }
-    EXPECT_FALSE(dead.takes_no_presses());
-    dead.missed(1, true);
-    EXPECT_TRUE(dead.takes_no_presses());
-    EXPECT_EQ(waits(dead), (Waits{40, 60, 120}));
 }
 
-TEST(PressPace, LateSelectionsDoubleTheSwatchWaitOnceEachTwoAndKeepIt) {
+TEST(PressPace, LateColoursDoubleTheSwatchWaitAndKeepIt) {
     struct Case {
         const char* name;
         int settle_ms;
         bool adaptive;
-        std::vector<int> waits_logged;  // after each pair of late selections
+        std::vector<int> waits_logged;
     };
     const Case cases[] = {
+        // With fixed waits, once every second late colour.
         {"fixed", 120, false, {240, 480, 960, 1920, 2000}},
         // A wait of 0 doubles to a frame, and is logged once per change.
         {"fixed from zero", 0, false, {17, 34, 68, 136, 272, 544, 1088, 2000}},
+        // With a learnt pace, at each late colour.
+        {"learnt", 120, true, {240, 480, 960, 1920, 2000}},
+        {"learnt from zero", 0, true, {17, 34, 68, 136, 272, 544, 1088, 2000}},
+        // A setting above the cap is kept.
+        {"learnt, long setting", 3000, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,56 +328,66 @@ TEST(PressPace, LateSelectionsDoubleTheSwatchWaitOnceEachTwoAndKeepIt) {
         cfg.swatch_click_settle_ms = c.settle_ms;
         cfg.adaptive_pace = c.adaptive;
         PressPace pace(cfg);
+        PressOutcome late = took(6);
+        late.late_colour = true;
         std::vector<int> logged;
         for (int i = 0; i < 40; ++i) {
-            if (pace.late_selection() == Change::SLOWER_SELECTION) {
+            if (pace.record(late) == Change::SLOWER_SELECTION) {
                 logged.push_back(pace.swatch_wait_ms());
                 EXPECT_TRUE(pace.describe(Change::SLOWER_SELECTION)
                                 .contains(QString::number(pace.swatch_wait_ms())));
             }
         }
         EXPECT_EQ(logged, c.waits_logged);
-        // Confirmed presses never take the learnt wait back.
-        for (int i = 0; i < 20; ++i) {
-            pace.confirmed(64);
-        }
-        EXPECT_EQ(pace.swatch_wait_ms(), PressPace::MAX_SWATCH_WAIT_MS);
-    }
-}
-
-TEST(PressPace, ALearntPaceLengthensTheWaitAfterASwatchAtEachLateColour) {
-    struct Case {
-        const char* name;
-        int settle_ms;
-        std::vector<int> waits_logged;
-    };
-    const Case cases[] = {
-        {"default", 120, {240, 480, 960, 1920, 2000}},
-        {"zero", 0, {17, 34, 68, 136, 272, 544, 1088, 2000}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        AppConfig cfg;
-        cfg.swatch_click_settle_ms = c.settle_ms;
-        PressPace pace(cfg);
-        std::vector<int> logged;
-        for (int i = 0; i < 20; ++i) {
-            if (pace.late_selection() == Change::SLOWER_SELECTION) {
-                logged.push_back(pace.swatch_wait_ms());
-            }
-        }
-        EXPECT_EQ(logged, c.waits_logged);
         // The hold and the gap are not the swatch's fault.
         EXPECT_EQ(pace.hold_ms(), DEFAULT_HOLD_MS);
         EXPECT_EQ(pace.gap_ms(), cfg.click_interval_ms);
+        // Confirmed presses never take the learnt wait back, and speed up the rest.
+        for (int i = 0; i < 20; ++i) {
+            pace.record(took(8));
+        }
+        EXPECT_EQ(pace.swatch_wait_ms(), std::max(2000, c.settle_ms));
+        EXPECT_EQ(pace.gap_ms(), c.adaptive ? 0 : cfg.click_interval_ms);
     }
-    // Confirmed presses shorten it again, but never to where colours came out late.
+}
+
+TEST(PressPace, ALostSwatchPressCountsAsOneLostPress) {
     PressPace pace{AppConfig{}};
-    pace.late_selection();  // 120 -> 240, no shorter than 120 + 26
-    for (int i = 0; i < 40; ++i) {
-        pace.confirmed(8);
+    PressOutcome o = took(5);
+    o.swatch_missed = true;
+    pace.record(o);
+    EXPECT_EQ(pace.judged_at(PressPace::SETTINGS_STEP), 6);
+    EXPECT_EQ(pace.missed_at(PressPace::SETTINGS_STEP), 1);
+}
+
+TEST(PressPace, AbsurdSettingsAndCountsKeepEveryWaitInItsBounds) {
+    struct Case {
+        int interval, settle;
+    };
+    const Case cases[] = {{INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}, {-1, 5}, {100000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.interval) + " / " + std::to_string(c.settle));
+        AppConfig cfg;
+        cfg.click_interval_ms = c.interval;
+        cfg.swatch_click_settle_ms = c.settle;
+        PressPace pace(cfg);
+        const PressOutcome outcomes[] = {lost(INT_MAX, INT_MAX), lost(INT_MIN, 3), took(INT_MAX),
+                                         lost(0, INT_MAX)};
+        for (int round = 0; round < 20; ++round) {
+            for (PressOutcome o : outcomes) {
+                o.late_colour = round % 3 == 0;
+                pace.record(o);
+                EXPECT_GE(pace.gap_ms(), 0);
+                EXPECT_LE(pace.gap_ms(),
+                          std::max(PressPace::MAX_GAP_MS, PressPace::LONGEST_SETTING_MS));
+                EXPECT_GE(pace.swatch_wait_ms(), 0);
+                EXPECT_LE(pace.swatch_wait_ms(),
+                          std::max(PressPace::MAX_SWATCH_WAIT_MS, PressPace::LONGEST_SETTING_MS));
+                EXPECT_GE(pace.hold_ms(), 1);
+                EXPECT_LE(pace.hold_ms(), PressPace::MAX_HOLD_MS);
+            }
+        }
     }
-    EXPECT_EQ(pace.swatch_wait_ms(), 146);
 }
 
 TEST(PressPace, EachChangeHasItsOwnLineAndNoneHasNone) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 
 #include <QStringList>
@@ -512,18 +513,21 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
     }
     std::vector<Cell> todo = pending;
     int retries = 0;
-    bool late = false;
     bool first = true;
+    bool select = true;
     while (!todo.empty() && !stopped()) {
-        const SwatchPoint* seen = visible_.find(index);
-        if (seen == nullptr) {
-            break;
+        if (select) {
+            const SwatchPoint* seen = visible_.find(index);
+            if (seen == nullptr) {
+                break;
+            }
+            const std::optional<SwatchPoint> at = look_swatch(index, *seen);
+            if (!at) {
+                break;  // the list no longer shows it: a later round or pass paints it
+            }
+            press_swatch(index, *at);
         }
-        const std::optional<SwatchPoint> at = look_swatch(index, *seen);
-        if (!at) {
-            break;  // the list no longer shows it: a later round or pass paints it
-        }
-        press_swatch(index, *at);
+        select = true;
         if (first) {
             log(QStringLiteral("选用「%1」，填充 %2 格")
                     .arg(name, QString::number(pending.size())));
@@ -534,37 +538,27 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
         if (stopped()) {
             break;
         }
-        int unseen = 0, other = 0;
-        bool late_here = false;
-        const std::vector<Cell> wrong = check(index, clicked, late_here, unseen, other);
-        late = late || late_here;
-        if (moved) {
-            // The cells not reached before the move and those the check finds wrong, at the
-            // new place; the swatch is looked for anew.
+        PressOutcome outcome;
+        const std::vector<Cell> wrong = check(index, clicked, outcome);
+        // Presses made before the canvas moved tell the pace nothing.
+        const PressPace::Change change = moved ? PressPace::Change::NONE : pace_.record(outcome);
+        log_pace(change);
+        if (pace_.takes_no_presses()) {
+            throw GameTakesNoPresses(pace_.hold_ms());
+        }
+        if (moved || clicked.size() < todo.size()) {
+            // The cells not reached (the canvas moved, or the pace wanted a look early) and
+            // those the check finds wrong; after a move they are at the new place and the
+            // swatch is looked for anew.
             std::vector<Cell> next(todo.begin() + std::ptrdiff_t(clicked.size()), todo.end());
             next.insert(next.end(), wrong.begin(), wrong.end());
             todo = std::move(next);
+            select = moved || !wrong.empty();
+            if (!moved && !wrong.empty() && change != PressPace::Change::LONGER_HOLD &&
+                ++retries > MAX_RETRIES) {
+                break;
+            }
             continue;
-        }
-        // Cells in another colour took their press; the swatch press is what did not.
-        const int took = int(clicked.size() - wrong.size()) + other;
-        log_pace(pace_.confirmed(took));
-        // Cells something lies over tell nothing of the pace.
-        const int missed = int(wrong.size()) - unseen - other;
-        PressPace::Change change = PressPace::Change::NONE;
-        if (other > 0) {
-            // The first cells late: the wait after the swatch is too short; all of them: a
-            // swatch press lost.
-            change =
-                late_here && pace_.adaptive() ? pace_.late_selection() : pace_.missed(1, false);
-            log_pace(change);
-        }
-        if (missed > 0) {
-            change = pace_.missed(missed, took == 0);
-            log_pace(change);
-        }
-        if (pace_.takes_no_presses()) {
-            throw GameTakesNoPresses(pace_.hold_ms());
         }
         todo = wrong;
         if (todo.empty()) {
@@ -579,15 +573,12 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
                     .arg(name, QString::number(todo.size()), QString::number(retries)));
         }
     }
-    if (late && !pace_.adaptive()) {
-        log_pace(pace_.late_selection());
-    }
 }
 
 std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cells, bool& moved) {
     std::vector<Cell> clicked;
     for (const Cell& cell : cells) {
-        if (stopped()) {
+        if (stopped() || int(clicked.size()) >= pace_.presses_before_check()) {
             break;
         }
         const Look look = look_cell(cell);
@@ -619,10 +610,9 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
     return clicked;
 }
 
-std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked, bool& late_selection,
-                                  int& unseen, int& other) {
-    unseen = 0;
-    other = 0;
+std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
+                                  PressOutcome& outcome) {
+    outcome = {};
     if (clicked.empty()) {
         return {};
     }
@@ -663,13 +653,25 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked, b
         wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
                                   in_.cfg.swatch_threshold);
     }
+    // What the check tells the pace: each press counts once. A cell in another palette colour
+    // took its press; one something lies over tells nothing; a white cell cannot be told from
+    // the unpainted canvas.
+    const auto reading = [&](const Cell& c) -> const CellReading& {
+        return readings[std::size_t(c.row) * grid_.size + c.col];
+    };
+    int other = 0;
     for (const Cell& c : wrong) {
-        const CellReading& r = readings[std::size_t(c.row) * grid_.size + c.col];
-        // Under a window that reads like a canvas (a white toast): not a press the game lost.
-        if (!look_.reading_clear(c, r) || look_.cover_signs(shot, in_.roi, readings, c)) {
-            ++unseen;
+        const CellReading& r = reading(c);
+        if (r.index < 0) {
+            ++outcome.unseen;
+        } else if (!look_.reading_clear(c, r) || look_.cover_signs(shot, in_.roi, readings, c)) {
+            // Under a window, one that reads like a canvas (a white toast) included: not a
+            // press the game lost.
+            ++outcome.covered;
         } else if (!r.blank && r.index != index && r.delta_e <= CLEAN_PAINT_DELTA_E) {
             ++other;
+        } else {
+            ++outcome.missed;
         }
         look_.settled(c);
     }
@@ -678,15 +680,22 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked, b
             look_.confirm(c, index);
         }
     }
+    const std::set<Cell> not_showing(wrong.begin(), wrong.end());
+    for (const Cell& c : clicked) {
+        if (not_showing.count(c) == 0 && reading(c).blank) {
+            ++outcome.white;
+        }
+    }
+    outcome.taken = int(clicked.size() - wrong.size()) - outcome.white + other;
     // A game that applies a swatch press late paints the first cells after it in the colour
     // chosen before, while later cells come out right.
     if (!wrong.empty() && wrong.front() == clicked.front() && wrong.size() < clicked.size() &&
         selected_ && *selected_ != index) {
-        const CellReading& first =
-            readings[std::size_t(clicked.front().row) * grid_.size + clicked.front().col];
-        late_selection =
-            late_selection || shows_color(first, in_.palette, *selected_, in_.cfg.swatch_threshold);
+        outcome.late_colour = shows_color(reading(clicked.front()), in_.palette, *selected_,
+                                          in_.cfg.swatch_threshold);
     }
+    // Every cell in another colour and none late: the swatch press was lost.
+    outcome.swatch_missed = other > 0 && !outcome.late_colour;
     if (wrong.size() < clicked.size()) {
         selected_ = index;
     }

@@ -129,10 +129,9 @@ class PaintRun final : private ListNavigator::Host {
     void pass();
     void paint_colour(int index, const std::vector<Cell>& pending);
     std::vector<Cell> click_cells(int index, const std::vector<Cell>& cells, bool& moved);
-    // Reads the clicked cells; of the wrong ones, `unseen` counts those something lies over
-    // and `other` those painted in another colour (their press took, the swatch's did not).
-    std::vector<Cell> check(int index, const std::vector<Cell>& clicked, bool& late_selection,
-                            int& unseen, int& other);
+    // Reads the clicked cells and returns the wrong ones; `outcome` is what the check tells
+    // the pace.
+    std::vector<Cell> check(int index, const std::vector<Cell>& clicked, PressOutcome& outcome);
     std::vector<Cell> last_look();
 
     const RunInputs& in_;

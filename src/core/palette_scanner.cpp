@@ -29,6 +29,9 @@ constexpr int SWATCH_MAX_SIDE = 300;
 // for a swatch colour swallows that colour's swatch.
 constexpr double PIXEL_TOLERANCE = 4.5;
 
+// Pixel colours whose palette label a scanner keeps from scan to scan, at most.
+constexpr std::size_t MAX_REMEMBERED_COLOURS = 1 << 16;
+
 // n / 10 rounded to the nearest integer, halves to the even neighbour.
 int tens_half_even(int n) {
     int q = n / 10;
@@ -165,11 +168,18 @@ std::vector<SwatchBox> PaletteScanner::tolerant_boxes(const BgrImage& roi_bgr,
     if (r.empty()) {
         return {};
     }
+    if (near_labels_.size() > MAX_REMEMBERED_COLOURS) {
+        near_labels_.clear();  // a capture of noise, not a list: start afresh
+    }
     const ColorLabeller nearest = [this](std::uint32_t rgb) {
-        const Lab lab =
-            rgb_to_lab(Rgb{double(rgb >> 16), double((rgb >> 8) & 0xFF), double(rgb & 0xFF)});
-        const NearestColor best = nearest_color(lab, palette_lab_);
-        return best.distance <= PIXEL_TOLERANCE ? best.index : -1;
+        const auto [it, added] = near_labels_.try_emplace(rgb, -1);
+        if (added) {
+            const Lab lab =
+                rgb_to_lab(Rgb{double(rgb >> 16), double((rgb >> 8) & 0xFF), double(rgb & 0xFF)});
+            const NearestColor best = nearest_color(lab, palette_lab_);
+            it->second = best.distance <= PIXEL_TOLERANCE ? best.index : -1;
+        }
+        return it->second;
     };
     std::vector<SwatchBox> boxes =
         find_labelled_swatch_boxes(as_mat(roi_bgr)(r), nearest, SWATCH_MIN_SIDE, SWATCH_MAX_SIDE);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/color_math.h"
@@ -73,6 +75,9 @@ class PaletteScanner {
     double threshold() const { return threshold_; }
     // The remembered panel in capture coordinates; absent until a scan finds one.
     const std::optional<ImageRect>& panel_rect() const { return panel_rect_; }
+    // Whether the remembered panel was found by the palette colour each pixel is close to
+    // (shaded or textured swatches); it is then read that way first.
+    bool panel_by_tolerance() const { return panel_rect_.has_value() && panel_by_tolerance_; }
     // Forgets the remembered panel: the next scan searches the whole area again.
     void forget_panel() { panel_rect_.reset(); }
 
@@ -114,5 +119,8 @@ class PaletteScanner {
     std::vector<Lab> palette_lab_;
     std::optional<ImageRect> panel_rect_;
     bool panel_by_tolerance_ = false;  // the remembered panel was found by the tolerant pass
+    // The palette colour (or -1) each pixel colour the tolerant pass met is close to, kept
+    // from scan to scan: a shaded list shows the same few hundred colours every time.
+    mutable std::unordered_map<std::uint32_t, int> near_labels_;
     std::optional<GridGeometry> canvas_;
 };

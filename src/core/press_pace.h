@@ -1,89 +1,141 @@
 #pragma once
 
+#include <array>
+
 #include <QString>
 
 #include "config.h"
 
-// The waits of a painting run between its presses, learnt from what the game confirms. It
-// starts at the settings' waits: the hold of a click, the gap after a cell and the wait after
-// a swatch. While checks of the canvas confirm presses it shortens all three step by step, but
-// the button always stays down for one 60 Hz frame and up for one (the input pauses of a click
-// included) and the game gets a frame to take a swatch. A miss after a long run of confirmed
-// presses (a lost press now and then) takes one step back; misses close together double the
-// waits at once, up to twice the settings' waits, and the run will not go as fast again. When
-// no press counts at all it lengthens the hold, up to MAX_HOLD_MS. With `adaptive_pace` off every
-// wait stays as the settings say, except the wait after a swatch of a game seen to apply colours
-// late.
+// What one check of the canvas found about the presses made since the swatch was pressed.
+// A press counts once, in one of the press fields.
+struct PressOutcome {
+    int taken = 0;    // presses the game took (in this colour, or in the one chosen before)
+    int missed = 0;   // presses on a clear canvas that the game did not take
+    int covered = 0;  // presses under something lying over the canvas: nothing learnt
+    int unseen = 0;   // presses whose cells could not be read: nothing learnt
+    int white = 0;    // presses of a colour that reads as the unpainted canvas: nothing learnt
+    // The first cells took the colour chosen before the swatch: the game selects late.
+    bool late_colour = false;
+    // Every cell took the colour chosen before: the swatch press was lost.
+    bool swatch_missed = false;
+};
+
+// The waits of a painting run between its presses, learnt from what the game confirms.
+//
+// The waits (the hold of a click, the gap after a cell, the wait after a swatch) move on a
+// ladder of steps: step SETTINGS_STEP is the settings' waits, each step below it a quarter of
+// the way to the floor (the button down for one 60 Hz frame and up for one, the input pauses
+// of a click included, and a frame for the game to take a swatch), the step above it twice
+// the settings' waits. The run starts at the settings' step. For every step it keeps how many
+// presses were judged there and how many of them the game lost, and weighs a step by the time
+// a press takes there plus the repairs its losses cost (the swatch and the cell again, and a
+// second look). It goes one step faster after CONFIRMED_TO_SPEED_UP presses at a step, unless
+// the faster step has shown losses that make it dearer; it goes one step slower only once
+// MISSED_TO_SLOW_DOWN presses were lost at this step and the slower step, by what it has shown
+// (nothing lost, when it has not been tried), is cheaper. A game that loses presses
+// at the same rate at every step keeps the fast step; the run's repairs mend what it loses.
+//
+// Apart from the ladder: while no press of the run has counted, every check where nothing
+// took doubles the hold (up to MAX_HOLD_MS), and after UNCOUNTED_TO_GIVE_UP presses without
+// one that counted the game takes no presses from this run. A late colour doubles the wait
+// after a swatch, which never gets shorter again. With `adaptive_pace` off every wait stays as
+// the settings say, except the wait after a swatch of a game seen to apply colours late.
 class PressPace {
   public:
     static constexpr int FRAME_MS = 17;
     static constexpr int MAX_HOLD_MS = 500;
     static constexpr int MAX_SWATCH_WAIT_MS = 2000;
     static constexpr int MAX_GAP_MS = 1000;
-    // Presses confirmed in a row before the next step down; doubled after every slow-down.
-    static constexpr int CONFIRMED_TO_SPEED_UP = 8;
-    static constexpr int MAX_CONFIRMED_TO_SPEED_UP = 64;
     // Steps from the settings' waits down to the floor.
     static constexpr int SPEED_UP_STEPS = 4;
-    // Presses in a row, none of which counted, before the hold is lengthened.
-    static constexpr int UNCOUNTED_TO_HOLD_LONGER = 3;
-    // With fixed waits: presses in a row, none of which ever counted, that end the run.
+    static constexpr int SETTINGS_STEP = SPEED_UP_STEPS;
+    static constexpr int SLOWEST_STEP = SETTINGS_STEP + 1;
+    // Presses judged at a step before the next step down.
+    static constexpr int CONFIRMED_TO_SPEED_UP = 8;
+    // Presses lost at a step before the run slows down for them: one or two are chance.
+    static constexpr int MISSED_TO_SLOW_DOWN = 3;
+    // Another step's miss rate counts once this many presses were judged there, or
+    // MISSED_TO_SLOW_DOWN lost.
+    static constexpr int JUDGED_TO_KNOW = 8;
+    // A step's counts are halved once this many presses were judged there, so that they follow
+    // what the game does now.
+    static constexpr int JUDGED_WINDOW = 128;
+    // After this many presses at a step, what the faster step showed is half forgotten, so
+    // that a step left for a burst of losses is tried again.
+    static constexpr int PRESSES_TO_RETRY_FASTER = 64;
+    // Presses without one that counted, of a run where none ever has, that end the run.
     static constexpr int UNCOUNTED_TO_GIVE_UP = 12;
+    static constexpr int EARLY_CHECK_PRESSES = 3;
     static constexpr int LATE_SELECTIONS_TO_SLOW_DOWN = 2;
-    // A miss after this many confirmed presses is a press lost now and then, not the pace.
-    static constexpr int CONFIRMED_BEFORE_A_LONE_MISS = 32;
+    // Settings are read up to this long; longer ones are taken as this.
+    static constexpr int LONGEST_SETTING_MS = 60000;
 
     enum class Change { NONE, FASTER, SLOWER, LONGER_HOLD, SLOWER_SELECTION };
 
     explicit PressPace(const AppConfig& cfg);
 
     bool adaptive() const { return adaptive_; }
-    int hold_ms() const { return hold_.now; }
-    int gap_ms() const { return gap_.now; }
-    int swatch_wait_ms() const { return swatch_.now; }
+    int hold_ms() const;
+    int gap_ms() const;
+    int swatch_wait_ms() const;
+    // The step of the ladder the waits are at: 0 the floor, SETTINGS_STEP the settings.
+    int step() const { return step_; }
 
-    // A check found `presses` presses that took.
-    Change confirmed(int presses);
-    // A check found `presses` presses that did not take (a swatch press that did not take
-    // counts as one); `none_counted` when nothing of the batch they belong to took.
-    Change missed(int presses, bool none_counted);
-    // The first cells after a swatch took the colour chosen before it. With a learnt pace the
-    // wait after a swatch doubles at once, and never gets shorter than a step above where it
-    // was; with fixed waits it doubles once every LATE_SELECTIONS_TO_SLOW_DOWN such colours.
-    Change late_selection();
+    // What one check found; each check is recorded once. Returns the change of pace it made.
+    Change record(const PressOutcome& outcome);
 
-    // No press of the run has ever counted and the hold cannot grow any more (or must not):
-    // the game takes no presses from this run.
+    // The most presses a run makes before it checks them: EARLY_CHECK_PRESSES while no press
+    // of the run has counted (so that a game taking none is told within
+    // UNCOUNTED_TO_GIVE_UP presses), else no limit.
+    int presses_before_check() const;
+
+    // No press of the run has ever counted and the run has pressed long enough (or the hold
+    // cannot grow any more): the game takes no presses from this run.
     bool takes_no_presses() const { return hopeless_; }
     // Whether any press of the run has been confirmed.
     bool ever_counted() const { return ever_counted_; }
+
+    // Presses judged and lost at step `s` (0 to SLOWEST_STEP), as the pace now remembers them.
+    int judged_at(int s) const { return judged_[std::size_t(s)]; }
+    int missed_at(int s) const { return missed_[std::size_t(s)]; }
 
     // The log line for a change, in the player's words; empty for NONE.
     QString describe(Change change) const;
 
   private:
-    struct Wait {
-        int now = 0;
-        int floor = 0;  // never shorter, learnt from misses
-        int step = 1;
-        int ceiling = 0;
+    // One wait's ladder: the settings' value, the floor and the length of a step towards it,
+    // and the wait of the slowest step.
+    struct Ladder {
         int start = 0;
+        int floor = 0;
+        int step = 1;
+        int slowest = 0;
+        int at(int s) const;
     };
-    static Wait make_wait(int start, int floor, int ceiling);
-    static bool shorten(Wait& w);
-    // Doubles `w` (a wait of 0 to a frame) up to `cap`, and never again shorter than a step
-    // above where it was.
-    static bool lengthen(Wait& w, int cap);
-    static bool step_back(Wait& w, int cap);
-    static int miss_cap(const Wait& w);
+    static Ladder make_ladder(int start, int floor, int ceiling);
+
+    // Milliseconds a cell press takes at step `s`, and what repairing a lost one costs there:
+    // the swatch and the cell again, and a second look.
+    int press_ms(int s) const;
+    int repair_ms(int s) const;
+    bool known(int s) const;
+    // Expected milliseconds per press at step `s` with a miss rate of `missed / judged`.
+    double cost(int s, int missed, int judged) const;
+
+    Change on_late_colour();
+    Change on_nothing_counted();
+    Change move_step();
 
     bool adaptive_;
-    Wait hold_;
-    Wait gap_;
-    Wait swatch_;
-    int streak_ = 0;
-    int since_miss_ = 0;
-    int needed_ = CONFIRMED_TO_SPEED_UP;
+    Ladder hold_;
+    Ladder gap_;
+    Ladder swatch_;
+    int step_ = SETTINGS_STEP;
+    int hold_min_ = 0;    // learnt from presses that never counted
+    int swatch_min_ = 0;  // learnt from late colours
+    std::array<int, SLOWEST_STEP + 1> judged_{};
+    std::array<int, SLOWEST_STEP + 1> missed_{};
+    int at_step_ = 0;  // presses judged since the waits came to this step
     int uncounted_ = 0;
     int late_selections_ = 0;
     bool ever_counted_ = false;

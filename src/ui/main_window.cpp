@@ -109,7 +109,8 @@ MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path 
     setWindowTitle(QStringLiteral("Morvane"));
     resize(1020, 660);
 
-    cfg = AppConfig::load(config_path_);
+    std::vector<std::string> settings_warnings;
+    cfg = AppConfig::load(config_path_, &settings_warnings);
     std::optional<QString> palette_problem;
     try {
         palette_ = KnownPalette::load(palette_path);
@@ -120,6 +121,9 @@ MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path 
 
     build_widgets();
     setup_hotkey();
+    for (const std::string& line : settings_warnings) {
+        log(QString::fromStdString(line));
+    }
 
     if (palette_problem) {
         log(*palette_problem);

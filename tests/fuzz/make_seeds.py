@@ -153,5 +153,14 @@ def main():
     state["canvas"] = canvas[:3]
     put("fuzz_game_state", "short-canvas.json", json.dumps(state))
 
+    # The pace: settings (gap, swatch wait, learnt or not), then outcomes of 7 bytes (taken,
+    # missed, covered, unseen, white, flags: 1 late colour, 2 swatch missed; one unused).
+    def pace(gap, swatch, learnt, outcomes):
+        return struct.pack("<iiB", gap, swatch, learnt) + b"".join(bytes(o) + b"\0" for o in outcomes)
+    put("fuzz_press_pace", "speeds-up-then-loses.bin", pace(60, 120, 1, [(8, 0, 0, 0, 0, 0)] * 5 + [(3, 1, 0, 0, 0, 0)] * 6))
+    put("fuzz_press_pace", "takes-nothing.bin", pace(60, 120, 1, [(0, 3, 0, 0, 0, 0)] * 6 + [(0, 0, 0, 0, 32, 0)]))
+    put("fuzz_press_pace", "late-and-lost-swatches.bin", pace(0, 0, 0, [(6, 0, 0, 0, 0, 1), (5, 0, 1, 1, 0, 2)] * 8))
+    put("fuzz_press_pace", "absurd.bin", pace(2**31 - 1, -2**31, 1, [(255, 255, 255, 255, 255, 3), (0, 255, 0, 0, 0, 0)] * 4))
+
 
 main()
