@@ -214,8 +214,10 @@ int main(int argc, char** argv) {
             end_state->painted_cells);
     }
     for (const QString& l : lines) {
-        // The run's changes of pace, in its own words.
-        if (l.contains(QString::fromUtf8("按住")) || l.contains(QString::fromUtf8("选色后等"))) {
+        // The run's changes of pace, what it learnt the game draws and its waits for a cover,
+        // in its own words.
+        if (l.contains(QString::fromUtf8("按住")) || l.contains(QString::fromUtf8("选色后等")) ||
+            l.contains(QString::fromUtf8("指针下")) || l.contains(QString::fromUtf8("遮挡"))) {
             std::printf("  %s\n", l.toUtf8().constData());
         }
     }

@@ -97,6 +97,13 @@ void PressLook::set_canvas(const GridGeometry& grid, const BgrImage& roi_capture
     if (relearn) {
         surface_.learn(roi_capture, roi_, grid);
     }
+    if (start_blank_.empty()) {
+        const std::vector<CellReading> readings = read_canvas(roi_capture, roi_, grid, palette_);
+        start_blank_.resize(cells);
+        for (std::size_t i = 0; i < cells; ++i) {
+            start_blank_[i] = readings[i].blank;
+        }
+    }
 }
 
 bool PressLook::settling(const Cell& cell, const CellReading& earlier,
@@ -195,8 +202,10 @@ bool PressLook::should_be_blank(const Cell& cell, const CellReading& r) const {
     if (r.blank) {
         return true;
     }
+    // Cells painted before the run may show no grid line between them in some games.
     const std::size_t i = at(cell);
-    return expected_[i].empty() && confirmed_[i] < 0 && !drawing_cells_[i].pressed;
+    return start_blank_[i] && expected_[i].empty() && confirmed_[i] < 0 &&
+           !drawing_cells_[i].pressed;
 }
 
 bool PressLook::cover_signs(const BgrImage& capture, const Region& area,

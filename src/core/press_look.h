@@ -176,6 +176,7 @@ class PressLook {
     std::array<Anchor, 2> anchors_;
     std::vector<std::vector<int>> expected_;  // per cell, row-major
     std::vector<int> confirmed_;              // per cell: the colour seen painted, or -1
+    std::vector<bool> start_blank_;           // per cell: blank in the run's first capture
     std::vector<Drawing> drawing_cells_;      // per cell: pressed, not yet checked
     std::vector<int> brushes_;
     PointerDrawing drawing_;
