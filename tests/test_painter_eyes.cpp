@@ -98,6 +98,7 @@ struct EyesCase {
     const char* name;
     std::function<void(GameLayout&)> game;
     bool waits_for_a_cover;  // the run logs that it paused for a cover
+    bool previews = false;   // the game draws under the pointer, and the run says it saw that
 };
 
 void PrintTo(const EyesCase& c, std::ostream* os) {
@@ -119,6 +120,7 @@ TEST_P(PainterEyes, EveryPlannedCellRightAtMostOnePressIntoACoverAndNoneForWhatT
     EXPECT_LE(game.model->cover_presses(), 1);
     // What the game draws itself is never waited for as a cover.
     EXPECT_EQ(out.logged_part("被遮挡"), c.waits_for_a_cover) << out.logs.join("\n").toStdString();
+    EXPECT_EQ(out.logged_part("指针下的格子上画出预览"), c.previews);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                false},
                       EyesCase{"HoverOutline", [](GameLayout& l) { l.hover = HoverStyle::OUTLINE; },
-                               false},
+                               false, true},
                       EyesCase{"Fade120ms", [](GameLayout& l) { l.fill_anim_ms = 120; }, false},
                       EyesCase{"FadeHoverAndLostPresses",
                                [](GameLayout& l) {

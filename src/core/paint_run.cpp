@@ -275,6 +275,11 @@ PaintRun::Look PaintRun::look_cell(const Cell& cell) {
             rest_pointer();
             const BgrImage again = d_.grab(look_.cells_area(cell));
             if (look_.judge_cell(cell, again, anchors) == PressLook::Verdict::CLEAR) {
+                if (!look_.pointer_drawing().on_cells()) {
+                    log(
+                        QStringLiteral("游戏会在指针下的格子上画出预览：指针所在的格子按游戏的画法"
+                                       "来看，不当作遮挡"));
+                }
                 look_.pointer_drawing().saw_on_cell();
                 uncovered();
                 return Look::PRESS;
