@@ -1,5 +1,6 @@
 #include "sim_desktop.h"
 
+#include <algorithm>
 #include <cstring>
 
 BgrImage SimDesktop::grab(const Region& area) {
@@ -19,7 +20,25 @@ BgrImage SimDesktop::grab(const Region& area) {
             }
         }
     }
+    for (const Shared::Overlay& o : s_.overlays) {
+        for (int y = std::max(0, o.at.y - area.y); y < std::min(area.h, o.at.y + o.at.h - area.y);
+             ++y) {
+            for (int x = std::max(0, o.at.x - area.x);
+                 x < std::min(area.w, o.at.x + o.at.w - area.x); ++x) {
+                std::memcpy(out.pixel(x, y), o.bgr.data(), 3);
+            }
+        }
+    }
     return out;
+}
+
+bool SimDesktop::over_overlay(ScreenPoint p) const {
+    for (const Shared::Overlay& o : s_.overlays) {
+        if (p.x >= o.at.x && p.x < o.at.x + o.at.w && p.y >= o.at.y && p.y < o.at.y + o.at.h) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void SimDesktop::move_pointer(int x, int y) {
@@ -33,23 +52,29 @@ void SimDesktop::move_pointer(int x, int y) {
 void SimDesktop::press_left() {
     const ScreenPoint w = to_window(s_.pointer);
     const GameLayout& l = s_.model->layout();
-    // The model takes it even off the window, so that its stray presses count it as well.
-    s_.model->press(w.x, w.y, s_.now_ms);
-    if (w.x < 0 || w.x >= l.window_w || w.y < 0 || w.y >= l.window_h) {
-        ++s_.presses_off_window;
+    if (over_overlay(s_.pointer)) {
+        ++s_.presses_into_overlays;
+    } else {
+        // The model takes it even off the window, so that its stray presses count it as well.
+        s_.model->press(w.x, w.y, s_.now_ms);
+        if (w.x < 0 || w.x >= l.window_w || w.y < 0 || w.y >= l.window_h) {
+            ++s_.presses_off_window;
+        }
     }
     record({Event::PRESS, s_.pointer.x, s_.pointer.y, 0, s_.now_ms});
 }
 
 void SimDesktop::release_left() {
     const ScreenPoint w = to_window(s_.pointer);
-    s_.model->release(w.x, w.y, s_.now_ms);
+    if (!over_overlay(s_.pointer)) {
+        s_.model->release(w.x, w.y, s_.now_ms);
+    }
     record({Event::RELEASE, s_.pointer.x, s_.pointer.y, 0, s_.now_ms});
 }
 
 void SimDesktop::wheel(int notches) {
     const ScreenPoint w = to_window(s_.pointer);
-    if (!s_.wheel_ignored) {
+    if (!s_.wheel_ignored && !over_overlay(s_.pointer)) {
         s_.model->wheel(w.x, w.y, notches, s_.now_ms);
     }
     record({Event::WHEEL, s_.pointer.x, s_.pointer.y, notches, s_.now_ms});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,14 @@ class SimDesktop final : public Desktop {
         std::function<void(const Event&)> on_event;
         // Presses that fell outside the game's window (the model counts them as stray too).
         int presses_off_window = 0;
+        // Windows of other programs over the screen, drawn over every capture in their colour;
+        // a press, release or wheel notch inside one never reaches the game and is counted.
+        struct Overlay {
+            Region at;
+            std::array<std::uint8_t, 3> bgr;  // blue, green, red
+        };
+        std::vector<Overlay> overlays;
+        int presses_into_overlays = 0;
 
         // Where the window is now: its start moved by the model's shift.
         ScreenPoint window_at() const {
@@ -66,6 +75,7 @@ class SimDesktop final : public Desktop {
 
   private:
     void record(Event e);
+    bool over_overlay(ScreenPoint p) const;
     ScreenPoint to_window(ScreenPoint p) const {
         const ScreenPoint o = s_.window_at();
         return {p.x - o.x, p.y - o.y};

@@ -48,7 +48,8 @@ class PainterTest : public ::testing::Test {
     AppConfig cfg;
     Region roi;
     std::unique_ptr<PaintWorker> worker;
-    DesktopFactory factory;  // the simulated desktop unless a test sets another
+    DesktopFactory factory;              // the simulated desktop unless a test sets another
+    std::optional<Region> pause_region;  // given to the worker before it starts
 
     void SetUp() override {
         cfg.start_delay_s = 0;
@@ -99,6 +100,9 @@ class PainterTest : public ::testing::Test {
             r.ends << QStringLiteral("failed: ") + m;
             r.order << "end";
         });
+        if (pause_region) {
+            worker->set_pause_region(*pause_region);
+        }
         worker->start();
         EXPECT_TRUE(worker->wait());  // ctest's time limit ends a run that hangs
         QCoreApplication::processEvents();
@@ -138,6 +142,30 @@ class PainterTest : public ::testing::Test {
             }
         }
         return out;
+    }
+
+    // The planned cells the game shows in their planned colour.
+    int right_in_game(const PaintPlan& plan) const {
+        int right = 0;
+        for (const auto& [idx, cells] : plan) {
+            for (const Cell& c : cells) {
+                right += model->cell(c.row, c.col) == idx ? 1 : 0;
+            }
+        }
+        return right;
+    }
+
+    // The events from index `from` on that move or press the pointer or turn the wheel.
+    int input_events_from(std::size_t from) const {
+        int n = 0;
+        for (std::size_t i = from; i < sim.events.size(); ++i) {
+            const auto k = sim.events[i].kind;
+            n += k == SimDesktop::Event::MOVE || k == SimDesktop::Event::PRESS ||
+                         k == SimDesktop::Event::RELEASE || k == SimDesktop::Event::WHEEL
+                     ? 1
+                     : 0;
+        }
+        return n;
     }
 
     void expect_painted_as(const PaintPlan& plan) const {
@@ -295,15 +323,13 @@ TEST_F(PainterTest, SeeingTheLastRowEndsTheRunAfterThatScreen) {
     // The screen that showed the last row was painted and then nothing was scrolled.
     const auto rounds = rep.logs.filter(QString::fromUtf8("轮："));
     EXPECT_EQ(scrolls(-1).size() + 1, std::size_t(rounds.size()));
-    // Only the last look follows that screen: the missing colour's row, named in the log.
+    // Only the last look follows that screen: the missing colour's row, counted as still to
+    // paint (never pressed, so never painted wrong), and its colour named.
     const int at =
         int(rep.logs.indexOf(QString::fromUtf8("已识别到色板最后一排颜色，本屏处理完毕即到底")));
     EXPECT_EQ(rep.logs.mid(at + 1),
               (QStringList{QString::fromUtf8("画布核对：552 / 576 格与计划一致"),
-                           QString::fromUtf8("⚠ 与计划不符的格子：第 1 行第 1 列、第 1 行第 2 列、"
-                                             "第 1 行第 3 列、第 1 行第 4 列、第 1 行第 5 列、"
-                                             "第 1 行第 6 列、第 1 行第 7 列、第 1 行第 8 列、"
-                                             "第 1 行第 9 列、第 1 行第 10 列 等"),
+                           QString::fromUtf8("还没画的格子：24 格"),
                            QString::fromUtf8(
                                "⚠ 色板中一直没有出现这些颜色（1 种，共 24 格）：「不存在」")}));
 }
@@ -336,6 +362,25 @@ TEST_F(PainterTest, StopDuringTheCountdownClicksNothing) {
               QStringList{QString::fromUtf8("3 秒后开始…请确保游戏窗口完整可见、未被遮挡")});
     for (const auto& e : sim.events) {
         EXPECT_NE(e.kind, SimDesktop::Event::PRESS);
+        EXPECT_NE(e.kind, SimDesktop::Event::GRAB);
+    }
+}
+
+TEST_F(PainterTest, PointerInACornerDuringTheCountdownStopsTheRunThere) {
+    cfg.start_delay_s = 3;
+    sim.on_event = [this](const SimDesktop::Event& e) {
+        if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000) {
+            sim.pointer = {0, 1079};
+        }
+    };
+    const Report rep = run(plan_of([](int, int) { return 5; }));
+    ASSERT_EQ(rep.ends.size(), 1);
+    EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 鼠标指针被甩到了屏幕角落")))
+        << rep.ends[0].toStdString();
+    // At the next second of the countdown, before the canvas is even looked for.
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("秒后开始")).size(), 1);
+    EXPECT_EQ(input_events_from(0), 0);
+    for (const auto& e : sim.events) {
         EXPECT_NE(e.kind, SimDesktop::Event::GRAB);
     }
 }
@@ -387,6 +432,11 @@ TEST_F(PainterTest, StopMidColourFinishesTheClickAndDoesNothingMore) {
     EXPECT_EQ(looks, 1);
     EXPECT_EQ(rep.cells.size(), 5u);
     EXPECT_TRUE(rep.logged(canvas_line(5, 576)));
+    // The cells not reached are counted as still to paint, not listed as wrong.
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("还没画的格子：571 格")))
+        << rep.logs.join("\n").toStdString();
+    EXPECT_TRUE(rep.logs.filter(QString::fromUtf8("与计划不符的格子")).isEmpty())
+        << rep.logs.join("\n").toStdString();
     EXPECT_TRUE(rep.logged(QString::fromUtf8(
         "已按要求停止：再次点击「④ 开始填充」会从画布现状接着画，只补还没画好的格子")));
 }
@@ -406,6 +456,10 @@ TEST_F(PainterTest, StopEndsWithTheCanvasCountedNotTheClicks) {
     EXPECT_EQ(rep.progress.back(), std::make_pair(4, 576));
     EXPECT_EQ(rep.undone.size(), 1u);
     EXPECT_TRUE(rep.logged(canvas_line(4, 576)));
+    // The lost press is a cell painted wrong; the cells not reached are still to paint.
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("⚠ 与计划不符的格子：第 1 行第 3 列")))
+        << rep.logs.join("\n").toStdString();
+    EXPECT_TRUE(rep.logged(QString::fromUtf8("还没画的格子：571 格")));
 }
 
 TEST_F(PainterTest, StopDuringARepairPassReportsTheCanvasAsItIsThen) {
@@ -519,6 +573,82 @@ TEST_F(PainterTest, ErrorsMidRunEndAsFailedWithTheirText) {
                           [](const auto& e) { return e.kind == SimDesktop::Event::RELEASE; });
         EXPECT_EQ(presses, releases);
     }
+}
+
+// A RunReport that keeps what it is told, for a run made without a worker.
+struct RecordingReport final : RunReport {
+    QStringList logs;
+    std::vector<std::pair<int, int>> counts;  // per progress
+    int cells_done = 0;
+    QStringList ends;
+
+    void log(const QString& text) override { logs << text; }
+    void progress(int done, int total) override { counts.emplace_back(done, total); }
+    void cell_done(int, int, int) override { ++cells_done; }
+    void cell_kept(int, int, int) override {}
+    void cell_undone(int, int) override {}
+    void finished_all() override { ends << "all"; }
+    void finished_partial(int remaining) override {
+        ends << QStringLiteral("partial %1").arg(remaining);
+    }
+    void failed(const QString& message) override { ends << QStringLiteral("failed: ") + message; }
+};
+
+TEST_F(PainterTest, RunNeedsNoWorkerItsInputsAReportAndAToken) {
+    // On the test's own thread: no QThread, no signals.
+    const PaintPlan plan = plan_of([](int r, int c) { return (r + c) % 2 == 0 ? 9 : 30; });
+    const RunInputs in{plan, shipped(), roi, cfg};
+    RecordingReport report;
+    RunToken token;
+    SimDesktop desktop(sim);
+    PaintRun(in, report, token, desktop).execute();
+    ASSERT_EQ(report.ends, QStringList{"all"}) << report.logs.join("\n").toStdString();
+    expect_painted_as(plan);
+    EXPECT_EQ(report.cells_done, 576);
+    EXPECT_EQ(report.counts.back(), std::make_pair(576, 576));
+
+    // A token stopped before the run begins: nothing is pressed, every cell is left.
+    make_model();
+    sim.events.clear();
+    RecordingReport stopped;
+    RunToken stop;
+    stop.stop();
+    PaintRun(in, stopped, stop, desktop).execute();
+    EXPECT_EQ(stopped.ends, QStringList{"partial 576"});
+    EXPECT_EQ(input_events_from(0), 0);
+    EXPECT_EQ(stopped.counts, (std::vector<std::pair<int, int>>{{0, 576}}));
+}
+
+TEST_F(PainterTest, ListNavigatorBringsTheListBackToTheTopAndNoFurther) {
+    // The navigator alone, on a list left at its bottom, with a host that scans the area.
+    struct Host final : ListNavigator::Host {
+        Desktop& d;
+        PaletteScanner& scanner;
+        const Region roi;
+        QStringList logs;
+        Host(Desktop& d_, PaletteScanner& s_, Region r) : d(d_), scanner(s_), roi(r) {}
+        bool stopped() const override { return false; }
+        void log(const QString& text) override { logs << text; }
+        VisibleSwatches scan() override { return scanner.scan(d.grab(roi)); }
+        VisibleSwatches scan_round() override { return scan(); }
+        void look_wheel(const SwatchPoint&) override {}
+    };
+    model->set_scroll_px(model->max_scroll_px());
+    const RunInputs in{PaintPlan{}, shipped(), roi, cfg};
+    SimDesktop desktop(sim);
+    PaletteScanner scanner(shipped(), roi, cfg.swatch_threshold);
+    const PressPace pace(cfg);
+    Host host(desktop, scanner, roi);
+    ListNavigator nav(host, desktop, scanner, pace, in);
+    nav.back_to_top();
+    EXPECT_EQ(host.logs.back(), QString::fromUtf8("色板已回到顶部"));
+    EXPECT_EQ(model->target_scroll_px(), 0);
+    EXPECT_TRUE(nav.has_moved());
+    const auto up = scrolls(+1);
+    ASSERT_FALSE(up.empty());
+    EXPECT_LT(up.size(), std::size_t(ListNavigator::MAX_SCROLL_UP));
+    EXPECT_TRUE(scrolls(-1).empty());
+    EXPECT_EQ(model->canvas_wheel_notches(), 0);
 }
 
 TEST(PaintPlan, RowMajorPerColourWithOptionalSkip) {
@@ -744,6 +874,9 @@ TEST_F(PainterTest, CellTheGameNeverTakesEndsThePartialRunNamed) {
     EXPECT_TRUE(rep.logged(canvas_line(575, 576)));
     EXPECT_TRUE(rep.logged(QString::fromUtf8("⚠ 与计划不符的格子：第 6 行第 18 列")))
         << rep.logs.join("\n").toStdString();
+    EXPECT_TRUE(
+        rep.logged(QString::fromUtf8("⚠ 这些格子点了多次，游戏仍没有画上：第 6 行第 18 列")))
+        << rep.logs.join("\n").toStdString();
     EXPECT_EQ(rep.logs.filter(QString::fromUtf8("回到色板顶部补画")).size(), 2);
     EXPECT_EQ(model->cell(5, 17), GameModel::UNPAINTED);
     EXPECT_EQ(rep.progress.back(), std::make_pair(575, 576));
@@ -919,6 +1052,116 @@ TEST_F(PainterTest, CoveredForAMinuteEndsPartlyWithTheReason) {
     }
 }
 
+TEST_F(PainterTest, PointerInACornerDuringACoverWaitStopsTheRunThere) {
+    layout.cover_after_paints = 50;
+    layout.cover_ms = 30000;
+    make_model();
+    std::optional<std::int64_t> covered_since, cornered_at;
+    std::size_t cornered_event = 0;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        // Two seconds into the wait, the user throws the pointer into a corner.
+        if (!model->cover_rect(sim.now_ms) || cornered_at) {
+            return;
+        }
+        covered_since = covered_since ? covered_since : sim.now_ms;
+        if (e.kind == SimDesktop::Event::SLEEP && e.x == PaintRun::COVERED_LOOK_MS &&
+            sim.now_ms >= *covered_since + 2000) {
+            sim.pointer = {1919, 0};
+            cornered_at = sim.now_ms;
+            cornered_event = sim.events.size();
+        }
+    };
+    const Report rep = run(whole_list_plan());
+    ASSERT_TRUE(cornered_at);
+    ASSERT_EQ(rep.ends.size(), 1);
+    EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 鼠标指针被甩到了屏幕角落")))
+        << rep.ends[0].toStdString();
+    // Within a look of the wait, not when the window has gone.
+    EXPECT_LE(sim.now_ms, *cornered_at + PaintRun::COVERED_LOOK_MS + 100);
+    EXPECT_EQ(input_events_from(cornered_event), 0);
+}
+
+TEST_F(PainterTest, PointerOnThePauseRegionHoldsEveryPressUntilItLeaves) {
+    pause_region = Region{1500, 900, 300, 150};  // beside the game window, as a run bar is
+    const PaintPlan plan = whole_list_plan();
+    std::optional<std::int64_t> entered_at;
+    std::size_t entered_event = 0, left_event = 0;
+    std::vector<int> paused_sleeps;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (!entered_at && e.kind == SimDesktop::Event::RELEASE && model->cell_clicks() == 50) {
+            sim.pointer = {1600, 950};
+            entered_at = sim.now_ms;
+            entered_event = sim.events.size();
+        } else if (entered_at && left_event == 0 && e.kind == SimDesktop::Event::SLEEP) {
+            paused_sleeps.push_back(e.x);
+            if (sim.now_ms >= *entered_at + 3000) {
+                sim.pointer = {1000, 1000};  // off the region, off the game, not a corner
+                left_event = sim.events.size();
+            }
+        }
+    };
+    const Report rep = run(plan);
+    ASSERT_TRUE(entered_at);
+    ASSERT_GT(left_event, 0u);
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    expect_painted_as(plan);
+    // Three seconds with the pointer on the region: no move, press or notch, and a look at the
+    // pointer four times a second (after the click's own short waits).
+    int moves = 0;
+    for (std::size_t i = entered_event; i < left_event; ++i) {
+        const auto k = sim.events[i].kind;
+        moves += k == SimDesktop::Event::MOVE || k == SimDesktop::Event::PRESS ||
+                         k == SimDesktop::Event::RELEASE || k == SimDesktop::Event::WHEEL
+                     ? 1
+                     : 0;
+    }
+    EXPECT_EQ(moves, 0);
+    EXPECT_GE(std::count(paused_sleeps.begin(), paused_sleeps.end(), PaintRun::PAUSE_LOOK_MS), 11);
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("鼠标停在运行条上")).size(), 1)
+        << rep.logs.join("\n").toStdString();
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("鼠标已移开，继续填充")).size(), 1);
+}
+
+TEST_F(PainterTest, StopPressedOnThePauseRegionEndsTheRunBeforeItsNextPress) {
+    pause_region = Region{1500, 900, 300, 150};
+    std::optional<std::int64_t> entered_at;
+    std::size_t entered_event = 0;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (!entered_at && e.kind == SimDesktop::Event::RELEASE && model->cell_clicks() == 50) {
+            sim.pointer = {1600, 950};
+            entered_at = sim.now_ms;
+            entered_event = sim.events.size();
+        } else if (entered_at && e.kind == SimDesktop::Event::SLEEP &&
+                   sim.now_ms >= *entered_at + 1000) {
+            worker->stop();  // 停止 pressed on the bar: the pointer stays there
+        }
+    };
+    const Report rep = run(whole_list_plan());
+    ASSERT_TRUE(entered_at);
+    EXPECT_EQ(rep.partial(), 576 - model->painted_cells());
+    EXPECT_EQ(model->cell_clicks(), 50);
+    EXPECT_EQ(input_events_from(entered_event), 0);
+    EXPECT_LE(sim.now_ms, *entered_at + 1000 + PaintRun::PAUSE_LOOK_MS + 100);
+}
+
+TEST_F(PainterTest, CornerInsideThePauseRegionStillStopsTheRun) {
+    pause_region = Region{1800, 1000, 120, 80};  // a bar in the screen's bottom-right corner
+    std::size_t cornered_event = 0;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (cornered_event == 0 && e.kind == SimDesktop::Event::RELEASE &&
+            model->cell_clicks() == 50) {
+            sim.pointer = {1919, 1079};
+            cornered_event = sim.events.size();
+        }
+    };
+    const Report rep = run(whole_list_plan());
+    ASSERT_GT(cornered_event, 0u);
+    ASSERT_EQ(rep.ends.size(), 1);
+    EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 鼠标指针被甩到了屏幕角落")))
+        << rep.ends[0].toStdString();
+    EXPECT_EQ(input_events_from(cornered_event), 0);
+}
+
 TEST_F(PainterTest, GameThatTakesNoPressFailsPointingToTheClickTest) {
     struct Case {
         const char* name;
@@ -964,6 +1207,55 @@ TEST_F(PainterTest, CanvasMovedOutOfTheAreaEndsAtOnce) {
     EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 画布移出了框选区域")))
         << rep.ends[0].toStdString();
     EXPECT_LE(model->painted_cells(), 61);
+    // The count is that of the last look that saw the canvas, not of a look at where it was:
+    // at most the cells the game holds, less at most those pressed after that look.
+    ASSERT_FALSE(rep.progress.empty());
+    const int counted = rep.progress.back().first;
+    EXPECT_LE(counted, right_in_game(whole_list_plan()));
+    EXPECT_GE(counted, right_in_game(whole_list_plan()) - 12);
+    EXPECT_TRUE(rep.logged(
+        QString::fromUtf8("最后一次看到画布时：画布核对：%1 / 576 格与计划一致").arg(counted)))
+        << rep.logs.join("\n").toStdString();
+}
+
+TEST_F(PainterTest, CanvasLocatedAgainstTheAreaEdgeIsSeenToLeaveThroughIt) {
+    // The area begins at the canvas's left frame; the window then moves left, so that edge cuts
+    // the canvas.
+    roi = Region{100 + layout.canvas_x, 50, layout.window_w - layout.canvas_x, layout.window_h};
+    layout.move_after_paints = 60;
+    layout.move_dx = -150;
+    make_model();
+    roi = Region{100 + layout.canvas_x, 50, layout.window_w - layout.canvas_x, layout.window_h};
+    const Report rep = run(whole_list_plan());
+    ASSERT_EQ(rep.ends.size(), 1);
+    EXPECT_TRUE(rep.ends[0].startsWith(QString::fromUtf8("failed: 画布移出了框选区域")))
+        << rep.ends[0].toStdString() << "\n"
+        << rep.logs.join("\n").toStdString();
+    EXPECT_LE(model->painted_cells(), 61);
+}
+
+TEST_F(PainterTest, BrightWindowOverTheWholeAreaIsWaitedOut) {
+    // A white window over the whole screen for 5 s: the area reads as one bright rectangle,
+    // which is no canvas cut by the area's edge. (An area a little squarer than the window, so
+    // that such a rectangle has a canvas's shape.)
+    roi = Region{100, 50, 1200, 800};
+    const PaintPlan plan = whole_list_plan();
+    std::optional<std::int64_t> covered_at;
+    sim.on_event = [&](const SimDesktop::Event& e) {
+        if (!covered_at && e.kind == SimDesktop::Event::RELEASE && model->cell_clicks() == 40) {
+            sim.overlays = {{Region{0, 0, 1920, 1080}, {250, 250, 250}}};
+            covered_at = sim.now_ms;
+        } else if (covered_at && !sim.overlays.empty() && sim.now_ms >= *covered_at + 5000) {
+            sim.overlays.clear();
+        }
+    };
+    const Report rep = run(plan);
+    ASSERT_TRUE(covered_at);
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    expect_painted_as(plan);
+    EXPECT_EQ(sim.presses_into_overlays, 0);
+    EXPECT_FALSE(rep.logs.filter(QString::fromUtf8("⚠ 画布被遮挡")).isEmpty())
+        << rep.logs.join("\n").toStdString();
 }
 
 TEST_F(PainterTest, ListThatDriftsIsPressedWhereItIsNow) {

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "core/qt_text.h"
@@ -69,7 +70,8 @@ QString describe_cells(const std::vector<Cell>& cells, int max_listed) {
 }
 
 QStringList partial_end_reasons(const std::vector<Cell>& wrong, const PaintPlan& plan,
-                                const KnownPalette& palette, const std::set<int>& seen) {
+                                const KnownPalette& palette, const std::set<int>& seen,
+                                const std::set<Cell>& pressed_often) {
     std::map<Cell, int> planned;
     for (const auto& entry : plan) {
         for (const Cell& c : entry.second) {
@@ -85,7 +87,7 @@ QStringList partial_end_reasons(const std::vector<Cell>& wrong, const PaintPlan&
         }
         if (seen.count(it->second) == 0) {
             ++unseen[it->second];
-        } else {
+        } else if (pressed_often.count(c) != 0) {
             untaken.push_back(c);
         }
     }
@@ -111,4 +113,41 @@ QStringList partial_end_reasons(const std::vector<Cell>& wrong, const PaintPlan&
                      .arg(describe_cells(untaken));
     }
     return lines;
+}
+
+namespace {
+
+// How one axis of a canvas found again compares with the located one.
+enum class Extent { KEPT, CUT, OTHER };
+
+// Relative size difference within which an axis keeps the located size.
+constexpr double KEPT_RATIO = 0.05;
+
+Extent extent_of(double was_cell, double now_origin, double now_cell, int size, int roi_start,
+                 int roi_len) {
+    const double was_len = was_cell * size;
+    const double now_len = now_cell * size;
+    if (was_len <= 0 || now_len <= 0) {
+        return Extent::OTHER;
+    }
+    if (std::abs(now_len / was_len - 1) <= KEPT_RATIO) {
+        return Extent::KEPT;
+    }
+    // The grid lies a little inside the bright rectangle it was found as (its frame, the inset
+    // off the frame): that much from an edge still lies against it.
+    const double slack = 2 + 0.02 * now_len;
+    const bool at_start = now_origin - roi_start <= slack;
+    const bool at_end = double(roi_start) + roi_len - (now_origin + now_len) <= slack;
+    if (at_start != at_end && now_len <= was_len - 0.5 * was_cell) {
+        return Extent::CUT;
+    }
+    return Extent::OTHER;
+}
+
+}  // namespace
+
+bool canvas_cut_by_area(const GridGeometry& was, const GridGeometry& found, const Region& roi) {
+    const Extent x = extent_of(was.cell_w, found.origin_x, found.cell_w, found.size, roi.x, roi.w);
+    const Extent y = extent_of(was.cell_h, found.origin_y, found.cell_h, found.size, roi.y, roi.h);
+    return x != Extent::OTHER && y != Extent::OTHER && (x == Extent::CUT || y == Extent::CUT);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/canvas_reader.h"
+#include "core/grid_locator.h"
 #include "core/paint_plan.h"
 #include "core/palette_data.h"
 
@@ -37,7 +38,17 @@ QString describe_cells(const std::vector<Cell>& cells, int max_listed = 10);
 
 // Why a run left the cells of `wrong` (cells of `plan` the canvas does not show right): a "⚠"
 // line naming the planned colours the palette list never showed (`seen` holds the indices it
-// did), up to ten by name, with their number of cells; and one naming the cells whose colour
-// was shown, which the game never took. Empty when `wrong` is.
+// did), up to ten by name, with their number of cells; and one naming the cells of colours it
+// did show that were pressed more than once (`pressed_often`) and never taken by the game.
+// Empty when neither applies.
 QStringList partial_end_reasons(const std::vector<Cell>& wrong, const PaintPlan& plan,
-                                const KnownPalette& palette, const std::set<int>& seen);
+                                const KnownPalette& palette, const std::set<int>& seen,
+                                const std::set<Cell>& pressed_often);
+
+// Whether the canvas located as `was` and found again as `found` (both on the screen) has been
+// cut by the edge of the game area `roi`: along one axis or both the found grid lies against
+// one edge of the area and is shorter than the located one by at least half a cell, and along
+// any other axis it keeps the located size. Wherever the located canvas lay, against an edge or
+// not. A grid that lies against both edges of an axis is the area itself gone bright (a window
+// over all of it), no cut canvas; so is any other size.
+bool canvas_cut_by_area(const GridGeometry& was, const GridGeometry& found, const Region& roi);

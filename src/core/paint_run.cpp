@@ -55,8 +55,9 @@ void PaintRun::log_pace(PressPace::Change change) {
     }
 }
 
-std::vector<CellReading> PaintRun::read(const BgrImage& capture) const {
-    return read_canvas(capture, in_.roi, grid_, in_.palette);
+std::vector<CellReading> PaintRun::read(const BgrImage& capture) {
+    last_readings_ = read_canvas(capture, in_.roi, grid_, in_.palette);
+    return last_readings_;
 }
 
 VisibleSwatches PaintRun::scan() {
@@ -114,11 +115,14 @@ void PaintRun::execute() {
         if (stopped()) {
             break;
         }
+        // The pointer thrown into a corner stops the run before it has pressed anything.
+        check_fail_safe(d_);
         log(QStringLiteral("%1 秒后开始…请确保游戏窗口完整可见、未被遮挡").arg(i));
         d_.sleep_ms(1000);
     }
     if (stopped()) {
         log_reasons({});
+        report_progress();  // nothing counted: the canvas has not been looked at
         report_.finished_partial(total_);
         return;
     }
@@ -126,6 +130,7 @@ void PaintRun::execute() {
     const BgrImage first = d_.grab(in_.roi);
     const std::optional<GridGeometry> grid = locate_grid(first, in_.roi);
     if (!grid) {
+        report_progress();
         report_.failed(QStringLiteral("未能在框选区域内找到 24×24 画布，请调整框选范围后重试"));
         return;
     }
@@ -141,11 +146,20 @@ void PaintRun::execute() {
         body();
     } catch (const StayedCovered&) {
         end_report(last_look(), true);
+    } catch (const CanvasLeftArea&) {
+        // Where the canvas was is no longer the canvas: the count is that of the last look that
+        // saw it.
+        settle_count(last_readings_);
+        log_count(QStringLiteral("最后一次看到画布时："));
+        throw;
     } catch (...) {
         // A failed run's count is what the canvas shows, when it can still be captured.
         try {
             last_look();
+            log_count(QString());
         } catch (...) {
+            settle_count(last_readings_);
+            log_count(QStringLiteral("最后一次看到画布时："));
         }
         throw;
     }
@@ -188,6 +202,13 @@ void PaintRun::body() {
     end_report(wrong, false);
 }
 
+void PaintRun::log_count(const QString& when) {
+    log(QStringLiteral("%1画布核对：%2 / %3 格与计划一致")
+            .arg(when)
+            .arg(int(counted_.size()))
+            .arg(total_));
+}
+
 void PaintRun::end_report(const std::vector<Cell>& wrong, bool covered) {
     log(QStringLiteral("画布核对：%1 / %2 格与计划一致")
             .arg(total_ - int(wrong.size()))
@@ -196,7 +217,23 @@ void PaintRun::end_report(const std::vector<Cell>& wrong, bool covered) {
         report_.finished_all();
         return;
     }
-    log(QStringLiteral("⚠ 与计划不符的格子：%1").arg(describe_cells(wrong)));
+    // Cells the run pressed that the canvas does not show right are painted wrong; the others
+    // it has not painted yet.
+    std::vector<Cell> painted_wrong;
+    int to_paint = 0;
+    for (const Cell& c : wrong) {
+        if (presses_.count(c) != 0) {
+            painted_wrong.push_back(c);
+        } else {
+            ++to_paint;
+        }
+    }
+    if (!painted_wrong.empty()) {
+        log(QStringLiteral("⚠ 与计划不符的格子：%1").arg(describe_cells(painted_wrong)));
+    }
+    if (to_paint > 0) {
+        log(QStringLiteral("还没画的格子：%1 格").arg(to_paint));
+    }
     if (covered) {
         log(QStringLiteral("⚠ %1超过 %2 秒，本次填充已停止：移开遮挡后再次点击"
                            "「④ 开始填充」即可接着画（只补还没画好的格子）")
@@ -213,7 +250,14 @@ void PaintRun::log_reasons(const std::vector<Cell>& wrong) {
             "已按要求停止：再次点击「④ 开始填充」会从画布现状接着画，只补还没画好的格子"));
         return;
     }
-    for (const QString& line : partial_end_reasons(wrong, in_.plan, in_.palette, ever_seen_)) {
+    std::set<Cell> pressed_often;
+    for (const auto& [cell, presses] : presses_) {
+        if (presses > 1) {
+            pressed_often.insert(cell);
+        }
+    }
+    for (const QString& line :
+         partial_end_reasons(wrong, in_.plan, in_.palette, ever_seen_, pressed_often)) {
         log(line);
     }
 }
@@ -255,7 +299,7 @@ void PaintRun::resume(const BgrImage& capture) {
 PaintRun::Look PaintRun::look_cell(const Cell& cell) {
     bool rebased = false;
     for (;;) {
-        if (stopped()) {
+        if (!wait_while_paused()) {
             return Look::STOPPED;
         }
         const std::array<Region, 2> anchor_areas = look_.anchor_areas();
@@ -294,7 +338,15 @@ PaintRun::Look PaintRun::look_cell(const Cell& cell) {
             continue;
         }
         const BgrImage whole = d_.grab(in_.roi);
-        const PressLook::Relocation found = look_.relocate(whole);
+        PressLook::Relocation found = look_.relocate(whole);
+        if (found.kind == PressLook::Relocation::LEFT ||
+            found.kind == PressLook::Relocation::NOT_FOUND) {
+            // Only a canvas the area's edge cuts has left it; a bright window over the area, or a
+            // canvas found at another size, is something lying over it, waited out.
+            found.kind = canvas_cut_by_area(grid_, found.grid, in_.roi)
+                             ? PressLook::Relocation::LEFT
+                             : PressLook::Relocation::NOT_FOUND;
+        }
         switch (found.kind) {
             case PressLook::Relocation::SAME:
                 // Only round the frame's corners did something change: look from there.
@@ -317,7 +369,7 @@ PaintRun::Look PaintRun::look_cell(const Cell& cell) {
 
 std::optional<SwatchPoint> PaintRun::look_swatch(int index, SwatchPoint at) {
     for (;;) {
-        if (stopped()) {
+        if (!wait_while_paused()) {
             return std::nullopt;
         }
         const Region area = PaletteScanner::swatch_look_area(at);
@@ -356,15 +408,21 @@ void PaintRun::look_wheel(const SwatchPoint& at) {
     if (look_.on_canvas(at.x, at.y)) {
         throw NoPalettePanel();
     }
-    if (!scanner_.panel_rect()) {
-        return;  // nothing to hold the point to yet
-    }
-    while (!look_.wheel_clear(d_.grab(PressLook::wheel_area(at)))) {
+    for (;;) {
+        if (!wait_while_paused()) {
+            return;
+        }
+        if (!scanner_.panel_rect()) {
+            return;  // nothing to hold the point to yet
+        }
+        if (look_.wheel_clear(d_.grab(PressLook::wheel_area(at)))) {
+            uncovered();
+            return;
+        }
         if (!wait_covered(QStringLiteral("色板被遮挡"))) {
             return;
         }
     }
-    uncovered();
 }
 
 bool PaintRun::wait_covered(const QString& what) {
@@ -376,9 +434,36 @@ bool PaintRun::wait_covered(const QString& what) {
     if (covered_ms_ >= MAX_COVERED_MS) {
         throw StayedCovered{};
     }
+    check_fail_safe(d_);
     d_.sleep_ms(COVERED_LOOK_MS);
     covered_ms_ += COVERED_LOOK_MS;
+    check_fail_safe(d_);
     return !stopped();
+}
+
+bool PaintRun::wait_while_paused() {
+    bool paused = false;
+    while (!stopped()) {
+        const std::optional<Region> region = token_.pause_region();
+        const ScreenPoint at = d_.pointer_position();
+        if (!region || !region_contains(*region, at.x, at.y)) {
+            break;
+        }
+        // A corner inside the region still stops the run.
+        check_fail_safe(d_);
+        if (!paused) {
+            log(QStringLiteral("鼠标停在运行条上：暂停点击，移开后继续"));
+            paused = true;
+        }
+        d_.sleep_ms(PAUSE_LOOK_MS);
+    }
+    if (stopped()) {
+        return false;
+    }
+    if (paused) {
+        log(QStringLiteral("鼠标已移开，继续填充"));
+    }
+    return true;
 }
 
 void PaintRun::uncovered() {
@@ -606,6 +691,7 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
         look_.pressing(cell, colours);
         const GridPoint p = grid_.cell_center(cell.row, cell.col);
         d_.click(p.x, p.y, pace_.hold_ms());
+        ++presses_[cell];
         remaining_.erase(cell);
         clicked.push_back(cell);
         count(cell, index, true);
@@ -711,7 +797,14 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
 
 std::vector<Cell> PaintRun::last_look() {
     pointer_off_cells();
-    const std::vector<CellReading> readings = read(d_.grab(in_.roi));
+    return settle_count(read(d_.grab(in_.roi)));
+}
+
+std::vector<Cell> PaintRun::settle_count(const std::vector<CellReading>& readings) {
+    if (readings.size() != std::size_t(grid_.size) * std::size_t(grid_.size)) {
+        report_progress();
+        return {};
+    }
     const std::vector<Cell> wrong = plan_cells_not_showing(readings, grid_.size, in_.palette,
                                                            in_.plan, in_.cfg.swatch_threshold);
     uncount(wrong);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -68,6 +69,8 @@ class PaintRun final : private ListNavigator::Host {
     static constexpr int MAX_COVERED_MS = 60000;
     // The game has this long to draw what lies under the pointer after it moved.
     static constexpr int PROBE_WAIT_MS = 3 * PressPace::FRAME_MS;
+    // While the pointer lies in the pause region, it is looked at this often.
+    static constexpr int PAUSE_LOOK_MS = 250;
 
     // `in`, `report` and `token` outlive the run.
     PaintRun(const RunInputs& in, RunReport& report, const RunToken& token, Desktop& desktop);
@@ -90,10 +93,13 @@ class PaintRun final : private ListNavigator::Host {
     void look_wheel(const SwatchPoint& at) override;
 
     void log_pace(PressPace::Change change);
-    std::vector<CellReading> read(const BgrImage& capture) const;
+    // The canvas in a capture of the game area; kept as the last look at it.
+    std::vector<CellReading> read(const BgrImage& capture);
 
     void body();
     void end_report(const std::vector<Cell>& wrong, bool covered);
+    // "画布核对：…" with the count, after `when`, for an end that failed.
+    void log_count(const QString& when);
     void log_reasons(const std::vector<Cell>& wrong);
 
     // Looks, each before its press; they wait while something covers the target.
@@ -101,8 +107,12 @@ class PaintRun final : private ListNavigator::Host {
     // Where to press the swatch of `index`, last seen at `at`: that point when it still shows
     // the colour, else where a new scan shows it; absent when the list no longer shows it.
     std::optional<SwatchPoint> look_swatch(int index, SwatchPoint at);
-    // Waits COVERED_LOOK_MS while the canvas or panel is covered; false when stopped.
+    // Waits COVERED_LOOK_MS while the canvas or panel is covered; false when stopped. Throws
+    // FailSafeError when the pointer rests on a screen corner.
     bool wait_covered(const QString& what);
+    // Waits while the pointer lies in the token's pause region, looking every PAUSE_LOOK_MS;
+    // false when a stop came. Every look before a press begins here.
+    bool wait_while_paused();
     void uncovered();
     void moved(const GridGeometry& grid, const BgrImage& capture);
 
@@ -132,7 +142,12 @@ class PaintRun final : private ListNavigator::Host {
     // Reads the clicked cells and returns the wrong ones; `outcome` is what the check tells
     // the pace.
     std::vector<Cell> check(int index, const std::vector<Cell>& clicked, PressOutcome& outcome);
+    // A look at the whole canvas that the count then follows (settle_count); the planned
+    // cells it does not show right.
     std::vector<Cell> last_look();
+    // Counts the planned cells `readings` show right and no others, and reports the progress;
+    // readings of no canvas (none taken yet) change nothing.
+    std::vector<Cell> settle_count(const std::vector<CellReading>& readings);
 
     const RunInputs& in_;
     RunReport& report_;
@@ -153,6 +168,8 @@ class PaintRun final : private ListNavigator::Host {
     std::set<Cell> remaining_;
     std::set<Cell> counted_;
     std::set<int> ever_seen_;
+    std::map<Cell, int> presses_;             // cell presses of this run, per cell
+    std::vector<CellReading> last_readings_;  // the last reading of the whole canvas
     int last_progress_ = -1;
     int covered_ms_ = 0;
     bool covered_logged_ = false;

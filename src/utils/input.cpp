@@ -20,15 +20,6 @@ bool on_monitor(const Region& m, ScreenPoint p) {
            static_cast<long long>(p.y) < static_cast<long long>(m.y) + m.h;
 }
 
-// Reads the pointer before a synthesised action and refuses to act while it rests in a corner.
-void check_fail_safe(PointerDevice& device) {
-    const ScreenPoint at = device.pointer_position();
-    if (is_fail_safe_corner(device.monitors(), at)) {
-        throw FailSafeError("鼠标指针被甩到了屏幕角落 " + point_text(at) +
-                            "，已紧急停止本次运行。把鼠标移离角落后可以重新开始。");
-    }
-}
-
 // The whole pixel of a requested position; refuses one that no monitor shows, which the system
 // would otherwise pull onto the nearest edge and click there.
 ScreenPoint target_pixel(PointerDevice& device, double x, double y) {
@@ -94,6 +85,14 @@ int magnitude(int notches) {
 }
 
 }  // namespace
+
+void check_fail_safe(PointerDevice& device) {
+    const ScreenPoint at = device.pointer_position();
+    if (is_fail_safe_corner(device.monitors(), at)) {
+        throw FailSafeError("鼠标指针被甩到了屏幕角落 " + point_text(at) +
+                            "，已紧急停止本次运行。把鼠标移离角落后可以重新开始。");
+    }
+}
 
 bool is_fail_safe_corner(const std::vector<Region>& monitors, ScreenPoint p) {
     return std::any_of(monitors.begin(), monitors.end(), [&](const Region& m) {

@@ -64,6 +64,11 @@ class PointerDevice {
     virtual void sleep_ms(int ms) = 0;
 };
 
+// Reads the pointer and throws FailSafeError while it rests on a monitor corner. Every
+// synthesised move, press and release makes this check first; a run makes it during its
+// waits too.
+void check_fail_safe(PointerDevice& device);
+
 // The sequences, written once against the primitives. Every synthesised move, press and
 // release first reads the pointer: resting on a monitor corner it throws FailSafeError instead
 // of acting. After each one comes an INPUT_PAUSE_MS wait. Wheel notches skip both. A position
