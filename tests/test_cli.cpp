@@ -609,8 +609,9 @@ GameModel* Detect::game_ = nullptr;
 
 TEST_F(Detect, ReadsARenderedScreen) {
     // The capture was taken of a game area at (300, 200) on screen.
-    const Region roi{300, 200, 1280, 800};
-    const CliRun r = detect(screen(), {"--roi", "300,200,1280,800", "--json", "-"});
+    const Region roi{300, 200, game().layout().window_w, game().layout().window_h};
+    const CliRun r = detect(
+        screen(), {"--roi", QStringLiteral("300,200,%1,%2").arg(roi.w).arg(roi.h), "--json", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
     const json doc = json::parse(r.out);
 

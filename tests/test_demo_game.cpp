@@ -1,11 +1,14 @@
 // The stand-in game's command line, layouts, input clock and state file.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <cmath>
 
 #include "core/grid_locator.h"
 #include "core/palette_scanner.h"
 #include "demo_game_options.h"
+#include "demo_game_window.h"
 #include "event_clock.h"
 #include "game_model.h"
 #include "game_state_file.h"
@@ -623,6 +626,68 @@ TEST(GamePlanFile, RefusesWhatIsNotAPlanSayingWhy) {
             EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
         }
     }
+}
+
+// The window hands the model every pointer motion and the pointer's leaving, with the events'
+// own times, and a cover there at the start lasts its time from the window's opening in that
+// timeline.
+TEST(DemoGameWindow, PointerMotionsReachTheModelInTheEventsTimeline) {
+    GameLayout layout;
+    layout.hover = HoverStyle::GHOST;
+    layout.drag = DragMode::LINES;
+    layout.cover_at_start = true;
+    layout.cover_ms = 3000;
+    DemoGameWindow window(GameModel(shipped(), layout), std::nullopt);
+    const GameModel& game = window.model();
+    // Before any event, the window's own clock: the cover shows from its start.
+    EXPECT_TRUE(game.cover_rect(0));
+    const auto send = [&](QEvent::Type type, const GameRect& at, std::uint64_t stamp) {
+        const QPointF p(at.x + at.w / 2, at.y + at.h / 2);
+        QMouseEvent e(type, p, window.mapToGlobal(p),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+        e.setTimestamp(stamp);
+        QCoreApplication::sendEvent(&window, &e);
+    };
+    const std::uint64_t T = 100000;  // the display server's clock
+    send(QEvent::MouseMove, game.cell_interior(2, 2), T);
+    EXPECT_EQ(game.hover_changes(), 1);
+    ASSERT_TRUE(game.pointer());
+    // Now in the server's timeline: opened less than 3 s before this event, the cover is
+    // there at it and gone 3 s after it.
+    EXPECT_TRUE(game.cover_rect(std::int64_t(T)));
+    EXPECT_FALSE(game.cover_rect(std::int64_t(T) + 3000));
+
+    // A swatch clicked, then a drag along row 2 from (2, 2) to (2, 5), a frame a step.
+    const GameRect swatch = *game.swatch_visible_rect(9, 0);
+    send(QEvent::MouseMove, swatch, T + 100);
+    send(QEvent::MouseButtonPress, swatch, T + 110);
+    send(QEvent::MouseButtonRelease, swatch, T + 150);
+    send(QEvent::MouseMove, game.cell_interior(2, 2), T + 300);
+    send(QEvent::MouseButtonPress, game.cell_interior(2, 2), T + 310);
+    const GameRect end = game.cell_interior(2, 5);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(end.x + end.w / 2, end.y + end.h / 2),
+                     window.mapToGlobal(QPointF(end.x + end.w / 2, end.y + end.h / 2)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    drag.setTimestamp(T + 330);
+    QCoreApplication::sendEvent(&window, &drag);
+    send(QEvent::MouseButtonRelease, end, T + 350);
+    for (int col = 2; col <= 5; ++col) {
+        EXPECT_EQ(game.cell(2, col), 9) << col;
+    }
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&window, &leave);
+    EXPECT_FALSE(game.pointer());
+
+    const GameState s = window.state();
+    EXPECT_EQ(s.drag_strokes, 1);
+    EXPECT_EQ(s.drag_paints, 4);
+    EXPECT_EQ(s.swatch_clicks, 1);
+    EXPECT_EQ(s.cell_clicks, 0);
+    EXPECT_EQ(s.hover_changes, game.hover_changes());
+    EXPECT_GE(s.hover_changes, 4);  // a cell, the swatch, a cell, off the window
+    EXPECT_EQ(s.pans, 0);
 }
 
 }  // namespace

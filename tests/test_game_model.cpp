@@ -55,6 +55,10 @@ TEST_F(Game, LayoutsFitTheScreenContract) {
         // The list settles within the run's wait after scrolling.
         EXPECT_LE(layout.settle_ms, 400);
     }
+    // The default window sits beside Morvane's (at least 730 pixels wide) on a 1920 x 1080
+    // screen, with room for both windows' frames.
+    constexpr int MORVANE_MIN_W = 730, FRAME = 16;
+    EXPECT_LE(GameLayout{}.window_w + MORVANE_MIN_W + 2 * FRAME, 1920);
 }
 
 TEST_F(Game, RendersCanvasPanelAndListColours) {
@@ -62,7 +66,7 @@ TEST_F(Game, RendersCanvasPanelAndListColours) {
     game.set_cell(0, 0, 9);
     game.set_cell(23, 23, 57);
     const BgrImage img = game.render(0);
-    ASSERT_EQ(img.width, 1280);
+    ASSERT_EQ(img.width, 1150);
     ASSERT_EQ(img.height, 800);
 
     const GameRect first = centre_of(game.cell_interior(0, 0));

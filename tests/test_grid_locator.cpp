@@ -92,7 +92,7 @@ TEST(LocateGrid, FindsTheGameCanvasInRenderedScreens) {
         bool paint_dark;
     };
     std::vector<Case> cases;
-    cases.push_back({"default 1280 x 800", GameLayout{}, false});
+    cases.push_back({"default 1150 x 800", GameLayout{}, false});
     cases.push_back({"1920 x 1080", GameLayout::full_hd(), false});
     {
         GameLayout l;

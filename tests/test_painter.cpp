@@ -1200,7 +1200,7 @@ TEST_F(PainterTest, AreaWithoutThePaletteNeverTurnsTheWheelOverTheCanvas) {
 
 TEST_F(PainterTest, CanvasMovedOutOfTheAreaEndsAtOnce) {
     layout.move_after_paints = 60;
-    layout.move_dx = 700;  // the canvas's right part leaves the area
+    layout.move_dx = 600;  // the canvas's right part leaves the area: 434 pixels stay in it
     make_model();
     const Report rep = run(whole_list_plan());
     ASSERT_EQ(rep.ends.size(), 1);

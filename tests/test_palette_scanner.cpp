@@ -334,9 +334,9 @@ TEST_F(ScanGame, RemembersThePanelUntilItShowsFewerThanFourSwatches) {
 GameLayout moved_layout() {
     GameLayout l;
     l.canvas_x = 110;
-    l.cell_w = l.cell_h = 18;
+    l.cell_w = l.cell_h = 14;
     l.frame_px = 2;
-    l.panel_x = 580;
+    l.panel_x = 470;
     return l;
 }
 
@@ -573,7 +573,7 @@ struct StyledCase {
 std::vector<StyledCase> styled_cases() {
     std::vector<StyledCase> out;
     const std::pair<const char*, GameLayout> sizes[] = {
-        {"1280 x 800", GameLayout{}},
+        {"default 1150 x 800", GameLayout{}},
         {"1920 x 1080", GameLayout::full_hd()},
         {"small swatches", small_swatches()},
     };

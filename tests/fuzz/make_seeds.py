@@ -140,7 +140,10 @@ def main():
                        "faults": ["--full-hd", "--selected-ring", "--lose-cell-press", "7",
                                   "--select-latency", "120", "--dead-cells", "0,0;23,23"],
                        "short": ["--short-panel", "--pos", "100,200", "--notch-px", "30"],
-                       "bad": ["--cell", "x", "extra"]}.items():
+                       "bad": ["--cell", "x", "extra"],
+                       "behaviours": ["--hover", "ghost", "--fill-anim-ms", "120", "--drag=lines",
+                                      "--toast-after", "30", "--toast-ms", "5000",
+                                      "--cover-at-start", "--cover-ms", "3000"]}.items():
         put("fuzz_game_options", name + ".bin", b"\0".join(a.encode() for a in args))
     canvas = [[None] * 24 for _ in range(24)]
     canvas[0][0] = 3
@@ -152,6 +155,10 @@ def main():
     state["window"] = None
     state["canvas"] = canvas[:3]
     put("fuzz_game_state", "short-canvas.json", json.dumps(state))
+    state.update({"window": {"x": 0, "y": 0, "w": 800, "h": 600}, "canvas": canvas, "toast_presses": 1,
+                  "drag_strokes": 2, "drag_paints": 7, "pans": 1,
+                  "board_shift": {"x": -26, "y": 52}, "hover_changes": 9})
+    put("fuzz_game_state", "behaviours.json", json.dumps(state))
 
     # The pace: settings (gap, swatch wait, learnt or not), then outcomes of 7 bytes (taken,
     # missed, covered, unseen, white, flags: 1 late colour, 2 swatch missed; one unused).

@@ -47,20 +47,21 @@ enum class HoverStyle { NONE, GHOST, OUTLINE };
 // the pointer (PANS).
 enum class DragMode { NONE, PAINTS, LINES, PANS };
 
-// Where everything sits and how input behaves. The defaults are a 1280 x 800 window; a game
-// area of the whole window puts the scroll point (80 % across, 60 % down) over the palette.
+// Where everything sits and how input behaves. The defaults are a 1150 x 800 window, narrow
+// enough to sit beside Morvane's window on a 1920 x 1080 screen; a game area of the whole
+// window puts the scroll point (80 % across, 60 % down) over the palette.
 struct GameLayout {
-    int window_w = 1280;
+    int window_w = 1150;
     int window_h = 800;
 
-    int canvas_x = 150;  // outer corner of the frame
+    int canvas_x = 116;  // outer corner of the frame
     int canvas_y = 85;
     int cell_w = 26;
     int cell_h = 26;
     int frame_px = 3;      // keep it within 0.6 % of the canvas side
     int grid_line_px = 1;  // light lines between cells; 0 for none
 
-    int panel_x = 880;
+    int panel_x = 782;
     int panel_y = 85;
     int panel_pad = 14;  // dark border round the list
     int swatch_px = 56;
