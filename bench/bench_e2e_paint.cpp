@@ -4,7 +4,8 @@
 // time one round's capture and palette scan take on that display. Needs DISPLAY;
 // bench/e2e_paint.sh gives it a private one.
 //
-//   bench_e2e_paint [--one-frame] [--game "OPTIONS"]
+//   bench_e2e_paint [--one-frame] [--game "OPTIONS"] [--game-arg A]...
+//     --game-arg A  passes A on to the practice game (repeat for each), e.g. its swatch style
 //     --one-frame  a game that takes a press held for one 60 Hz frame after the button was up
 //                  for one (17 ms down, 17 ms up), on the display and in the simulation
 //     --game       further options of the practice game on the display, such as
@@ -108,9 +109,12 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--one-frame") {
             one_frame = true;
         } else if (std::string(argv[i]) == "--game" && i + 1 < argc) {
-            extra_game_args = QString::fromUtf8(argv[++i]).split(' ', Qt::SkipEmptyParts);
+            extra_game_args << QString::fromUtf8(argv[++i]).split(' ', Qt::SkipEmptyParts);
+        } else if (std::string(argv[i]) == "--game-arg" && i + 1 < argc) {
+            extra_game_args << QString::fromLocal8Bit(argv[++i]);  // passed to the practice game
         } else {
-            std::fprintf(stderr, "未知选项 %s（可用：--one-frame、--game \"游戏选项\"）\n",
+            std::fprintf(stderr,
+                         "未知选项 %s（可用：--one-frame、--game \"游戏选项\"、--game-arg 参数）\n",
                          argv[i]);
             return 2;
         }

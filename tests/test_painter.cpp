@@ -1162,6 +1162,23 @@ TEST_F(PainterTest, CornerInsideThePauseRegionStillStopsTheRun) {
     EXPECT_EQ(input_events_from(cornered_event), 0);
 }
 
+TEST_F(PainterTest, PressesLostAtTheSameRateWhateverThePaceKeepTheFastPace) {
+    // Every 37th cell press and every 11th swatch press lost, on a game that takes one-frame
+    // presses: slowing down would lose as many, so the run never does; the checks mend them.
+    layout.min_press_ms = 17;
+    layout.min_release_ms = 17;
+    layout.lose_every_nth_cell_press = 37;
+    layout.lose_every_nth_swatch_press = 11;
+    make_model();
+    const Report rep = run(whole_list_plan());
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    EXPECT_TRUE(rep.logs.filter(QString::fromUtf8("放慢点击")).isEmpty())
+        << rep.logs.join("\n").toStdString();
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("游戏跟得上，点快一些")).size(),
+              PressPace::SPEED_UP_STEPS);
+    EXPECT_EQ(model->painted_cells(), 576);
+}
+
 TEST_F(PainterTest, GameThatTakesNoPressFailsPointingToTheClickTest) {
     struct Case {
         const char* name;
