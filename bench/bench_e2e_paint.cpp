@@ -217,6 +217,9 @@ int main(int argc, char** argv) {
             end_state->cover_presses, end_state->toast_presses, end_state->stray_presses,
             end_state->painted_cells);
     }
+    if (qEnvironmentVariableIsSet("MORVANE_BENCH_LOG")) {
+        std::printf("%s\n", out.toUtf8().constData());  // the run's whole log
+    }
     for (const QString& l : lines) {
         // The run's changes of pace, what it learnt the game draws and its waits for a cover,
         // in its own words.

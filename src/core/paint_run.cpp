@@ -603,6 +603,7 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
     }
     std::vector<Cell> todo = pending;
     int retries = 0;
+    int covered_retries = 0;
     bool first = true;
     bool select = true;
     while (!todo.empty() && !stopped()) {
@@ -630,6 +631,11 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
         }
         PressOutcome outcome;
         const std::vector<Cell> wrong = check(index, clicked, outcome);
+        // Cells only under a cover (a toast) were not missed: pressing them again once it has
+        // gone does not use up the colour's retries, a few times over.
+        const bool only_covered = !wrong.empty() &&
+                                  outcome.covered + outcome.unseen == int(wrong.size()) &&
+                                  covered_retries++ < MAX_COVERED_RETRIES;
         // Presses made before the canvas moved tell the pace nothing.
         const PressPace::Change change = moved ? PressPace::Change::NONE : pace_.record(outcome);
         log_pace(change);
@@ -644,8 +650,8 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
             next.insert(next.end(), wrong.begin(), wrong.end());
             todo = std::move(next);
             select = moved || !wrong.empty();
-            if (!moved && !wrong.empty() && change != PressPace::Change::LONGER_HOLD &&
-                ++retries > MAX_RETRIES) {
+            if (!moved && !wrong.empty() && !only_covered &&
+                change != PressPace::Change::LONGER_HOLD && ++retries > MAX_RETRIES) {
                 break;
             }
             continue;
@@ -655,10 +661,10 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
             break;
         }
         // A hold that has just grown does not use up the colour's retries.
-        if (change != PressPace::Change::LONGER_HOLD && ++retries > MAX_RETRIES) {
+        if (change != PressPace::Change::LONGER_HOLD && !only_covered && ++retries > MAX_RETRIES) {
             break;
         }
-        if (change != PressPace::Change::LONGER_HOLD) {
+        if (change != PressPace::Change::LONGER_HOLD && !only_covered) {
             log(QStringLiteral("「%1」有 %2 格没画上，重选颜色补点（第 %3 次）")
                     .arg(name, QString::number(todo.size()), QString::number(retries)));
         }

@@ -62,6 +62,8 @@ class PaintRun final : private ListNavigator::Host {
     static constexpr int STALE_LIMIT = 5;  // rounds in a row without a new colour that end one
     static constexpr int STALE_BONUS = 4;  // notches added to a scroll per such round
     static constexpr int MAX_RETRIES = 2;  // per colour and round
+    // Further tries per colour and round of cells a check found only under a cover.
+    static constexpr int MAX_COVERED_RETRIES = 4;
     static constexpr int MAX_REPAIR_PASSES = 2;  // after the last look
     // A covered canvas or panel is looked at this often, for at most this long.
     static constexpr int REDRAW_WAIT_MS = 2 * PressPace::FRAME_MS;
