@@ -4,10 +4,12 @@
 // time one round's capture and palette scan take on that display. Needs DISPLAY;
 // bench/e2e_paint.sh gives it a private one.
 //
-//   bench_e2e_paint [--one-frame] [--game-arg A]...
+//   bench_e2e_paint [--one-frame] [--game "OPTIONS"] [--game-arg A]...
 //     --game-arg A  passes A on to the practice game (repeat for each), e.g. its swatch style
 //     --one-frame  a game that takes a press held for one 60 Hz frame after the button was up
 //                  for one (17 ms down, 17 ms up), on the display and in the simulation
+//     --game       further options of the practice game on the display, such as
+//                  "--hover ghost --lose-cell-press 29" (the bound stays that of the plain game)
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -102,18 +104,23 @@ int main(int argc, char** argv) {
     const PaintPlan plan = build_paint_plan(matcher.match(load_and_downsample(picture)), white);
 
     bool one_frame = false;
-    QStringList game_args;
+    QStringList extra_game_args;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--one-frame") {
             one_frame = true;
+        } else if (std::string(argv[i]) == "--game" && i + 1 < argc) {
+            extra_game_args << QString::fromUtf8(argv[++i]).split(' ', Qt::SkipEmptyParts);
         } else if (std::string(argv[i]) == "--game-arg" && i + 1 < argc) {
-            game_args << QString::fromLocal8Bit(argv[++i]);  // passed to the practice game
+            extra_game_args << QString::fromLocal8Bit(argv[++i]);  // passed to the practice game
         } else {
-            std::fprintf(stderr, "未知选项 %s（可用：--one-frame、--game-arg 参数）\n", argv[i]);
+            std::fprintf(stderr,
+                         "未知选项 %s（可用：--one-frame、--game \"游戏选项\"、--game-arg 参数）\n",
+                         argv[i]);
             return 2;
         }
     }
     GameLayout layout;
+    QStringList game_args = extra_game_args;
     if (one_frame) {
         layout.min_press_ms = 17;
         layout.min_release_ms = 17;
@@ -192,20 +199,32 @@ int main(int argc, char** argv) {
     game.terminate();
     game.waitForFinished(5000);
 
-    std::printf("picture: 576 cells, %zu colours; game area %dx%d; default settings; %s\n",
+    std::printf("picture: 576 cells, %zu colours; game area %dx%d; default settings; %s%s%s\n",
                 plan.size(), w.w, w.h,
                 one_frame ? "a game that sees one-frame presses (17 ms down, 17 ms up)"
-                          : "the default game");
+                          : "the default game",
+                extra_game_args.isEmpty() ? "" : "; game options: ",
+                extra_game_args.join(' ').toUtf8().constData());
     std::printf("autopilot exit %d, last line: %s\n", pilot.exitCode(),
                 lines.isEmpty() ? "" : lines.back().toUtf8().constData());
     std::printf("rounds: %d on the display, %d simulated\n", rounds, sim_rounds);
     if (end_state) {
         std::printf("presses the game did not take: %d too short, %d too soon after a release\n",
                     end_state->short_presses, end_state->early_presses);
+        std::printf(
+            "presses into a covering window: %d, into the toast: %d; stray presses: %d; "
+            "cells painted: %d\n",
+            end_state->cover_presses, end_state->toast_presses, end_state->stray_presses,
+            end_state->painted_cells);
+    }
+    if (qEnvironmentVariableIsSet("MORVANE_BENCH_LOG")) {
+        std::printf("%s\n", out.toUtf8().constData());  // the run's whole log
     }
     for (const QString& l : lines) {
-        // The run's changes of pace, in its own words.
-        if (l.contains(QString::fromUtf8("按住")) || l.contains(QString::fromUtf8("选色后等"))) {
+        // The run's changes of pace, what it learnt the game draws and its waits for a cover,
+        // in its own words.
+        if (l.contains(QString::fromUtf8("按住")) || l.contains(QString::fromUtf8("选色后等")) ||
+            l.contains(QString::fromUtf8("指针下")) || l.contains(QString::fromUtf8("遮挡"))) {
             std::printf("  %s\n", l.toUtf8().constData());
         }
     }

@@ -781,10 +781,16 @@ TEST_F(PainterTest, SecondRunOfAFinishedPictureEndsAtOnce) {
     EXPECT_TRUE(rep.logged(QString::fromUtf8("画布上已有 576 格与计划一致，不再点击")));
     EXPECT_TRUE(rep.logged(canvas_line(576, 576)));
     EXPECT_TRUE(rep.cells.empty());
+    // Looks, and at most the pointer moved off the canvas it rested on: no press, no wheel.
+    int waited = 0;
     for (const auto& e : sim.events) {
-        EXPECT_TRUE(e.kind == SimDesktop::Event::GRAB) << "only looks, no input or wait";
+        EXPECT_TRUE(e.kind == SimDesktop::Event::GRAB || e.kind == SimDesktop::Event::MOVE ||
+                    e.kind == SimDesktop::Event::SLEEP)
+            << "only looks, no press or wheel";
+        waited += e.kind == SimDesktop::Event::SLEEP ? e.x : 0;
     }
-    EXPECT_EQ(sim.now_ms, t0);
+    EXPECT_LE(sim.now_ms - t0, PressPace::FRAME_MS);
+    EXPECT_EQ(sim.now_ms - t0, waited);
 }
 
 TEST_F(PainterTest, WhiteCellsPlannedOnPurposeAreClickedEvenOnABlankCanvas) {
@@ -1006,8 +1012,11 @@ TEST_F(PainterTest, FixedPaceKeepsTheSettingsWaitsAndEveryLook) {
         } else if (e.kind == SimDesktop::Event::RELEASE) {
             EXPECT_EQ(e.t_ms - down_at, INPUT_PAUSE_MS + DEFAULT_HOLD_MS);
         }
-        // Every cell press: a look (captures, no wait) right before its move.
-        if (e.kind == SimDesktop::Event::MOVE && i > 0 &&
+        // Every cell press: a look (captures, no wait) right before its move. A move that no
+        // press follows (the pointer resting on a cell to see what the game draws) is none.
+        const bool pressed_next =
+            i + 2 < sim.events.size() && sim.events[i + 2].kind == SimDesktop::Event::PRESS;
+        if (e.kind == SimDesktop::Event::MOVE && i > 0 && pressed_next &&
             on_grid(*locate_grid(model->render(0), Region{100, 50, 1280, 800}), e.x, e.y)) {
             ++cell_presses;
             EXPECT_EQ(sim.events[i - 1].kind, SimDesktop::Event::GRAB);

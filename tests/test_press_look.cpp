@@ -63,7 +63,7 @@ class PressLookTest : public ::testing::Test {
         look.set_canvas(*grid, start.image);
     }
 
-    PressLook::Verdict judge(const Screen& s, const Cell& target) const {
+    PressLook::Verdict judge(const Screen& s, const Cell& target) {
         const auto anchors = look.anchor_areas();
         return look.judge_cell(target, s.grab(look.cells_area(target)),
                                {s.grab(anchors[0]), s.grab(anchors[1])});
@@ -140,6 +140,11 @@ TEST_F(PressLookTest, CellVerdictsFromWhatTheScreenShows) {
          as_is,
          {0, 0},
          PressLook::Verdict::CLEAR},
+        {"a blank canvas at the middle",
+         [](GameModel&) {},
+         as_is,
+         {12, 12},
+         PressLook::Verdict::CLEAR},
         {"a window over the top-left corner only",
          [](GameModel&) {},
          with_dialog({c00.x - 30, c00.y - 30, 24, 24}),
@@ -179,6 +184,7 @@ TEST_F(PressLookTest, RelocationTellsAMoveFromACutOrAMissingCanvas) {
         int dx, dy;
         bool minimised;
         PressLook::Relocation::Kind kind;
+        bool bright_window = false;
     };
     const Case cases[] = {
         {"in place", 0, 0, false, PressLook::Relocation::SAME},
@@ -186,12 +192,18 @@ TEST_F(PressLookTest, RelocationTellsAMoveFromACutOrAMissingCanvas) {
         {"moved up and left", -30, -25, false, PressLook::Relocation::MOVED},
         {"cut by the area's left edge", -200, 0, false, PressLook::Relocation::LEFT},
         {"the game minimised", 0, 0, true, PressLook::Relocation::NOT_FOUND},
+        {"a bright window over the whole area", 0, 0, false, PressLook::Relocation::NOT_FOUND,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Screen s = screen_of(game, c.dx, c.dy);
         if (c.minimised) {
             fill_rect(s.image, 0, 0, s.image.width, s.image.height, {20, 60, 90});
+        }
+        if (c.bright_window) {
+            fill_rect(s.image, 0, 0, s.image.width, s.image.height, {250, 250, 250});
+            fill_rect(s.image, 200, 300, 400, 2, {90, 90, 90});
         }
         const PressLook::Relocation r = look.relocate(s.image);
         EXPECT_EQ(r.kind, c.kind);
@@ -290,6 +302,72 @@ TEST_F(PressLookTest, ReadingsThatLetAPressGoAhead) {
     }
     ASSERT_GT(reading(light_red).delta_e, 2.0);
     ASSERT_GT(reading(DIALOG).delta_e, 2.0);
+}
+
+// What the game draws itself next to the target: the brush previewed on the cell under the
+// pointer, a pressed cell on its way to its colour. Neither is a cover; the same look on a
+// cell the run did not press, or away from the pointer, is.
+TEST_F(PressLookTest, WhatTheGameDrawsIsNotACover) {
+    const int brush = 30;
+    const Rgb& b = palette.rgb[brush];
+    // Half way from the blank cell to the brush.
+    const SceneRgb half{int(255 + b.r) / 2, int(255 + b.g) / 2, int(255 + b.b) / 2};
+    const GameRect c54 = game.cell_rect(5, 4);
+    const auto centre = [](const GameRect& r) { return ScreenPoint{r.x + r.w / 2, r.y + r.h / 2}; };
+    struct Case {
+        const char* what;
+        bool learnt;         // the probe saw the game draw under the pointer
+        bool pressed;        // the run pressed (5, 4) with the brush
+        bool pointer_there;  // the pointer rests on (5, 4)
+        PressLook::Verdict verdict;
+    };
+    const Case cases[] = {
+        {"a preview under the pointer, learnt", true, false, true, PressLook::Verdict::CLEAR},
+        {"a preview under the pointer, not learnt: look with the pointer away", false, false, true,
+         PressLook::Verdict::POINTER},
+        {"a pressed cell fading in", false, true, false, PressLook::Verdict::CLEAR},
+        {"a fade and a preview at once", true, true, true, PressLook::Verdict::CLEAR},
+        {"the same blend on a cell neither pressed nor under the pointer", true, false, false,
+         PressLook::Verdict::COVERED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PressLook l{palette, start.roi, 10.0};
+        l.set_canvas(look.grid(), start.image);
+        if (c.learnt) {
+            l.pointer_drawing().saw_on_cell();
+        }
+        l.set_brushes({brush});
+        if (c.pressed) {
+            const auto a = l.anchor_areas();
+            ASSERT_EQ(l.judge_cell({5, 4}, start.grab(l.cells_area({5, 4})),
+                                   {start.grab(a[0]), start.grab(a[1])}),
+                      PressLook::Verdict::CLEAR);
+            l.pressing({5, 4}, {brush});
+        }
+        Screen s = screen_of(game);
+        fill_rect(s.image, c54.x + 1, c54.y + 1, c54.w - 1, c54.h - 1, half);
+        const auto a = l.anchor_areas();
+        const std::optional<ScreenPoint> pointer =
+            c.pointer_there ? std::optional<ScreenPoint>(centre(c54)) : std::nullopt;
+        EXPECT_EQ(l.judge_cell({5, 5}, s.grab(l.cells_area({5, 5})), {s.grab(a[0]), s.grab(a[1])},
+                               pointer),
+                  c.verdict);
+    }
+}
+
+// A white toast over blank cells reads blank, as they do: the grid lines it hides give it away.
+TEST_F(PressLookTest, WhiteToastOverBlankCellsIsACover) {
+    Screen s = screen_of(game);
+    const GameRect c44 = game.cell_rect(4, 4), c66 = game.cell_rect(6, 7);
+    fill_rect(s.image, c44.x + 3, c44.y + 3, c66.x + c66.w - c44.x - 6, c66.y + c66.h - c44.y - 6,
+              {170, 170, 170});
+    fill_rect(s.image, c44.x + 4, c44.y + 4, c66.x + c66.w - c44.x - 8, c66.y + c66.h - c44.y - 8,
+              {255, 255, 255});
+    EXPECT_EQ(judge(s, {5, 5}), PressLook::Verdict::COVERED);
+    EXPECT_EQ(judge(s, {12, 12}), PressLook::Verdict::CLEAR);
+    EXPECT_FALSE(look.covered_cells(s.image).empty());
+    EXPECT_TRUE(look.covered_cells(start.image).empty());
 }
 
 }  // namespace

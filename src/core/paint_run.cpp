@@ -72,6 +72,9 @@ VisibleSwatches PaintRun::scan() {
 }
 
 VisibleSwatches PaintRun::scan_round() {
+    if (look_.pointer_drawing().on_swatches()) {
+        rest_pointer();
+    }
     VisibleSwatches visible = scan();
     if (visible.size() < 4) {
         d_.sleep_ms(300);
@@ -142,7 +145,7 @@ void PaintRun::execute() {
             .arg(grid_.cell_w, 0, 'f', 1)
             .arg(grid_.cell_h, 0, 'f', 1));
     try {
-        resume(first);
+        resume(first_reading());
         body();
     } catch (const StayedCovered&) {
         end_report(last_look(), true);
@@ -284,6 +287,7 @@ void PaintRun::resume(const BgrImage& capture) {
     for (const auto& entry : in_.plan) {
         for (const Cell& c : entry.second) {
             if (std::binary_search(right.begin(), right.end(), c)) {
+                look_.confirm(c, entry.first);
                 remaining_.erase(c);
                 count(c, entry.first, false);
             }
@@ -310,10 +314,28 @@ PaintRun::Look PaintRun::look_cell(const Cell& cell) {
         const std::array<BgrImage, 2> anchors{
             anchor_areas[0].w > 0 ? d_.grab(anchor_areas[0]) : BgrImage{},
             anchor_areas[1].w > 0 ? d_.grab(anchor_areas[1]) : BgrImage{}};
-        const PressLook::Verdict verdict = look_.judge_cell(cell, cells, anchors);
+        const PressLook::Verdict verdict =
+            look_.judge_cell(cell, cells, anchors, d_.pointer_position());
         if (verdict == PressLook::Verdict::CLEAR) {
             uncovered();
             return Look::PRESS;
+        }
+        if (verdict == PressLook::Verdict::POINTER) {
+            // Only the cell under the pointer reads otherwise: the game's own drawing there,
+            // unless it still does with the pointer away.
+            rest_pointer();
+            const BgrImage again = d_.grab(look_.cells_area(cell));
+            if (look_.judge_cell(cell, again, anchors) == PressLook::Verdict::CLEAR) {
+                if (!look_.pointer_drawing().on_cells()) {
+                    log(
+                        QStringLiteral("游戏会在指针下的格子上画出预览：指针所在的格子按游戏的画法"
+                                       "来看，不当作遮挡"));
+                }
+                look_.pointer_drawing().saw_on_cell();
+                uncovered();
+                return Look::PRESS;
+            }
+            continue;
         }
         if (verdict == PressLook::Verdict::COVERED || rebased) {
             if (!wait_covered(QStringLiteral("画布被遮挡"))) {
@@ -425,11 +447,15 @@ StrokePainter::Look PaintRun::look_cells(const std::vector<Cell>& cells) {
 }
 
 void PaintRun::expect(const Cell& cell, int index) {
-    // The cell may take this colour, or the one before it from a game that selects late.
+    // The cell may take this colour, or the one before it from a game that selects late, and
+    // may be on its way to it (a game that fades a painted cell in).
     look_.expect(cell, index);
+    std::vector<int> colours{index};
     if (previous_swatch_) {
         look_.expect(cell, *previous_swatch_);
+        colours.push_back(*previous_swatch_);
     }
+    look_.pressing(cell, colours);
 }
 
 void PaintRun::pressed(const Cell& cell, int index) {
@@ -500,6 +526,7 @@ void PaintRun::moved(const GridGeometry& grid, const BgrImage& capture) {
     scanner_.set_canvas(grid_);
     scanner_.forget_panel();
     visible_ = scanner_.scan(capture);
+    probed_ = false;
     log(QStringLiteral("⚠ 游戏画面移动了 (%1, %2) 像素：已重新定位画布和色板，继续填充")
             .arg(dx)
             .arg(dy));
@@ -603,14 +630,24 @@ void PaintRun::press_swatch(int index, const SwatchPoint& at) {
         previous_swatch_ = swatch_;
         swatch_ = index;
     }
+    std::vector<int> brushes{index};
+    if (previous_swatch_) {
+        brushes.push_back(*previous_swatch_);
+    }
+    look_.set_brushes(std::move(brushes));
     d_.click(at.x, at.y, pace_.hold_ms());
     d_.sleep_ms(pace_.swatch_wait_ms());
 }
 
 void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
     const QString name = to_qstring(in_.palette.name(index));
+    if (!probed_) {
+        probe_pointer(d_.grab(in_.roi));
+        probed_ = true;
+    }
     std::vector<Cell> todo = pending;
     int retries = 0;
+    int covered_retries = 0;
     bool first = true;
     bool select = true;
     while (!todo.empty() && !stopped()) {
@@ -638,6 +675,11 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
         }
         PressOutcome outcome;
         const std::vector<Cell> wrong = check(index, clicked, outcome);
+        // Cells only under a cover (a toast) were not missed: pressing them again once it has
+        // gone does not use up the colour's retries, a few times over.
+        const bool only_covered = !wrong.empty() &&
+                                  outcome.covered + outcome.unseen == int(wrong.size()) &&
+                                  covered_retries++ < MAX_COVERED_RETRIES;
         // A stroke is one press for the pace, and it learns the stroke pace.
         strokes_.checked(wrong, outcome.taken, outcome.missed);
         outcome.taken = std::max(0, outcome.taken);
@@ -659,8 +701,8 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
             next.insert(next.end(), wrong.begin(), wrong.end());
             todo = std::move(next);
             select = moved || !wrong.empty();
-            if (!moved && !wrong.empty() && change != PressPace::Change::LONGER_HOLD &&
-                ++retries > MAX_RETRIES) {
+            if (!moved && !wrong.empty() && !only_covered &&
+                change != PressPace::Change::LONGER_HOLD && ++retries > MAX_RETRIES) {
                 break;
             }
             continue;
@@ -670,10 +712,10 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
             break;
         }
         // A hold that has just grown does not use up the colour's retries.
-        if (change != PressPace::Change::LONGER_HOLD && ++retries > MAX_RETRIES) {
+        if (change != PressPace::Change::LONGER_HOLD && !only_covered && ++retries > MAX_RETRIES) {
             break;
         }
-        if (change != PressPace::Change::LONGER_HOLD) {
+        if (change != PressPace::Change::LONGER_HOLD && !only_covered) {
             log(QStringLiteral("「%1」有 %2 格没画上，重选颜色补点（第 %3 次）")
                     .arg(name, QString::number(todo.size()), QString::number(retries)));
         }
@@ -713,15 +755,40 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
     if (clicked.empty()) {
         return {};
     }
-    std::vector<CellReading> readings = read(d_.grab(in_.roi));
+    pointer_off_cells();
+    // A game that fades a press in: its cells are read once the last one has had the fade.
+    const int fade_wait = fade_.wait_before_reading(pace_.gap_ms());
+    d_.sleep_ms(fade_wait);
+    BgrImage shot = d_.grab(in_.roi);
+    std::vector<CellReading> readings = read(shot);
     std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
                                                 in_.cfg.swatch_threshold);
     if (!wrong.empty()) {
         // A game draws a press on one of its next frames and the screen shows it later still:
         // the last cells clicked may not show yet. They count as missed only when they still
-        // do not show a couple of frames on.
+        // do not show a couple of frames on, and no longer move toward the colour.
+        int waited = REDRAW_WAIT_MS;
+        bool seen_settling = false;
         d_.sleep_ms(REDRAW_WAIT_MS);
-        readings = read(d_.grab(in_.roi));
+        for (;;) {
+            BgrImage next = d_.grab(in_.roi);
+            std::vector<CellReading> now = read(next);
+            const bool drawing = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
+                const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
+                return look_.settling(c, readings[i], now[i]);
+            });
+            shot = std::move(next);
+            readings = std::move(now);
+            if (!drawing || waited >= press_settle::MAX_SETTLE_MS) {
+                break;
+            }
+            seen_settling = true;
+            d_.sleep_ms(PressPace::FRAME_MS);
+            waited += PressPace::FRAME_MS;
+        }
+        if (seen_settling) {
+            fade_.settled_after(pace_.gap_ms() + fade_wait + waited);
+        }
         wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
                                   in_.cfg.swatch_threshold);
     }
@@ -734,12 +801,22 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
     int other = 0;
     for (const Cell& c : wrong) {
         const CellReading& r = reading(c);
-        if (!look_.reading_clear(c, r)) {
+        if (r.index < 0) {
             ++outcome.unseen;
+        } else if (!look_.reading_clear(c, r) || look_.cover_signs(shot, in_.roi, readings, c)) {
+            // Under a window, one that reads like a canvas (a white toast) included: not a
+            // press the game lost.
+            ++outcome.covered;
         } else if (!r.blank && r.index != index && r.delta_e <= CLEAN_PAINT_DELTA_E) {
             ++other;
         } else {
             ++outcome.missed;
+        }
+        look_.settled(c);
+    }
+    for (const Cell& c : clicked) {
+        if (std::find(wrong.begin(), wrong.end(), c) == wrong.end()) {
+            look_.confirm(c, index);
         }
     }
     const std::set<Cell> not_showing(wrong.begin(), wrong.end());
@@ -767,6 +844,7 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
 }
 
 std::vector<Cell> PaintRun::last_look() {
+    pointer_off_cells();
     return settle_count(read(d_.grab(in_.roi)));
 }
 
@@ -782,12 +860,102 @@ std::vector<Cell> PaintRun::settle_count(const std::vector<CellReading>& reading
     // late) count again.
     for (const auto& entry : in_.plan) {
         for (const Cell& c : entry.second) {
-            if (remaining_.count(c) != 0 && !std::binary_search(wrong.begin(), wrong.end(), c)) {
-                remaining_.erase(c);
-                count(c, entry.first, false);
+            if (!std::binary_search(wrong.begin(), wrong.end(), c)) {
+                look_.confirm(c, entry.first);
+                if (remaining_.count(c) != 0) {
+                    remaining_.erase(c);
+                    count(c, entry.first, false);
+                }
             }
         }
     }
     report_progress();
     return wrong;
+}
+
+// ---- what the game draws under the pointer ----
+
+void PaintRun::rest_pointer() {
+    const std::optional<ImageRect>& panel = scanner_.panel_rect();
+    const std::optional<Region> on_screen =
+        panel ? std::optional<Region>(
+                    Region{in_.roi.x + panel->x, in_.roi.y + panel->y, panel->w, panel->h})
+              : std::nullopt;
+    const ScreenPoint p = look_.rest_point(on_screen);
+    d_.move_to(p.x, p.y);
+    d_.sleep_ms(PressPace::FRAME_MS);
+}
+
+void PaintRun::pointer_off_cells() {
+    if (look_.pointer_drawing().on_cells() && look_.cell_at(d_.pointer_position())) {
+        rest_pointer();
+    }
+}
+
+BgrImage PaintRun::first_reading() {
+    // The user's pointer may rest on the canvas, and the game draw there.
+    const ScreenPoint p = d_.pointer_position();
+    if (look_.on_canvas(p.x, p.y)) {
+        rest_pointer();
+    }
+    BgrImage capture = d_.grab(in_.roi);
+    // A window there at the start (a notice, a dialog in a palette colour) is not the canvas.
+    while (!look_.covered_cells(capture).empty()) {
+        if (!wait_covered(QStringLiteral("画布被遮挡"))) {
+            break;
+        }
+        capture = d_.grab(in_.roi);
+    }
+    uncovered();
+    return capture;
+}
+
+void PaintRun::probe_pointer(const BgrImage& capture) {
+    PointerDrawing& drawing = look_.pointer_drawing();
+    drawing.reset();
+    const std::vector<CellReading> readings = read(capture);
+    std::optional<Cell> blank;
+    for (int row = 1; row + 1 < grid_.size && !blank; ++row) {
+        for (int col = 1; col + 1 < grid_.size; ++col) {
+            const Cell c{row, col};
+            if (readings[std::size_t(row) * grid_.size + col].blank &&
+                !look_.cover_signs(capture, in_.roi, readings, c)) {
+                blank = c;
+                break;
+            }
+        }
+    }
+    const VisibleSwatches visible = scanner_.scan(capture);
+    const SwatchPoint* swatch = visible.empty() ? nullptr : &visible.begin()->point;
+    if (!blank && swatch == nullptr) {
+        return;
+    }
+    const Region cell = blank ? look_.cell_rect(*blank) : Region{};
+    const Region cell_box = PointerDrawing::box_round(cell);
+    const int half = static_cast<int>(std::lround(1.5 * grid_.cell_w));
+    const Region swatch_box =
+        swatch ? Region{swatch->x - half, swatch->y - half, 2 * half + 1, 2 * half + 1} : Region{};
+    rest_pointer();
+    d_.sleep_ms(PROBE_WAIT_MS - PressPace::FRAME_MS);
+    const BgrImage cell_away = blank ? d_.grab(cell_box) : BgrImage{};
+    const BgrImage swatch_away = swatch ? d_.grab(swatch_box) : BgrImage{};
+    if (blank) {
+        const GridPoint c = grid_.cell_center(blank->row, blank->col);
+        d_.move_to(c.x, c.y);
+        d_.sleep_ms(PROBE_WAIT_MS);
+        drawing.learn_cell(cell, cell_away, d_.grab(cell_box));
+    }
+    if (swatch) {
+        d_.move_to(swatch->x, swatch->y);
+        d_.sleep_ms(PROBE_WAIT_MS);
+        drawing.learn_swatch(swatch_away, d_.grab(swatch_box));
+    }
+    rest_pointer();
+    if (drawing.on_cells()) {
+        log(QStringLiteral(
+            "游戏会在指针下的格子上画出预览：指针所在的格子按游戏的画法来看，不当作遮挡"));
+    }
+    if (drawing.on_swatches()) {
+        log(QStringLiteral("游戏会在指针下的色块上画出标记：读色板前先把指针移开"));
+    }
 }

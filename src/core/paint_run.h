@@ -15,6 +15,7 @@
 #include "core/pointer_watch.h"
 #include "core/press_look.h"
 #include "core/press_pace.h"
+#include "core/press_settle.h"
 #include "core/run_io.h"
 #include "core/run_token.h"
 #include "core/stroke_painter.h"
@@ -63,11 +64,15 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     static constexpr int STALE_LIMIT = 5;  // rounds in a row without a new colour that end one
     static constexpr int STALE_BONUS = 4;  // notches added to a scroll per such round
     static constexpr int MAX_RETRIES = 2;  // per colour and round
+    // Further tries per colour and round of cells a check found only under a cover.
+    static constexpr int MAX_COVERED_RETRIES = 4;
     static constexpr int MAX_REPAIR_PASSES = 2;  // after the last look
     // A covered canvas or panel is looked at this often, for at most this long.
     static constexpr int REDRAW_WAIT_MS = 2 * PressPace::FRAME_MS;
     static constexpr int COVERED_LOOK_MS = 250;
     static constexpr int MAX_COVERED_MS = 60000;
+    // The game has this long to draw what lies under the pointer after it moved.
+    static constexpr int PROBE_WAIT_MS = 3 * PressPace::FRAME_MS;
     // While the pointer lies in the pause region, or the user has the mouse, it is looked at
     // this often.
     static constexpr int PAUSE_LOOK_MS = PointerWatch::LOOK_MS;
@@ -127,6 +132,17 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     void uncovered();
     void moved(const GridGeometry& grid, const BgrImage& capture);
 
+    // What the game draws under the pointer: rests the pointer on a blank cell and on a swatch
+    // of `capture` without pressing and compares with the pointer away.
+    void probe_pointer(const BgrImage& capture);
+    // Moves the pointer off the canvas and the panel and gives the game a frame to redraw.
+    void rest_pointer();
+    // Before a reading of the canvas: the pointer off it when the game draws under it.
+    void pointer_off_cells();
+    // The first reading of the run, with the pointer away; waits while a window lies over the
+    // canvas.
+    BgrImage first_reading();
+
     void press_swatch(int index, const SwatchPoint& at);
 
     // Counting: `counted_` holds the planned cells the run takes as painted (clicked, or found
@@ -156,6 +172,8 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     PaletteScanner scanner_;
     PressLook look_;
     PressPace pace_;
+    FadeTime fade_;
+    bool probed_ = false;  // what the game draws under the pointer, since the last location
     ListNavigator nav_;
     StrokePainter strokes_;
     GridGeometry grid_;

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "core/canvas_reader.h"
+#include "core/canvas_surface.h"
 #include "core/grid_locator.h"
 #include "core/paint_plan.h"
 #include "core/palette_data.h"
 #include "core/palette_scanner.h"
+#include "core/pointer_drawing.h"
 #include "utils/bgr_image.h"
+#include "utils/input.h"
 #include "utils/region.h"
 
 // The look a painting run takes before every press, judged from small captures. Before a
@@ -21,6 +24,12 @@
 // someone else), or a colour the run pressed into it. Before a wheel notch it checks that the
 // point is off the canvas and shows the palette panel. Whatever fails is not pressed; what the
 // run does then (wait, locate anew, end) is the run's.
+//
+// What the game itself draws is not a cover: the cell under the pointer is judged by what the
+// game draws there (PointerDrawing), and a cell pressed and not yet checked may show any blend
+// on the way from what it showed to the colours pressed into it (a fade). What no canvas shows
+// is one (CanvasSurface): edges inside a cell, a grid line gone between cells that should be
+// blank, a cell seen painted that now reads otherwise.
 class PressLook {
   public:
     // A cell round the target whose patch has less of its pixels near its colour than this
@@ -39,6 +48,7 @@ class PressLook {
         CLEAR,    // press
         COVERED,  // something lies over the target or round it
         MOVED,    // both frame corners changed: locate the canvas anew
+        POINTER,  // only the cell under the pointer reads otherwise: look with the pointer away
     };
 
     // What a capture of the whole game area shows of a canvas that failed a look.
@@ -63,6 +73,33 @@ class PressLook {
     // What the run expects a cell to show besides blank and clean palette colours: a colour it
     // found there or pressed into it.
     void expect(const Cell& cell, int index);
+    // The run is pressing `cell` with `colours` (the swatch, and the one before it from a game
+    // that selects late): until it is checked (confirm or settled) the cell may show a blend on
+    // the way from what the last look at it read to any of them.
+    void pressing(const Cell& cell, const std::vector<int>& colours);
+    // A check or reading saw the cell show palette colour `index`: from now on it must show it
+    // (or another colour the run presses into it).
+    void confirm(const Cell& cell, int index);
+    // Whether a pressed cell read `earlier` and then `later` is still being drawn: both on the
+    // way from what it showed to a colour pressed into it, the later further on.
+    bool settling(const Cell& cell, const CellReading& earlier, const CellReading& later) const;
+    // A check has judged the cell: it no longer counts as being drawn.
+    void settled(const Cell& cell);
+    // The colours a preview under the pointer may blend the cell toward (the brush); empty for
+    // any palette colour.
+    void set_brushes(std::vector<int> brushes) { brushes_ = std::move(brushes); }
+
+    // What the game draws under the pointer, as probed.
+    PointerDrawing& pointer_drawing() { return drawing_; }
+    const PointerDrawing& pointer_drawing() const { return drawing_; }
+    const CanvasSurface& surface() const { return surface_; }
+    // The cell under the screen point, if it is on the cells.
+    std::optional<Cell> cell_at(ScreenPoint p) const;
+    // The screen rectangle of a cell (its grid lines included).
+    Region cell_rect(const Cell& cell) const;
+    // A point of the game area off the canvas and off `panel` (screen coordinates), where the
+    // pointer rests while the run reads what lies under it.
+    ScreenPoint rest_point(const std::optional<Region>& panel) const;
 
     // The frame's outer rectangle in screen coordinates, as located.
     Region frame() const;
@@ -75,10 +112,21 @@ class PressLook {
     std::array<Region, 2> anchor_areas() const { return {anchors_[0].area, anchors_[1].area}; }
 
     // The verdict of the captures of cells_area(target) and of the two anchor areas.
+    // `pointer` is where the pointer rests. Remembers what the target read, for pressing().
     Verdict judge_cell(const Cell& target, const BgrImage& cells,
-                       const std::array<BgrImage, 2>& anchors) const;
-    // Whether the reading of `cell` lets a press near it go ahead.
-    bool reading_clear(const Cell& cell, const CellReading& r) const;
+                       const std::array<BgrImage, 2>& anchors,
+                       std::optional<ScreenPoint> pointer = std::nullopt);
+    // Whether the reading of `cell` lets a press near it go ahead; `under_pointer` when the
+    // pointer rests on it.
+    bool reading_clear(const Cell& cell, const CellReading& r, bool under_pointer = false) const;
+    // Whether `capture` of `area` shows something lying over `cell` that no canvas shows:
+    // edges inside it, a grid line gone to a neighbour where both should be blank, or a colour
+    // other than the one it was seen painted in. `readings` are read_canvas of the capture.
+    bool cover_signs(const BgrImage& capture, const Region& area,
+                     const std::vector<CellReading>& readings, const Cell& cell,
+                     std::optional<Cell> pointer_cell = std::nullopt) const;
+    // The cells of the whole canvas in `roi_capture` that show such signs.
+    std::vector<Cell> covered_cells(const BgrImage& roi_capture) const;
 
     // After a MOVED verdict: what the whole game area shows.
     Relocation relocate(const BgrImage& roi_capture) const;
@@ -104,6 +152,22 @@ class PressLook {
     Region clip_to_roi(const Region& r) const;
     static BgrImage cut(const BgrImage& capture, const Region& capture_area, const Region& part);
 
+    bool should_be_blank(const Cell& cell, const CellReading& r) const;
+    std::size_t at(const Cell& c) const {
+        return std::size_t(c.row) * std::size_t(grid_.size) + std::size_t(c.col);
+    }
+    bool inside(const Cell& c) const {
+        return c.row >= 0 && c.row < grid_.size && c.col >= 0 && c.col < grid_.size &&
+               !expected_.empty();
+    }
+    std::array<std::uint8_t, 3> bgr_of(int index) const;
+
+    struct Drawing {
+        bool pressed = false;
+        std::array<std::uint8_t, 3> from{};
+        std::vector<int> colours;
+    };
+
     KnownPalette palette_;
     Region roi_;
     double threshold_;
@@ -111,4 +175,12 @@ class PressLook {
     GridGeometry grid_;
     std::array<Anchor, 2> anchors_;
     std::vector<std::vector<int>> expected_;  // per cell, row-major
+    std::vector<int> confirmed_;              // per cell: the colour seen painted, or -1
+    std::vector<bool> start_blank_;           // per cell: blank in the run's first capture
+    std::vector<Drawing> drawing_cells_;      // per cell: pressed, not yet checked
+    std::vector<int> brushes_;
+    PointerDrawing drawing_;
+    CanvasSurface surface_;
+    Cell last_target_{-1, -1};
+    std::array<std::uint8_t, 3> last_target_bgr_{};
 };

@@ -260,6 +260,7 @@ void expect_painted_round_the_fault(int code, const AutopilotRun& run, const Gam
     expect_painted_as_converted(s, expected);
     EXPECT_EQ(s.canvas_wheel_notches, 0);
     EXPECT_LE(s.cover_presses, 1);
+    EXPECT_LE(s.toast_presses, 1);
     ASSERT_TRUE(s.off_plan_paints && s.off_plan_paints_after_move) << "the game had no plan";
     // The one press allowed at an old place lands on a cell (off the plan) or beside the
     // canvas (stray); before the move, and without one, no press is stray.

@@ -325,6 +325,26 @@ INSTANTIATE_TEST_SUITE_P(
                  4,
                  9,
                  4},
+        // What the game draws itself is not a cover: a preview of the brush under the
+        // pointer, a fade of each painted cell.
+        BusyCase{"HoverPreviewWithLostPresses",
+                 {"--hover", "ghost", "--lose-cell-press", "29"},
+                 1,
+                 6,
+                 4},
+        BusyCase{"HoverOutline", {"--hover", "outline"}, 2, 8, 3},
+        BusyCase{"FillAnimation120ms", {"--fill-anim-ms", "120"}, 3, 6, 4},
+        BusyCase{"FadeHoverAndLostPresses",
+                 {"--fill-anim-ms", "120", "--hover", "ghost", "--lose-cell-press", "29"},
+                 4,
+                 6,
+                 4},
+        // Covers the game does not draw: a white toast over blank cells, a window already
+        // there when the run starts.
+        BusyCase{
+            "WhiteToastFor5s", {"--toast-after", "10", "--toast-ms", "5000"}, 2, 7, 4, "被遮挡"},
+        BusyCase{
+            "WindowThereAtTheStart", {"--cover-at-start", "--cover-ms", "3000"}, 3, 8, 3, "被遮挡"},
         // Swatches with a vertical shading of 8 levels either way.
         BusyCase{"ShadedPalette", {"--swatch-style", "shaded", "--swatch-levels", "8"}, 1, 7, 2}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// What a press looks like while the game draws it: a game that fades a painted cell in shows,
+// for a while, blends of what the cell showed before and the pressed colour, each capture a
+// little further on the way. The same blend is what a game's preview of the brush under the
+// pointer shows.
+namespace press_settle {
+
+// A cell has had this long to settle after its press; what has not settled by then is not
+// being drawn.
+constexpr int MAX_SETTLE_MS = 500;
+// A reading this many levels off the straight way between two colours is not a blend of them.
+constexpr double OFF_WAY_LEVELS = 10.0;
+
+// Where `reading` lies on the way from `from` to `to` (all B, G, R): `along` is 0 at `from` and
+// 1 at `to`, `off` its distance from that way in levels.
+struct Way {
+    double along = 0;
+    double off = 0;
+};
+Way way_of(const std::array<std::uint8_t, 3>& from, const std::array<std::uint8_t, 3>& to,
+           const std::array<std::uint8_t, 3>& reading);
+
+// Whether `reading` is a blend of `from` and `to` (at either end included).
+bool on_the_way(const std::array<std::uint8_t, 3>& from, const std::array<std::uint8_t, 3>& to,
+                const std::array<std::uint8_t, 3>& reading);
+
+// Whether a cell read `earlier` and then `later` a frame or so on is still being drawn: both
+// blends on the way from `from` to `to`, short of it, the later one further on.
+bool settling(const std::array<std::uint8_t, 3>& from, const std::array<std::uint8_t, 3>& to,
+              const std::array<std::uint8_t, 3>& earlier, const std::array<std::uint8_t, 3>& later);
+
+}  // namespace press_settle
+
+// How long the game takes to draw a press, learnt from the cells a check saw settling. A
+// colour's cells are read once the last of them has had that long: a fade costs about its
+// length once per colour, not once per cell.
+class FadeTime {
+  public:
+    // The longest a press was seen settling, up to MAX_SETTLE_MS; 0 until one was.
+    int fade_ms() const { return fade_ms_; }
+    // A cell was seen settling and at rest `ms` after its press.
+    void settled_after(int ms);
+    // How much longer to wait before reading cells the last of which was pressed `since_ms`
+    // ago.
+    int wait_before_reading(int since_ms) const;
+
+  private:
+    int fade_ms_ = 0;
+};

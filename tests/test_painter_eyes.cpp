@@ -1,0 +1,178 @@
+// Runs on the simulated desktop against games that draw things of their own (a preview of the
+// brush under the pointer, a fade of every painted cell) and against windows over the canvas
+// that read like a canvas (a white toast, a window there from the start).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <functional>
+
+#include "core/painter.h"
+#include "core/press_pace.h"
+#include "sim_desktop.h"
+
+namespace {
+
+const KnownPalette& shipped() {
+    static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
+    return p;
+}
+
+// Every cell painted, in colours from the whole list.
+PaintPlan whole_list_plan() {
+    const int n = shipped().size();
+    const int white = shipped().whitest_index();
+    PaintPlan plan;
+    for (int r = 0; r < 24; ++r) {
+        for (int c = 0; c < 24; ++c) {
+            int idx = (r * 24 + c) * 7 % n;
+            idx = idx == white ? (idx + 1) % n : idx;
+            plan[idx].push_back({r, c});
+        }
+    }
+    return plan;
+}
+
+struct Outcome {
+    QStringList logs;
+    QStringList ends;
+    std::int64_t ms = 0;  // the simulated clock at the end
+    bool logged_part(const char* part) const {
+        return std::any_of(logs.begin(), logs.end(),
+                           [&](const QString& l) { return l.contains(QString::fromUtf8(part)); });
+    }
+};
+
+struct Game {
+    GameLayout layout;
+    std::unique_ptr<GameModel> model;
+    SimDesktop::Shared sim;
+
+    explicit Game(const GameLayout& l)
+        : layout(l), model(std::make_unique<GameModel>(shipped(), l)) {
+        sim.model = model.get();
+        sim.window_origin = {100, 50};
+    }
+
+    Outcome run(const PaintPlan& plan) {
+        AppConfig cfg;
+        cfg.start_delay_s = 0;
+        GameModel::Plan canvas;
+        canvas.fill(GameModel::UNPAINTED);
+        for (const auto& [idx, cells] : plan) {
+            for (const Cell& c : cells) {
+                canvas[std::size_t(c.row) * 24 + std::size_t(c.col)] = idx;
+            }
+        }
+        model->set_plan(canvas);
+        const Region roi{100, 50, layout.window_w, layout.window_h};
+        Outcome out;
+        QObject context;
+        PaintWorker worker(plan, shipped(), roi, cfg, nullptr, SimDesktop::factory(sim));
+        QObject::connect(&worker, &PaintWorker::log, &context,
+                         [&](const QString& t) { out.logs << t; });
+        QObject::connect(&worker, &PaintWorker::finished_all, &context, [&] { out.ends << "all"; });
+        QObject::connect(&worker, &PaintWorker::finished_partial, &context,
+                         [&](int n) { out.ends << QStringLiteral("partial %1").arg(n); });
+        QObject::connect(&worker, &PaintWorker::failed, &context,
+                         [&](const QString& m) { out.ends << QStringLiteral("failed: ") + m; });
+        worker.start();
+        EXPECT_TRUE(worker.wait());
+        QCoreApplication::processEvents();
+        out.ms = sim.now_ms;
+        return out;
+    }
+
+    void expect_painted_as(const PaintPlan& plan) const {
+        for (const auto& [idx, cells] : plan) {
+            for (const Cell& c : cells) {
+                EXPECT_EQ(model->cell(c.row, c.col), idx) << c.row << "," << c.col;
+            }
+        }
+        EXPECT_EQ(model->stray_presses(), 0);
+        EXPECT_EQ(sim.presses_off_window, 0);
+    }
+};
+
+struct EyesCase {
+    const char* name;
+    std::function<void(GameLayout&)> game;
+    bool waits_for_a_cover;  // the run logs that it paused for a cover
+    bool previews = false;   // the game draws under the pointer, and the run says it saw that
+};
+
+void PrintTo(const EyesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PainterEyes : public ::testing::TestWithParam<EyesCase> {};
+
+TEST_P(PainterEyes, EveryPlannedCellRightAtMostOnePressIntoACoverAndNoneForWhatTheGameDraws) {
+    const EyesCase& c = GetParam();
+    GameLayout layout;
+    c.game(layout);
+    Game game(layout);
+    const PaintPlan plan = whole_list_plan();
+    const Outcome out = game.run(plan);
+    ASSERT_EQ(out.ends, QStringList{"all"}) << out.logs.join("\n").toStdString();
+    game.expect_painted_as(plan);
+    EXPECT_LE(game.model->toast_presses(), 1);
+    EXPECT_LE(game.model->cover_presses(), 1);
+    // What the game draws itself is never waited for as a cover.
+    EXPECT_EQ(out.logged_part("被遮挡"), c.waits_for_a_cover) << out.logs.join("\n").toStdString();
+    EXPECT_EQ(out.logged_part("指针下的格子上画出预览"), c.previews);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GamesThatDraw, PainterEyes,
+    ::testing::Values(EyesCase{"HoverGhostLosingEvery29thCellPress",
+                               [](GameLayout& l) {
+                                   l.hover = HoverStyle::GHOST;
+                                   l.lose_every_nth_cell_press = 29;
+                               },
+                               false},
+                      EyesCase{"HoverOutline", [](GameLayout& l) { l.hover = HoverStyle::OUTLINE; },
+                               false, true},
+                      EyesCase{"Fade120ms", [](GameLayout& l) { l.fill_anim_ms = 120; }, false},
+                      EyesCase{"FadeHoverAndLostPresses",
+                               [](GameLayout& l) {
+                                   l.fill_anim_ms = 120;
+                                   l.hover = HoverStyle::GHOST;
+                                   l.lose_every_nth_cell_press = 29;
+                                   l.lose_every_nth_swatch_press = 11;
+                               },
+                               false},
+                      EyesCase{"WhiteToastFor5s",
+                               [](GameLayout& l) {
+                                   l.toast_after_paints = 100;
+                                   l.toast_ms = 5000;
+                               },
+                               true},
+                      EyesCase{"WindowThereAtTheStart",
+                               [](GameLayout& l) {
+                                   l.cover_at_start = true;
+                                   l.cover_ms = 3000;
+                               },
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A fade costs about its length once per colour: the run waits for the last cell of a colour
+// to settle, not for every cell.
+TEST(PainterEyesFade, CostsAboutItsLengthOncePerColour) {
+    const PaintPlan plan = whole_list_plan();
+    Game clean{GameLayout{}};
+    const Outcome without = clean.run(plan);
+    GameLayout faded;
+    faded.fill_anim_ms = 120;
+    Game fade{faded};
+    const Outcome with = fade.run(plan);
+    ASSERT_EQ(with.ends, QStringList{"all"}) << with.logs.join("\n").toStdString();
+    fade.expect_painted_as(plan);
+    // The fade, a few frames of looking, and the repeated checks of the colours it is learnt on.
+    const std::int64_t per_colour = 120 + 3 * PressPace::FRAME_MS;
+    EXPECT_LE(with.ms - without.ms, std::int64_t(plan.size()) * per_colour + 2000)
+        << "without " << without.ms << " ms, with " << with.ms << " ms";
+    EXPECT_FALSE(with.logged_part("放慢")) << with.logs.join("\n").toStdString();
+}
+
+}  // namespace
