@@ -789,7 +789,8 @@ TEST_F(PainterTest, SecondRunOfAFinishedPictureEndsAtOnce) {
             << "only looks, no press or wheel";
         waited += e.kind == SimDesktop::Event::SLEEP ? e.x : 0;
     }
-    EXPECT_LE(sim.now_ms - t0, PressPace::FRAME_MS);
+    // A move's own input pause and a frame for the game to redraw.
+    EXPECT_LE(sim.now_ms - t0, INPUT_PAUSE_MS + PressPace::FRAME_MS);
     EXPECT_EQ(sim.now_ms - t0, waited);
 }
 

@@ -307,6 +307,7 @@ PaintRun::Look PaintRun::look_cell(const Cell& cell) {
         }
         if (pointer_taken_) {
             // The user may have chosen another colour: the swatch is looked at and pressed again.
+            pointer_taken_ = false;
             return Look::MOVED;
         }
         const std::array<Region, 2> anchor_areas = look_.anchor_areas();
@@ -506,7 +507,7 @@ bool PaintRun::wait_covered(const QString& what) {
 
 bool PaintRun::wait_while_paused() {
     const PointerWatch::Result result = watch_.wait();
-    pointer_taken_ = result == PointerWatch::Result::TAKEN;
+    pointer_taken_ = pointer_taken_ || result == PointerWatch::Result::TAKEN;
     return result != PointerWatch::Result::STOPPED;
 }
 
@@ -882,8 +883,17 @@ void PaintRun::rest_pointer() {
                     Region{in_.roi.x + panel->x, in_.roi.y + panel->y, panel->w, panel->h})
               : std::nullopt;
     const ScreenPoint p = look_.rest_point(on_screen);
-    d_.move_to(p.x, p.y);
-    d_.sleep_ms(PressPace::FRAME_MS);
+    if (move_for_look(p.x, p.y)) {
+        d_.sleep_ms(PressPace::FRAME_MS);
+    }
+}
+
+bool PaintRun::move_for_look(double x, double y) {
+    if (!wait_while_paused()) {
+        return false;
+    }
+    d_.move_to(x, y);
+    return true;
 }
 
 void PaintRun::pointer_off_cells() {
@@ -941,12 +951,16 @@ void PaintRun::probe_pointer(const BgrImage& capture) {
     const BgrImage swatch_away = swatch ? d_.grab(swatch_box) : BgrImage{};
     if (blank) {
         const GridPoint c = grid_.cell_center(blank->row, blank->col);
-        d_.move_to(c.x, c.y);
+        if (!move_for_look(c.x, c.y)) {
+            return;
+        }
         d_.sleep_ms(PROBE_WAIT_MS);
         drawing.learn_cell(cell, cell_away, d_.grab(cell_box));
     }
     if (swatch) {
-        d_.move_to(swatch->x, swatch->y);
+        if (!move_for_look(swatch->x, swatch->y)) {
+            return;
+        }
         d_.sleep_ms(PROBE_WAIT_MS);
         drawing.learn_swatch(swatch_away, d_.grab(swatch_box));
     }

@@ -137,6 +137,9 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     void probe_pointer(const BgrImage& capture);
     // Moves the pointer off the canvas and the panel and gives the game a frame to redraw.
     void rest_pointer();
+    // Moves the pointer for a look, never a press; like a press it waits first while the
+    // pointer lies on the run bar or in the user's hand. False when a stop came.
+    bool move_for_look(double x, double y);
     // Before a reading of the canvas: the pointer off it when the game draws under it.
     void pointer_off_cells();
     // The first reading of the run, with the pointer away; waits while a window lies over the
@@ -192,5 +195,5 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     bool covered_logged_ = false;
     QString covered_what_;  // what the last wait was for, as its log line names it
     PointerWatch watch_;
-    bool pointer_taken_ = false;  // the last wait_while_paused waited for the user's mouse
+    bool pointer_taken_ = false;  // a wait for the user's mouse since the last look at a cell
 };
