@@ -121,11 +121,13 @@ sanitize_tier() {
 }
 # tsan: ThreadSanitizer over the tests with threads: the paint worker and run control, the main
 # window's stop from another thread, the key hook and input threads on the display; and the
-# check that a race in our code is still reported under the suppressions.
+# checks that a race in our code is still reported under the suppressions and that OpenCV's
+# thread pool, as uninstrumented as Qt, never starts (tests/sanitizers/opencv_one_thread.cpp).
 TSAN_TESTS=(test_run_control test_main_window test_hotkey_x11 test_input_x11)
 tsan_tier() {
     cmake --preset tsan >/dev/null &&
-        cmake --build --preset tsan --target "${TSAN_TESTS[@]}" tsan_race_check || return 1
+        cmake --build --preset tsan --target "${TSAN_TESTS[@]}" tsan_race_check \
+            tsan_opencv_check || return 1
     local failed=0 t
     export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp:second_deadlock_stack=1"
     ctest --test-dir build-tsan -L tsan-check --output-on-failure || failed=1
