@@ -4,7 +4,13 @@
 
 BgrImage SimDesktop::grab(const Region& area) {
     record({Event::GRAB, area.x, area.y, 0, s_.now_ms});
-    const BgrImage window = s_.model->render(s_.now_ms);
+    // A grab right after another, with no input, no time passed and no test hook run between
+    // them, sees the same frame: drawn once (a cell's look takes three captures at once).
+    if (!frame_fresh_) {
+        frame_ = s_.model->render(s_.now_ms);
+        frame_fresh_ = true;
+    }
+    const BgrImage& window = frame_;
     BgrImage out(area.w, area.h);  // black outside the game's window
     const ScreenPoint origin = s_.window_at();
     for (int y = 0; y < area.h; ++y) {
@@ -61,6 +67,10 @@ void SimDesktop::sleep_ms(int ms) {
 }
 
 void SimDesktop::record(Event e) {
+    // Anything but a grab may change what the window shows, and so may a test's hook.
+    if (e.kind != Event::GRAB || s_.on_event) {
+        frame_fresh_ = false;
+    }
     s_.events.push_back(e);
     if (s_.on_event) {
         s_.on_event(s_.events.back());
