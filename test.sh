@@ -125,9 +125,10 @@ sanitize_tier() {
 # checks that a race in our code is still reported under the suppressions and that OpenCV's
 # thread pool, as uninstrumented as Qt, never starts (tests/sanitizers/opencv_one_thread.cpp).
 TSAN_TESTS=(test_painter test_run_control test_main_window test_hotkey_x11 test_input_x11)
-# The tests on the display share it, so they run one after the other; the others run beside
-# them, the worker suites split into a part per core (GoogleTest's shards), as they take the
-# longest.
+# The tests on the display share it, so they run one after the other, and first: the key hook
+# of the main window in the others would take their key presses as its stop key. The others
+# then run side by side, the worker suites split into a part per core (GoogleTest's shards), as
+# they take the longest.
 TSAN_DISPLAY_TESTS=(test_hotkey_x11 test_input_x11)
 TSAN_SHARDED_TESTS=(test_painter test_run_control)
 tsan_tier() {
@@ -150,6 +151,9 @@ tsan_tier() {
     local shards i pids=()
     shards="$(nproc)"
     [ "$shards" -ge 2 ] || shards=2
+    for t in "${TSAN_DISPLAY_TESTS[@]}"; do
+        tsan_run "$t" "$logs/$t.log"
+    done
     for t in "${TSAN_TESTS[@]}"; do
         if [[ " ${TSAN_DISPLAY_TESTS[*]} " == *" $t "* ]]; then
             continue
@@ -163,8 +167,6 @@ tsan_tier() {
             pids+=($!)
         fi
     done
-    (for t in "${TSAN_DISPLAY_TESTS[@]}"; do tsan_run "$t" "$logs/$t.log"; done) &
-    pids+=($!)
     # Only these: the display's Xvfb runs in the background of this shell too.
     wait "${pids[@]}"
     for t in "$logs"/*.log; do
