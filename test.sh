@@ -113,28 +113,72 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # sanitize: AddressSanitizer + UndefinedBehaviorSanitizer + leaks over the library, the tools
 # and every test that needs neither the display nor the Windows build, and the fuzz targets'
-# seeds and regressions (label fuzz).
+# seeds and regressions (label fuzz). Only what those tests run is built (morvane_test_programs:
+# the test programs, the fuzz targets and the tools the tests start).
 sanitize_tier() {
     cmake --preset sanitize >/dev/null &&
-        cmake --build --preset sanitize &&
+        cmake --build --preset sanitize --target morvane_test_programs &&
         ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j "$(nproc)"
 }
-# tsan: ThreadSanitizer over the tests with threads: the paint worker and run control, the main
+# tsan: ThreadSanitizer over the tests with threads: the paint worker, run control, the main
 # window's stop from another thread, the key hook and input threads on the display; and the
-# check that a race in our code is still reported under the suppressions.
-TSAN_TESTS=(test_run_control test_main_window test_hotkey_x11 test_input_x11)
+# checks that a race in our code is still reported under the suppressions and that OpenCV's
+# thread pool, as uninstrumented as Qt, never starts (tests/sanitizers/opencv_one_thread.cpp).
+TSAN_TESTS=(test_painter test_run_control test_main_window test_hotkey_x11 test_input_x11)
+# The tests on the display share it, so they run one after the other, and first: the key hook
+# of the main window in the others would take their key presses as its stop key. The others
+# then run side by side, the worker suites split into a part per core (GoogleTest's shards), as
+# they take the longest.
+TSAN_DISPLAY_TESTS=(test_hotkey_x11 test_input_x11)
+TSAN_SHARDED_TESTS=(test_painter test_run_control)
 tsan_tier() {
     cmake --preset tsan >/dev/null &&
-        cmake --build --preset tsan --target "${TSAN_TESTS[@]}" tsan_race_check || return 1
-    local failed=0 t
+        cmake --build --preset tsan --target "${TSAN_TESTS[@]}" tsan_race_check \
+            tsan_opencv_check || return 1
+    local failed=0 t logs
     export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp:second_deadlock_stack=1"
+    export QT_QPA_PLATFORM="offscreen:configfile=$PWD/tests/data/offscreen_screen.json"
     ctest --test-dir build-tsan -L tsan-check --output-on-failure || failed=1
-    for t in "${TSAN_TESTS[@]}"; do
-        echo "-- tsan: $t"
-        QT_QPA_PLATFORM="offscreen:configfile=$PWD/tests/data/offscreen_screen.json" \
-            "build-tsan/bin/$t" --gtest_brief=1 || { echo "-- tsan: $t FAILED"; failed=1; }
+    logs="$(mktemp -d)"
+    # tsan_run NAME LOG [SHARD COUNT]: one test program, or one shard of it, its output in LOG.
+    tsan_run() {
+        if [ $# -gt 2 ]; then
+            GTEST_SHARD_INDEX="$3" GTEST_TOTAL_SHARDS="$4" "build-tsan/bin/$1" --gtest_brief=1
+        else
+            "build-tsan/bin/$1" --gtest_brief=1
+        fi >"$2" 2>&1 || echo "$1${3:+ (part $(($3 + 1)) of $4)}" >>"$logs/FAILED"
+    }
+    local shards i pids=()
+    shards="$(nproc)"
+    [ "$shards" -ge 2 ] || shards=2
+    for t in "${TSAN_DISPLAY_TESTS[@]}"; do
+        tsan_run "$t" "$logs/$t.log"
     done
-    unset TSAN_OPTIONS
+    for t in "${TSAN_TESTS[@]}"; do
+        if [[ " ${TSAN_DISPLAY_TESTS[*]} " == *" $t "* ]]; then
+            continue
+        elif [[ " ${TSAN_SHARDED_TESTS[*]} " == *" $t "* ]]; then
+            for ((i = 0; i < shards; ++i)); do
+                tsan_run "$t" "$logs/$t.$i.log" "$i" "$shards" &
+                pids+=($!)
+            done
+        else
+            tsan_run "$t" "$logs/$t.log" &
+            pids+=($!)
+        fi
+    done
+    # Only these: the display's Xvfb runs in the background of this shell too.
+    wait "${pids[@]}"
+    for t in "$logs"/*.log; do
+        echo "-- tsan: $(basename "$t" .log)"
+        cat "$t"
+    done
+    if [ -f "$logs/FAILED" ]; then
+        sed 's/^/-- tsan: FAILED /' "$logs/FAILED"
+        failed=1
+    fi
+    rm -rf "$logs"
+    unset TSAN_OPTIONS QT_QPA_PLATFORM
     return "$failed"
 }
 # fuzz: every libFuzzer target for its share of MORVANE_FUZZ_SECONDS (280 s in all); a crash,

@@ -3,10 +3,42 @@
 #include <algorithm>
 #include <cstring>
 
+#include "utils/sanitizer_annotations.h"
+
+#ifdef MORVANE_TSAN
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
+namespace {
+
+// Drawing the game's window is the harness's own work, into a frame of the desktop's own that
+// no other thread touches: ThreadSanitizer need not follow each of its byte writes, which made
+// the worker tests several times slower than the run they check. The copy a grab hands to the
+// run is followed as before.
+BgrImage draw_unwatched(const GameModel& model, std::int64_t now_ms) {
+#ifdef MORVANE_TSAN
+    __tsan_ignore_thread_begin();
+    BgrImage frame = model.render(now_ms);
+    __tsan_ignore_thread_end();
+    return frame;
+#else
+    return model.render(now_ms);
+#endif
+}
+
+}  // namespace
+
 BgrImage SimDesktop::grab(const Region& area) {
     play_hand(s_.now_ms);
     record({Event::GRAB, area.x, area.y, 0, s_.now_ms});
-    const BgrImage window = s_.model->render(s_.now_ms);
+    // A grab right after another, with no input, no time passed and no test hook run between
+    // them, sees the same frame: drawn once (a cell's look takes three captures at once).
+    if (!frame_fresh_) {
+        frame_ = draw_unwatched(*s_.model, s_.now_ms);
+        frame_fresh_ = true;
+    }
+    const BgrImage& window = frame_;
     BgrImage out(area.w, area.h);  // black outside the game's window
     const ScreenPoint origin = s_.window_at();
     for (int y = 0; y < area.h; ++y) {
@@ -118,6 +150,10 @@ void SimDesktop::sleep_ms(int ms) {
 }
 
 void SimDesktop::record(Event e) {
+    // Anything but a grab may change what the window shows, and so may a test's hook.
+    if (e.kind != Event::GRAB || s_.on_event) {
+        frame_fresh_ = false;
+    }
     s_.events.push_back(e);
     if (s_.on_event) {
         s_.on_event(s_.events.back());

@@ -102,4 +102,7 @@ class SimDesktop final : public Desktop {
     }
 
     Shared& s_;
+    // The window as last drawn, while nothing can have changed it since.
+    BgrImage frame_;
+    bool frame_fresh_ = false;
 };

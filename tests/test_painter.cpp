@@ -13,6 +13,7 @@
 #include "core/palette_scanner.h"
 #include "core/press_pace.h"
 #include "sim_desktop.h"
+#include "utils/sanitizer_annotations.h"
 
 namespace {
 
@@ -104,7 +105,8 @@ class PainterTest : public ::testing::Test {
             worker->set_pause_region(*pause_region);
         }
         worker->start();
-        EXPECT_TRUE(worker->wait());  // ctest's time limit ends a run that hangs
+        EXPECT_TRUE(worker->wait());         // ctest's time limit ends a run that hangs
+        MORVANE_TSAN_ACQUIRE(worker.get());  // the run's end is ordered before what follows
         QCoreApplication::processEvents();
         EXPECT_EQ(r.ends.size(), 1) << r.ends.join(" | ").toStdString();
         EXPECT_EQ(r.order.count("end"), 1);

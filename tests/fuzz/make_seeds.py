@@ -169,5 +169,58 @@ def main():
     put("fuzz_press_pace", "late-and-lost-swatches.bin", pace(0, 0, 0, [(6, 0, 0, 0, 0, 1), (5, 0, 1, 1, 0, 2)] * 8))
     put("fuzz_press_pace", "absurd.bin", pace(2**31 - 1, -2**31, 1, [(255, 255, 255, 255, 255, 3), (0, 255, 0, 0, 0, 0)] * 4))
 
+    # The conversion options: format, sizes, grid, options, then a colour table or a flat
+    # colour, then the pixel bytes.
+    formats = {"rgb32": 0, "argb32": 1, "argb32pm": 2, "rgb888": 3, "bgr888": 4, "rgba8888": 5,
+               "rgbx8888": 6, "grey8": 7, "indexed8": 8, "mono": 9, "rgb16": 10, "rgba64": 11}
+    fits = {"stretch": 0, "crop": 1, "pad": 2}
+
+    def conversion(fmt, w, h, grid, fit, white, fs, tail=b"", flat=None, big=(3999, 0, 2999, 0)):
+        out = bytes([formats[fmt]]) + struct.pack("<HH", w - 1, h - 1)
+        out += b"\0" if grid == 24 else b"\1" + struct.pack("<H", grid - 1)
+        out += bytes([fits[fit] | (4 if white else 0) | (8 if fs else 0) | (16 if flat is not None else 0)])
+        out += struct.pack("<HBHB", *big)
+        return out + (bytes([flat]) if flat is not None else tail)
+
+    balloon_rows = bytes(v for y in range(30) for x in range(40)
+                         for v in ((x * 6) % 256, (y * 8) % 256, 255 - x * 5, 255 if (x - 20) ** 2 + (y - 15) ** 2 < 120 else 40))
+    put("fuzz_conversion", "argb-pad-white-fs.bin", conversion("argb32", 40, 30, 24, "pad", True, True, balloon_rows,
+                                                               big=(0, 0, 65534, 255)))
+    put("fuzz_conversion", "argb-crop-keep.bin", conversion("argb32", 40, 30, 24, "crop", False, False, balloon_rows))
+    put("fuzz_conversion", "rgb888-stretch-fs.bin", conversion("rgb888", 60, 20, 24, "stretch", False, True,
+                                                               bytes(v for c in COLORS[:20] for v in c)))
+    table = b"".join(bytes([r, g, b, a]) for (r, g, b), a in zip(COLORS[:8], [255, 255, 0, 128, 255, 255, 0, 255]))
+    put("fuzz_conversion", "indexed-transparent-white.bin", conversion("indexed8", 33, 17, 24, "pad", True, False,
+                                                                       struct.pack("<H", 7) + table + bytes(range(64))))
+    put("fuzz_conversion", "grey-tall-grid7.bin", conversion("grey8", 1, 100, 7, "pad", False, True, bytes(range(0, 250, 5))))
+    put("fuzz_conversion", "mono-crop.bin", conversion("mono", 50, 9, 24, "crop", True, True,
+                                                       bytes([0, 0, 0, 255, 255, 255, 255, 255]) + b"\x5a\xa5\x0f"))
+    put("fuzz_conversion", "flat-fs.bin", conversion("rgba64", 31, 7, 24, "stretch", True, True, flat=5))
+    put("fuzz_conversion", "rgb16-one-pixel-grid1.bin", conversion("rgb16", 1, 1, 1, "crop", False, True, b"\x1f\xf8"))
+
+    # The looks before a press: the area's place, threshold, choice of grid and captures, an
+    # unused grid, expected colours, target, swatch point and index, then the scene(s).
+    def press_look(dx, dy, how, target, at, index, scene, other=b"", grid=(400, 400, 400, 400, 24),
+                   expected=()):
+        out = struct.pack("<HHHB", 8000 + dx, 8000 + dy, 100, how)
+        out += struct.pack("<HHHHH", *grid[:4], grid[4] - 1)
+        out += struct.pack("<H", len(expected))
+        for (row, col), i in expected:
+            out += struct.pack("<HHH", row + 2, col + 2, i + 2)
+        out += struct.pack("<HHHHH", target[0] + 2, target[1] + 2, at[0] + 100, at[1] + 100, index + 2)
+        return out + scene + other
+
+    game = scene_bytes(200, 120, (128, 128, 128), scene_rects(10, 3))
+    moved = scene_bytes(200, 120, (128, 128, 128), [(20, 10, 96, 96, 120)])
+    # how: bit 0 set = the given grid, not the located one; bit 1 set = captures of the same screen.
+    put("fuzz_press_look", "located-same.bin", press_look(0, 0, 2, (5, 7), (118, 13), 0, game,
+                                                          expected=[((5, 7), 3), ((6, 7), 40)]))
+    put("fuzz_press_look", "located-moved.bin", press_look(-3000, -1000, 0, (0, 0), (131, 13), 1, game, moved))
+    put("fuzz_press_look", "any-grid-same.bin", press_look(2500, 600, 3, (23, 23), (144, 13), 2, game,
+                                                           grid=(420, 410, 250, 320, 24)))
+    put("fuzz_press_look", "edge-target.bin", press_look(0, 0, 2, (-1, 24), (0, 0), 95, game))
+    put("fuzz_press_look", "one-pixel.bin", press_look(0, 0, 1, (0, 0), (0, 0), 0, scene_bytes(1, 1, 0, []),
+                                                       scene_bytes(1, 1, 120, [])))
+
 
 main()
