@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "config.h"
-#include "core/color_matcher.h"
-#include "core/image_processor.h"
-#include "core/palette_data.h"
+#include "core/colour/color_matcher.h"
+#include "core/colour/image_processor.h"
+#include "core/colour/palette_data.h"
 #include "photo_like.h"
 
 namespace fs = std::filesystem;

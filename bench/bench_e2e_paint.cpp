@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "config.h"
-#include "core/color_matcher.h"
-#include "core/image_processor.h"
-#include "core/paint_plan.h"
-#include "core/painter.h"
-#include "core/palette_scanner.h"
-#include "core/qt_text.h"
+#include "core/colour/color_matcher.h"
+#include "core/colour/image_processor.h"
+#include "core/colour/qt_text.h"
+#include "core/run/paint_plan.h"
+#include "core/run/painter.h"
+#include "core/screen/palette_scanner.h"
 #include "game_model.h"
 #include "game_state_file.h"
 #include "sim_desktop.h"

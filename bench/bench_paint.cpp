@@ -20,9 +20,9 @@
 #include <memory>
 #include <random>
 
-#include "core/list_navigator.h"
-#include "core/painter.h"
-#include "core/press_look.h"
+#include "core/run/list_navigator.h"
+#include "core/run/painter.h"
+#include "core/run/press_look.h"
 #include "sim_desktop.h"
 #include "utils/screenshot.h"
 

@@ -23,11 +23,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "config.h"
-#include "core/canvas_reader.h"
-#include "core/color_math.h"
-#include "core/grid_locator.h"
-#include "core/palette_data.h"
-#include "core/palette_scanner.h"
+#include "core/colour/color_math.h"
+#include "core/colour/palette_data.h"
+#include "core/screen/canvas_reader.h"
+#include "core/screen/grid_locator.h"
+#include "core/screen/palette_scanner.h"
 #include "game_model.h"
 #include "utils/opencv_helper.h"
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "config.h"
-#include "core/palette_data.h"
-#include "core/qt_image.h"
+#include "core/colour/palette_data.h"
+#include "core/colour/qt_image.h"
 #include "game_model.h"
 #include "photo_like.h"
 

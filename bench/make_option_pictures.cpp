@@ -16,9 +16,9 @@
 #include <string>
 
 #include "config.h"
-#include "core/color_matcher.h"
-#include "core/image_processor.h"
-#include "core/palette_data.h"
+#include "core/colour/color_matcher.h"
+#include "core/colour/image_processor.h"
+#include "core/colour/palette_data.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "config.h"
-#include "core/palette_data.h"
+#include "core/colour/palette_data.h"
 #include "utils/bgr_image.h"
 
 using SceneRgb = std::array<int, 3>;

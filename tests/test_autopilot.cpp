@@ -8,7 +8,7 @@
 
 #include "autopilot.h"
 #include "autopilot_options.h"
-#include "core/qt_text.h"
+#include "core/colour/qt_text.h"
 #include "test_support.h"
 
 namespace {

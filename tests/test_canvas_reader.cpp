@@ -1,4 +1,4 @@
-#include "core/canvas_reader.h"
+#include "core/screen/canvas_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/grid_locator.h"
+#include "core/screen/grid_locator.h"
 #include "game_model.h"
 #include "scene_support.h"
 #include "utils/opencv_helper.h"

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "config.h"
-#include "core/color_math.h"
-#include "core/detection_report.h"
-#include "core/grid_locator.h"
-#include "core/palette_data.h"
-#include "core/palette_scanner.h"
-#include "core/qt_image.h"
+#include "core/colour/color_math.h"
+#include "core/colour/palette_data.h"
+#include "core/colour/qt_image.h"
+#include "core/screen/detection_report.h"
+#include "core/screen/grid_locator.h"
+#include "core/screen/palette_scanner.h"
 #include "game_model.h"
 #include "png_fixture.h"
 #include "process_support.h"

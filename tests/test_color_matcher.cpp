@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "core/color_matcher.h"
+#include "core/colour/color_matcher.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/color_math.h"
+#include "core/colour/color_math.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <cmath>
 
-#include "core/grid_locator.h"
-#include "core/palette_scanner.h"
+#include "core/screen/grid_locator.h"
+#include "core/screen/palette_scanner.h"
 #include "demo_game_options.h"
 #include "demo_game_window.h"
 #include "event_clock.h"

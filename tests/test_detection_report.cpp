@@ -1,4 +1,4 @@
-#include "core/detection_report.h"
+#include "core/screen/detection_report.h"
 
 #include <gtest/gtest.h>
 

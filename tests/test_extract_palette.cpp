@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "config.h"
-#include "core/palette_data.h"
-#include "core/qt_image.h"
+#include "core/colour/palette_data.h"
+#include "core/colour/qt_image.h"
 #include "game_model.h"
 #include "palette_extraction.h"
 #include "png_fixture.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "config.h"
-#include "core/palette_data.h"
-#include "core/qt_image.h"
+#include "core/colour/palette_data.h"
+#include "core/colour/qt_image.h"
 #include "game_model.h"
 #include "game_state_file.h"
 #include "palette_extraction.h"

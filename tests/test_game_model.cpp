@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/palette_scanner.h"
+#include "core/screen/palette_scanner.h"
 #include "scene_support.h"
 #include "sim_desktop.h"
 

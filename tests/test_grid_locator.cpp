@@ -1,4 +1,4 @@
-#include "core/grid_locator.h"
+#include "core/screen/grid_locator.h"
 
 #include <gtest/gtest.h>
 

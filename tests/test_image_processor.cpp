@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/image_processor.h"
+#include "core/colour/image_processor.h"
 #include "png_fixture.h"
 
 namespace fs = std::filesystem;

@@ -14,8 +14,8 @@
 #include <random>
 
 #include "config.h"
-#include "core/palette_data.h"
-#include "core/qt_text.h"
+#include "core/colour/palette_data.h"
+#include "core/colour/qt_text.h"
 #include "test_support.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"

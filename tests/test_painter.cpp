@@ -6,12 +6,12 @@
 #include <map>
 #include <optional>
 
-#include "core/grid_locator.h"
-#include "core/list_navigator.h"
-#include "core/paint_run.h"
-#include "core/painter.h"
-#include "core/palette_scanner.h"
-#include "core/press_pace.h"
+#include "core/run/list_navigator.h"
+#include "core/run/paint_run.h"
+#include "core/run/painter.h"
+#include "core/run/press_pace.h"
+#include "core/screen/grid_locator.h"
+#include "core/screen/palette_scanner.h"
 #include "sim_desktop.h"
 #include "utils/sanitizer_annotations.h"
 

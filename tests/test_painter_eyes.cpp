@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <functional>
 
-#include "core/painter.h"
-#include "core/press_pace.h"
+#include "core/run/painter.h"
+#include "core/run/press_pace.h"
 #include "sim_desktop.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <optional>
 
-#include "core/paint_run.h"
-#include "core/painter.h"
-#include "core/pointer_watch.h"
+#include "core/run/paint_run.h"
+#include "core/run/painter.h"
+#include "core/run/pointer_watch.h"
 #include "sim_desktop.h"
 
 namespace {

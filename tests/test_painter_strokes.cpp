@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/painter.h"
-#include "core/stroke_painter.h"
+#include "core/run/painter.h"
+#include "core/run/stroke_painter.h"
 #include "sim_desktop.h"
 
 namespace {

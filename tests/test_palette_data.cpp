@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "core/palette_data.h"
+#include "core/colour/palette_data.h"
 #include "test_support.h"
 
 namespace {

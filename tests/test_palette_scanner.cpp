@@ -1,4 +1,4 @@
-#include "core/palette_scanner.h"
+#include "core/screen/palette_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/detection_report.h"
-#include "core/grid_locator.h"
+#include "core/screen/detection_report.h"
+#include "core/screen/grid_locator.h"
 #include "game_model.h"
 #include "scene_support.h"
 

@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QTranslator>
 
-#include "core/qt_text.h"
+#include "core/colour/qt_text.h"
 #include "test_support.h"
 
 namespace {

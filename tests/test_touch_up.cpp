@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/qt_text.h"
+#include "core/colour/qt_text.h"
 #include "test_support.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"

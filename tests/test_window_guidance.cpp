@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "core/painter.h"
-#include "core/qt_text.h"
+#include "core/colour/qt_text.h"
+#include "core/run/painter.h"
 #include "sim_desktop.h"
 #include "test_support.h"
 #include "ui/image_view.h"

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "core/qt_text.h"
+#include "core/colour/qt_text.h"
 #include "ui/image_view.h"
 #include "ui/palette_picker.h"
 #include "ui/palette_view.h"

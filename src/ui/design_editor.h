@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "config.h"
-#include "core/color_matcher.h"
-#include "core/conversion_options.h"
-#include "core/image_processor.h"
-#include "core/palette_data.h"
+#include "core/colour/color_matcher.h"
+#include "core/colour/conversion_options.h"
+#include "core/colour/image_processor.h"
+#include "core/colour/palette_data.h"
 #include "ui/cell_stroke.h"
 #include "ui/window_hooks.h"
 

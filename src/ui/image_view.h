@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config.h"
-#include "core/image_processor.h"
+#include "core/colour/image_processor.h"
 
 // The converted picture, cell by cell: each cell in its palette colour, poorly matched cells
 // framed in red, and cells already painted in the game veiled in white. The cells are square,

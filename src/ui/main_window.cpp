@@ -17,7 +17,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "core/qt_text.h"
+#include "core/colour/qt_text.h"
 #include "ui/image_view.h"
 #include "ui/palette_picker.h"
 #include "ui/palette_view.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "config.h"
-#include "core/palette_data.h"
+#include "core/colour/palette_data.h"
 #include "ui/design_editor.h"
 #include "ui/run_controller.h"
 #include "ui/window_hooks.h"

@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/detection_report.h"
-#include "core/paint_plan.h"
-#include "core/painter.h"
-#include "core/qt_text.h"
+#include "core/colour/qt_text.h"
+#include "core/run/paint_plan.h"
+#include "core/run/painter.h"
+#include "core/screen/detection_report.h"
 #include "ui/design_editor.h"
 #include "ui/image_popup.h"
 #include "ui/image_view.h"

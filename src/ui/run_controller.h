@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "config.h"
-#include "core/palette_data.h"
-#include "core/run_pace.h"
+#include "core/colour/palette_data.h"
+#include "core/run/run_pace.h"
 #include "ui/window_hooks.h"
 #include "utils/bgr_image.h"
 

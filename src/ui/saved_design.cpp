@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/qt_text.h"
+#include "core/colour/qt_text.h"
 
 namespace {
 

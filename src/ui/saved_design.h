@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/color_matcher.h"
-#include "core/color_math.h"
+#include "core/colour/color_matcher.h"
+#include "core/colour/color_math.h"
 
 // A design that cannot be written; what() says why, in Chinese.
 class DesignSaveError : public std::runtime_error {

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/color_matcher.h"
-#include "core/image_processor.h"
-#include "core/qt_text.h"
+#include "core/colour/color_matcher.h"
+#include "core/colour/image_processor.h"
+#include "core/colour/qt_text.h"
 
 namespace e2e {
 

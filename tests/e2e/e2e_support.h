@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/palette_data.h"
+#include "core/colour/palette_data.h"
 #include "game_state_file.h"
 
 // What the end-to-end tests share: the stand-in game and the autopilot as real processes on

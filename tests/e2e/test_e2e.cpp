@@ -18,8 +18,8 @@
 #include <QTest>
 #include <QWidget>
 
-#include "core/painter.h"
-#include "core/qt_text.h"
+#include "core/colour/qt_text.h"
+#include "core/run/painter.h"
 #include "e2e_support.h"
 #include "game_model.h"
 #include "test_support.h"

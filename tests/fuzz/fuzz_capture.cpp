@@ -1,8 +1,8 @@
 // A capture file of any bytes read as morvane-cli detect reads it, then the whole detection
 // on it: the canvas, the visible swatches, the panel, the overlay and the summaries.
-#include "core/detection_report.h"
-#include "core/image_processor.h"
-#include "core/qt_image.h"
+#include "core/colour/image_processor.h"
+#include "core/colour/qt_image.h"
+#include "core/screen/detection_report.h"
 #include "fuzz_support.h"
 
 #include <QImage>

@@ -5,8 +5,8 @@
 // Input: format, width, height, grid size, options (with whether the picture is one flat
 // colour), the size of a large picture whose framing alone is checked, a colour table for the
 // palette formats or the flat colour, then the pixel bytes (repeated to fill the rows).
-#include "core/color_matcher.h"
-#include "core/image_processor.h"
+#include "core/colour/color_matcher.h"
+#include "core/colour/image_processor.h"
 #include "fuzz_support.h"
 
 #include <QImage>

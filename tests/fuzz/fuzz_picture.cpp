@@ -1,8 +1,8 @@
 // A picture file of any bytes through decoding, the reduction to the grid and the match to the
 // palette: an ImageLoadError, or a whole grid of palette indices. Qt's decoders keep to the
 // allocation limit decode_picture sets.
-#include "core/color_matcher.h"
-#include "core/image_processor.h"
+#include "core/colour/color_matcher.h"
+#include "core/colour/image_processor.h"
 #include "fuzz_support.h"
 
 #include <QImage>

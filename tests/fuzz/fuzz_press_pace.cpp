@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/press_pace.h"
+#include "core/run/press_pace.h"
 #include "fuzz_support.h"
 #include "utils/input.h"
 

@@ -1,7 +1,7 @@
 // The screen analysis on any image, from 1 x 1 up: swatch boxes, dark panels, the bright
 // canvas, the grid, and the canvas reading on the grid found and on any grid at all.
-#include "core/canvas_reader.h"
-#include "core/grid_locator.h"
+#include "core/screen/canvas_reader.h"
+#include "core/screen/grid_locator.h"
 #include "fuzz_support.h"
 #include "utils/opencv_helper.h"
 

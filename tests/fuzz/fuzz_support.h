@@ -4,7 +4,7 @@
 // program, a file holding the input for the readers that take a path, and a Qt application
 // for the image plugins.
 
-#include "core/palette_data.h"
+#include "core/colour/palette_data.h"
 #include "utils/bgr_image.h"
 
 #include <QCoreApplication>

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "core/qt_text.h"
+#include "core/colour/qt_text.h"
 #include "e2e_support.h"
 #include "game_model.h"
 #include "process_support.h"

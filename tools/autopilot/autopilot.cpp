@@ -21,8 +21,8 @@
 #include <nlohmann/json.hpp>
 
 #include "config.h"
-#include "core/painter.h"
-#include "core/qt_text.h"
+#include "core/colour/qt_text.h"
+#include "core/run/painter.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
 #include "ui/region_selector.h"

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "config.h"
-#include "core/qt_text.h"
+#include "core/colour/qt_text.h"
 
 const char* const CLI_USAGE =
     "用法：\n"

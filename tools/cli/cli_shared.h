@@ -7,7 +7,7 @@
 #include <string>
 
 #include "command_line.h"
-#include "core/palette_data.h"
+#include "core/colour/palette_data.h"
 
 class QImage;
 

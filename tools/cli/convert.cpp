@@ -9,9 +9,9 @@
 
 #include "cli_shared.h"
 #include "config.h"
-#include "core/color_matcher.h"
-#include "core/conversion_options.h"
-#include "core/image_processor.h"
+#include "core/colour/color_matcher.h"
+#include "core/colour/conversion_options.h"
+#include "core/colour/image_processor.h"
 #include "quiet_decoders.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include "cli_shared.h"
 #include "config.h"
-#include "core/detection_report.h"
-#include "core/grid_locator.h"
-#include "core/image_processor.h"
-#include "core/palette_scanner.h"
-#include "core/qt_image.h"
+#include "core/colour/image_processor.h"
+#include "core/colour/qt_image.h"
+#include "core/screen/detection_report.h"
+#include "core/screen/grid_locator.h"
+#include "core/screen/palette_scanner.h"
 #include "quiet_decoders.h"
 
 namespace {

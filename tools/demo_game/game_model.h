@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/palette_data.h"
+#include "core/colour/palette_data.h"
 #include "utils/bgr_image.h"
 
 // A stand-in for the doodle screen of the target game, in plain C++: a white 24 x 24 canvas in

@@ -16,7 +16,7 @@
 
 #include "command_line.h"
 #include "config.h"
-#include "core/palette_data.h"
+#include "core/colour/palette_data.h"
 #include "demo_game_options.h"
 #include "demo_game_window.h"
 #include "game_model.h"

@@ -14,7 +14,7 @@
 
 #include "command_line.h"
 #include "config.h"
-#include "core/palette_data.h"
+#include "core/colour/palette_data.h"
 #include "palette_extraction.h"
 #include "quiet_decoders.h"
 #include "utils/process.h"

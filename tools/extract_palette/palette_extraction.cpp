@@ -17,10 +17,10 @@
 #include <utility>
 
 #include "config.h"
-#include "core/color_math.h"
-#include "core/image_processor.h"
-#include "core/palette_scanner.h"
-#include "core/qt_image.h"
+#include "core/colour/color_math.h"
+#include "core/colour/image_processor.h"
+#include "core/colour/qt_image.h"
+#include "core/screen/palette_scanner.h"
 
 namespace {
 

@@ -1,0 +1,21 @@
+cmake_minimum_required(VERSION 3.25)
+# Run at build time (cmake -P) for one folder of src/core: fails when one of its files includes a
+# header of a layer it may not use, so that the colour <- screen <- run order holds.
+#   -DLAYER=screen -DALLOWED="colour;screen" -DFILES="a.h;a.cpp" -DSTAMP=file
+set(bad "")
+foreach(file IN LISTS FILES)
+    file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]core/")
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "core/([a-z_]+)/" _ "${line}")
+        set(used "${CMAKE_MATCH_1}")
+        if(used STREQUAL "")
+            string(APPEND bad "\n  ${file}: ${line} (a header of src/core lives in colour/, screen/ or run/)")
+        elseif(NOT used IN_LIST ALLOWED)
+            string(APPEND bad "\n  ${file}: ${line} (${LAYER}/ may use only ${ALLOWED})")
+        endif()
+    endforeach()
+endforeach()
+if(bad)
+    message(FATAL_ERROR "src/core/${LAYER} includes what lies above it:${bad}")
+endif()
+file(TOUCH "${STAMP}")

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "core/run/press_pace.h"
+#include "core/run/run_io.h"
+#include "core/screen/palette_scanner.h"
+
+class Desktop;
+
+// Moves a painting run through the game's palette list with the wheel: back to its top, down
+// by a number of notches that never passes rows unseen, and checks that every scroll moved the
+// list (turning the wheel once more over the panel's centre when it did not). It learns how
+// far a notch moves the list and turns back over rows a scroll went past. What lies before a
+// wheel (the look at the point, the scans) is the run's, asked through Host.
+class ListNavigator {
+  public:
+    // The palette index whose visibility means the list is at its top.
+    static constexpr int TOP_MARKER_INDEX = 0;
+    // Most scroll-up attempts when returning to the top.
+    static constexpr int MAX_SCROLL_UP = 40;
+    // The pointer rests this long on the scroll point before the first notch.
+    static constexpr int SCROLL_HOVER_MS = 60;
+
+    // What the navigator needs of the run it serves.
+    class Host {
+      public:
+        virtual bool stopped() const = 0;
+        virtual void log(const QString& text) = 0;
+        // A scan of the whole game area.
+        virtual VisibleSwatches scan() = 0;
+        // A round's scan: looks again a little later when it shows few colours.
+        virtual VisibleSwatches scan_round() = 0;
+        // The look before a wheel at `at`; returns when the point may be turned over (or a
+        // stop came), throws when it never may.
+        virtual void look_wheel(const SwatchPoint& at) = 0;
+
+      protected:
+        ~Host() = default;
+    };
+
+    enum class Motion { MOVED, STILL };
+
+    ListNavigator(Host& host, Desktop& desktop, const PaletteScanner& scanner,
+                  const PressPace& pace, const RunInputs& in);
+
+    // Scrolls up until the first colour shows, at most MAX_SCROLL_UP times; stops early when
+    // the list stays put or a stop came.
+    void back_to_top();
+    // After a scroll: whether the list moved from `before`; when it did not, turns the wheel
+    // once more over the panel's centre and adds those notches to `notches`. `after` becomes
+    // the last scan. An empty scan on either side tells nothing: it counts as moved, but not as
+    // evidence that the list follows the wheel.
+    Motion confirm_moved(const VisibleSwatches& before, VisibleSwatches& after, int& notches,
+                         bool down);
+    // Looks at the point, turns the wheel and waits for the list to come to rest.
+    void scroll(int notches, bool down, const SwatchPoint& at);
+    // After a scroll down of `notches` that moved the list from `before` to `after`: learns
+    // how far a notch moves it (when `learn`), and when the scroll went past rows never shown,
+    // turns back to them (`after` becomes that scan).
+    void follow_scroll(const VisibleSwatches& before, VisibleSwatches& after, int notches,
+                       bool learn);
+    // `wanted` notches, fewer when they would move the list past what `visible` shows.
+    int scroll_notches(int wanted, const VisibleSwatches& visible) const;
+    // Where the pointer rests to scroll the list: over the palette side of the game area, or
+    // the panel's centre once the panel is known and that point is off it.
+    SwatchPoint scroll_point() const;
+    // Whether the list has ever been seen to follow the wheel.
+    bool has_moved() const { return list_has_moved_; }
+
+  private:
+    void wait_for_rest();
+
+    Host& host_;
+    Desktop& d_;
+    const PaletteScanner& scanner_;
+    const PressPace& pace_;
+    const RunInputs& in_;
+    bool list_has_moved_ = false;
+    std::optional<double> rows_per_notch_;
+};

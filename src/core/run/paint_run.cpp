@@ -1,0 +1,975 @@
+#include "core/run/paint_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+
+#include <QStringList>
+
+#include "core/colour/qt_text.h"
+#include "core/run/canvas_check.h"
+#include "core/run/list_motion.h"
+#include "utils/desktop.h"
+
+ListDoesNotScroll::ListDoesNotScroll()
+    : std::runtime_error(
+          "色板列表不随滚轮移动（在色板中央再滚一次也没有动），无法翻到其余颜色；"
+          "请确认框选区域包含整个色板面板，且游戏接受滚轮") {}
+
+NoPalettePanel::NoPalettePanel()
+    : std::runtime_error(
+          "框选区域里没有找到色板面板，滚动色板的位置落在画布上（游戏会缩放画布），已停止：请重新"
+          "「② 框选游戏区域」，让区域同时包含画布和色板") {}
+
+CanvasLeftArea::CanvasLeftArea()
+    : std::runtime_error("画布移出了框选区域，已停止：请重新「② 框选游戏区域」后再开始") {}
+
+GameTakesNoPresses::GameTakesNoPresses(int hold_ms)
+    : std::runtime_error("游戏没有接受任何点击：每次按住 " + std::to_string(hold_ms) +
+                         " ms，格子和选色都没有变化。请先用「点击测试」确认游戏能收到模拟点击") {}
+
+PaintRun::PaintRun(const RunInputs& in, RunReport& report, const RunToken& token, Desktop& desktop)
+    : in_(in),
+      report_(report),
+      token_(token),
+      d_(desktop),
+      scanner_(in.palette, in.roi, in.cfg.swatch_threshold),
+      look_(in.palette, in.roi, in.cfg.swatch_threshold),
+      pace_(in.cfg),
+      nav_(*this, desktop, scanner_, pace_, in),
+      strokes_(in, *this, desktop),
+      total_(plan_cell_count(in.plan)),
+      watch_(token, desktop, [this](const QString& text) { log(text); }) {}
+
+bool PaintRun::stopped() const {
+    return token_.stop_requested();
+}
+
+void PaintRun::log(const QString& text) {
+    report_.log(text);
+}
+
+void PaintRun::log_pace(PressPace::Change change) {
+    if (change != PressPace::Change::NONE) {
+        log(pace_.describe(change));
+    }
+}
+
+std::vector<CellReading> PaintRun::read(const BgrImage& capture) {
+    last_readings_ = read_canvas(capture, in_.roi, grid_, in_.palette);
+    return last_readings_;
+}
+
+VisibleSwatches PaintRun::scan() {
+    VisibleSwatches visible = scanner_.scan(d_.grab(in_.roi));
+    for (const auto& e : visible) {
+        ever_seen_.insert(e.index);
+    }
+    return visible;
+}
+
+VisibleSwatches PaintRun::scan_round() {
+    if (look_.pointer_drawing().on_swatches()) {
+        rest_pointer();
+    }
+    VisibleSwatches visible = scan();
+    if (visible.size() < 4) {
+        d_.sleep_ms(300);
+        visible = scan();
+    }
+    return visible;
+}
+
+void PaintRun::count(const Cell& cell, int index, bool clicked) {
+    if (!counted_.insert(cell).second) {
+        return;
+    }
+    if (clicked) {
+        report_.cell_done(cell.row, cell.col, index);
+    } else {
+        report_.cell_kept(cell.row, cell.col, index);
+    }
+}
+
+void PaintRun::uncount(const std::vector<Cell>& cells) {
+    for (const Cell& c : cells) {
+        remaining_.insert(c);
+        if (counted_.erase(c) != 0) {
+            report_.cell_undone(c.row, c.col);
+        }
+    }
+}
+
+void PaintRun::report_progress() {
+    const int done = static_cast<int>(counted_.size());
+    if (done != last_progress_) {
+        last_progress_ = done;
+        report_.progress(done, total_);
+    }
+}
+
+void PaintRun::execute() {
+    const AppConfig& cfg = in_.cfg;
+    log(QStringLiteral("落格计划：%1 格 / %2 种颜色").arg(total_).arg(in_.plan.size()));
+    for (int i = cfg.start_delay_s; i >= 1; --i) {
+        if (stopped()) {
+            break;
+        }
+        // The pointer thrown into a corner stops the run before it has pressed anything.
+        check_fail_safe(d_);
+        log(QStringLiteral("%1 秒后开始…请确保游戏窗口完整可见、未被遮挡").arg(i));
+        d_.sleep_ms(1000);
+    }
+    if (stopped()) {
+        log_reasons({});
+        report_progress();  // nothing counted: the canvas has not been looked at
+        report_.finished_partial(total_);
+        return;
+    }
+
+    const BgrImage first = d_.grab(in_.roi);
+    const std::optional<GridGeometry> grid = locate_grid(first, in_.roi);
+    if (!grid) {
+        report_progress();
+        report_.failed(QStringLiteral("未能在框选区域内找到 24×24 画布，请调整框选范围后重试"));
+        return;
+    }
+    grid_ = *grid;
+    // Cells painted in a palette colour must not pass for its swatch.
+    scanner_.set_canvas(grid_);
+    look_.set_canvas(grid_, first);
+    log(QStringLiteral("画布定位完成：格子 %1×%2 px")
+            .arg(grid_.cell_w, 0, 'f', 1)
+            .arg(grid_.cell_h, 0, 'f', 1));
+    try {
+        resume(first_reading());
+        body();
+    } catch (const StayedCovered&) {
+        end_report(last_look(), true);
+    } catch (const CanvasLeftArea&) {
+        // Where the canvas was is no longer the canvas: the count is that of the last look that
+        // saw it.
+        settle_count(last_readings_);
+        log_count(QStringLiteral("最后一次看到画布时："));
+        throw;
+    } catch (...) {
+        // A failed run's count is what the canvas shows, when it can still be captured.
+        try {
+            last_look();
+            log_count(QString());
+        } catch (...) {
+            settle_count(last_readings_);
+            log_count(QStringLiteral("最后一次看到画布时："));
+        }
+        throw;
+    }
+}
+
+void PaintRun::body() {
+    std::vector<Cell> wrong;
+    for (int repair = 0;; ++repair) {
+        if (!remaining_.empty()) {
+            nav_.back_to_top();
+            pass();
+        }
+        if (stopped()) {
+            break;
+        }
+        wrong = last_look();
+        if (wrong.empty() || repair == MAX_REPAIR_PASSES) {
+            break;
+        }
+        // Only colours the list has shown can be painted by another pass.
+        const bool repairable = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
+            for (const auto& entry : in_.plan) {
+                if (std::find(entry.second.begin(), entry.second.end(), c) != entry.second.end()) {
+                    return ever_seen_.count(entry.first) != 0;
+                }
+            }
+            return false;
+        });
+        if (!repairable) {
+            break;
+        }
+        log(QStringLiteral("画布上还有 %1 格与计划不符，回到色板顶部补画（第 %2 遍）")
+                .arg(wrong.size())
+                .arg(repair + 1));
+    }
+    if (stopped()) {
+        // Whatever came before the stop, the end reports the canvas as it is now.
+        wrong = last_look();
+    }
+    end_report(wrong, false);
+}
+
+void PaintRun::log_count(const QString& when) {
+    log(QStringLiteral("%1画布核对：%2 / %3 格与计划一致")
+            .arg(when)
+            .arg(int(counted_.size()))
+            .arg(total_));
+}
+
+void PaintRun::end_report(const std::vector<Cell>& wrong, bool covered) {
+    log(QStringLiteral("画布核对：%1 / %2 格与计划一致")
+            .arg(total_ - int(wrong.size()))
+            .arg(total_));
+    if (wrong.empty()) {
+        report_.finished_all();
+        return;
+    }
+    // Cells the run pressed that the canvas does not show right are painted wrong; the others
+    // it has not painted yet.
+    std::vector<Cell> painted_wrong;
+    int to_paint = 0;
+    for (const Cell& c : wrong) {
+        if (presses_.count(c) != 0) {
+            painted_wrong.push_back(c);
+        } else {
+            ++to_paint;
+        }
+    }
+    if (!painted_wrong.empty()) {
+        log(QStringLiteral("⚠ 与计划不符的格子：%1").arg(describe_cells(painted_wrong)));
+    }
+    if (to_paint > 0) {
+        log(QStringLiteral("还没画的格子：%1 格").arg(to_paint));
+    }
+    if (covered) {
+        log(QStringLiteral("⚠ %1超过 %2 秒，本次填充已停止：移开遮挡后再次点击"
+                           "「④ 开始填充」即可接着画（只补还没画好的格子）")
+                .arg(covered_what_, QString::number(MAX_COVERED_MS / 1000)));
+    } else {
+        log_reasons(wrong);
+    }
+    report_.finished_partial(static_cast<int>(wrong.size()));
+}
+
+void PaintRun::log_reasons(const std::vector<Cell>& wrong) {
+    if (stopped()) {
+        log(QStringLiteral(
+            "已按要求停止：再次点击「④ 开始填充」会从画布现状接着画，只补还没画好的格子"));
+        return;
+    }
+    std::set<Cell> pressed_often;
+    for (const auto& [cell, presses] : presses_) {
+        if (presses > 1) {
+            pressed_often.insert(cell);
+        }
+    }
+    for (const QString& line :
+         partial_end_reasons(wrong, in_.plan, in_.palette, ever_seen_, pressed_often)) {
+        log(line);
+    }
+}
+
+void PaintRun::resume(const BgrImage& capture) {
+    for (const auto& entry : in_.plan) {
+        remaining_.insert(entry.second.begin(), entry.second.end());
+    }
+    const std::vector<CellReading> readings = read(capture);
+    // What the canvas shows now is what the looks expect of the cells the run does not press.
+    for (int row = 0; row < grid_.size; ++row) {
+        for (int col = 0; col < grid_.size; ++col) {
+            const CellReading& r = readings[std::size_t(row) * grid_.size + col];
+            if (r.index >= 0 && !r.blank) {
+                look_.expect(Cell{row, col}, r.index);
+            }
+        }
+    }
+    const std::vector<Cell> right = plan_cells_already_right(readings, grid_.size, in_.palette,
+                                                             in_.plan, in_.cfg.swatch_threshold);
+    if (right.empty()) {
+        return;
+    }
+    for (const auto& entry : in_.plan) {
+        for (const Cell& c : entry.second) {
+            if (std::binary_search(right.begin(), right.end(), c)) {
+                look_.confirm(c, entry.first);
+                remaining_.erase(c);
+                count(c, entry.first, false);
+            }
+        }
+    }
+    report_progress();
+    log(QStringLiteral("画布上已有 %1 格与计划一致，不再点击").arg(right.size()));
+}
+
+// ---- looks ----
+
+PaintRun::Look PaintRun::look_cell(const Cell& cell) {
+    bool rebased = false;
+    for (;;) {
+        if (!wait_while_paused()) {
+            return Look::STOPPED;
+        }
+        if (pointer_taken_) {
+            // The user may have chosen another colour: the swatch is looked at and pressed again.
+            pointer_taken_ = false;
+            return Look::MOVED;
+        }
+        const std::array<Region, 2> anchor_areas = look_.anchor_areas();
+        const BgrImage cells = d_.grab(look_.cells_area(cell));
+        const std::array<BgrImage, 2> anchors{
+            anchor_areas[0].w > 0 ? d_.grab(anchor_areas[0]) : BgrImage{},
+            anchor_areas[1].w > 0 ? d_.grab(anchor_areas[1]) : BgrImage{}};
+        const PressLook::Verdict verdict =
+            look_.judge_cell(cell, cells, anchors, d_.pointer_position());
+        if (verdict == PressLook::Verdict::CLEAR) {
+            uncovered();
+            return Look::PRESS;
+        }
+        if (verdict == PressLook::Verdict::POINTER) {
+            // Only the cell under the pointer reads otherwise: the game's own drawing there,
+            // unless it still does with the pointer away.
+            rest_pointer();
+            const BgrImage again = d_.grab(look_.cells_area(cell));
+            if (look_.judge_cell(cell, again, anchors) == PressLook::Verdict::CLEAR) {
+                if (!look_.pointer_drawing().on_cells()) {
+                    log(
+                        QStringLiteral("游戏会在指针下的格子上画出预览：指针所在的格子按游戏的画法"
+                                       "来看，不当作遮挡"));
+                }
+                look_.pointer_drawing().saw_on_cell();
+                uncovered();
+                return Look::PRESS;
+            }
+            continue;
+        }
+        if (verdict == PressLook::Verdict::COVERED || rebased) {
+            if (!wait_covered(QStringLiteral("画布被遮挡"))) {
+                return Look::STOPPED;
+            }
+            rebased = false;
+            continue;
+        }
+        const BgrImage whole = d_.grab(in_.roi);
+        PressLook::Relocation found = look_.relocate(whole);
+        if (found.kind == PressLook::Relocation::LEFT ||
+            found.kind == PressLook::Relocation::NOT_FOUND) {
+            // Only a canvas the area's edge cuts has left it; a bright window over the area, or a
+            // canvas found at another size, is something lying over it, waited out.
+            found.kind = canvas_cut_by_area(grid_, found.grid, in_.roi)
+                             ? PressLook::Relocation::LEFT
+                             : PressLook::Relocation::NOT_FOUND;
+        }
+        switch (found.kind) {
+            case PressLook::Relocation::SAME:
+                // Only round the frame's corners did something change: look from there.
+                look_.set_canvas(grid_, whole);
+                rebased = true;
+                break;
+            case PressLook::Relocation::MOVED:
+                moved(found.grid, whole);
+                return Look::MOVED;
+            case PressLook::Relocation::LEFT:
+                throw CanvasLeftArea();
+            case PressLook::Relocation::NOT_FOUND:
+                if (!wait_covered(QStringLiteral("画布被遮挡（或游戏窗口被最小化）"))) {
+                    return Look::STOPPED;
+                }
+                break;
+        }
+    }
+}
+
+std::optional<SwatchPoint> PaintRun::look_swatch(int index, SwatchPoint at) {
+    for (;;) {
+        if (!wait_while_paused()) {
+            return std::nullopt;
+        }
+        const Region area = PaletteScanner::swatch_look_area(at);
+        if (scanner_.shows_swatch(d_.grab(area), area, index, at)) {
+            uncovered();
+            return at;
+        }
+        // The list drifted, or something lies over it: a new scan tells which.
+        const std::size_t before = visible_.size();
+        VisibleSwatches now = scan();
+        const SwatchPoint* found = now.find(index);
+        if (found != nullptr) {
+            const SwatchPoint again = *found;
+            visible_ = std::move(now);
+            if (again == at) {
+                uncovered();
+                return at;  // the scan itself has just seen it there
+            }
+            at = again;
+            continue;
+        }
+        // Far fewer swatches, or something that is neither panel nor swatch where this one
+        // was: a window over the list.
+        if (now.size() * 2 < before || !look_.wheel_clear(d_.grab(PressLook::wheel_area(at)))) {
+            if (!wait_covered(QStringLiteral("色板被遮挡"))) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        visible_ = std::move(now);
+        return std::nullopt;
+    }
+}
+
+void PaintRun::look_wheel(const SwatchPoint& at) {
+    if (look_.on_canvas(at.x, at.y)) {
+        throw NoPalettePanel();
+    }
+    for (;;) {
+        if (!wait_while_paused()) {
+            return;
+        }
+        if (!scanner_.panel_rect()) {
+            return;  // nothing to hold the point to yet
+        }
+        if (look_.wheel_clear(d_.grab(PressLook::wheel_area(at)))) {
+            uncovered();
+            return;
+        }
+        if (!wait_covered(QStringLiteral("色板被遮挡"))) {
+            return;
+        }
+    }
+}
+
+StrokePainter::Look PaintRun::look_cells(const std::vector<Cell>& cells) {
+    for (const Cell& cell : cells) {
+        switch (look_cell(cell)) {
+            case Look::PRESS:
+                break;
+            case Look::MOVED:
+                return StrokePainter::Look::MOVED;
+            case Look::STOPPED:
+                return StrokePainter::Look::STOPPED;
+        }
+    }
+    return StrokePainter::Look::PRESS;
+}
+
+void PaintRun::expect(const Cell& cell, int index) {
+    // The cell may take this colour, or the one before it from a game that selects late, and
+    // may be on its way to it (a game that fades a painted cell in).
+    look_.expect(cell, index);
+    std::vector<int> colours{index};
+    if (previous_swatch_) {
+        look_.expect(cell, *previous_swatch_);
+        colours.push_back(*previous_swatch_);
+    }
+    look_.pressing(cell, colours);
+}
+
+void PaintRun::pressed(const Cell& cell, int index) {
+    remaining_.erase(cell);
+    count(cell, index, true);
+    report_progress();
+}
+
+bool PaintRun::relocate() {
+    const BgrImage whole = d_.grab(in_.roi);
+    const PressLook::Relocation found = look_.relocate(whole);
+    switch (found.kind) {
+        case PressLook::Relocation::MOVED:
+            moved(found.grid, whole);
+            return true;
+        case PressLook::Relocation::LEFT:
+            throw CanvasLeftArea();
+        case PressLook::Relocation::SAME:
+            look_.set_canvas(grid_, whole);
+            return false;
+        case PressLook::Relocation::NOT_FOUND:
+            return false;
+    }
+    return false;
+}
+
+bool PaintRun::panel_right_of_canvas() const {
+    const std::optional<ImageRect>& panel = scanner_.panel_rect();
+    return panel &&
+           in_.roi.x + panel->x + panel->w / 2.0 > grid_.origin_x + grid_.cell_w * grid_.size / 2.0;
+}
+
+bool PaintRun::wait_covered(const QString& what) {
+    if (!covered_logged_) {
+        log(QStringLiteral("⚠ %1，暂停点击，露出来后继续").arg(what));
+        covered_logged_ = true;
+        covered_what_ = what;
+    }
+    if (covered_ms_ >= MAX_COVERED_MS) {
+        throw StayedCovered{};
+    }
+    check_fail_safe(d_);
+    d_.sleep_ms(COVERED_LOOK_MS);
+    covered_ms_ += COVERED_LOOK_MS;
+    check_fail_safe(d_);
+    return !stopped();
+}
+
+bool PaintRun::wait_while_paused() {
+    const PointerWatch::Result result = watch_.wait();
+    pointer_taken_ = pointer_taken_ || result == PointerWatch::Result::TAKEN;
+    return result != PointerWatch::Result::STOPPED;
+}
+
+void PaintRun::uncovered() {
+    if (covered_logged_) {
+        log(QStringLiteral("画面已露出，继续填充"));
+    }
+    covered_logged_ = false;
+    covered_ms_ = 0;
+}
+
+void PaintRun::moved(const GridGeometry& grid, const BgrImage& capture) {
+    const long dx = std::lround(grid.origin_x - grid_.origin_x);
+    const long dy = std::lround(grid.origin_y - grid_.origin_y);
+    grid_ = grid;
+    look_.set_canvas(grid_, capture);
+    scanner_.set_canvas(grid_);
+    scanner_.forget_panel();
+    visible_ = scanner_.scan(capture);
+    probed_ = false;
+    log(QStringLiteral("⚠ 游戏画面移动了 (%1, %2) 像素：已重新定位画布和色板，继续填充")
+            .arg(dx)
+            .arg(dy));
+}
+
+void PaintRun::pass() {
+    const AppConfig& cfg = in_.cfg;
+    const std::vector<int> bottom_row = in_.palette.bottom_row_indices();
+    std::set<int> seen_all;
+    int stale = 0;
+    VisibleSwatches before;
+    int last_notches = 0;
+    bool ended_early = false;
+    for (int round_no = 0; round_no < MAX_ROUNDS; ++round_no) {
+        if (remaining_.empty() || stopped()) {
+            ended_early = true;
+            break;
+        }
+        visible_ = scan_round();
+        int notches = last_notches;
+        if (round_no > 0 &&
+            nav_.confirm_moved(before, visible_, notches, true) == ListNavigator::Motion::STILL) {
+            // A list that has followed the wheel before has reached its end.
+            if (!nav_.has_moved()) {
+                throw ListDoesNotScroll();
+            }
+            log(QStringLiteral("滚动后色板不再移动，判定已到色板底部"));
+            ended_early = true;
+            break;
+        }
+        if (round_no > 0) {
+            // After a second try the list moved by one scroll or both: the turn back counts
+            // both (never too few notches), and the rate of a notch is not learnt from it.
+            nav_.follow_scroll(before, visible_, notches, notches == last_notches);
+        }
+        int new_colours = 0;
+        for (const auto& entry : visible_) {
+            new_colours += seen_all.insert(entry.index).second ? 1 : 0;
+        }
+        log(QStringLiteral("第 %1 轮：可见 %2 色，新增 %3，剩余 %4 格")
+                .arg(round_no + 1)
+                .arg(visible_.size())
+                .arg(new_colours)
+                .arg(remaining_.size()));
+
+        for (const auto& entry : in_.plan) {
+            if (stopped() || remaining_.empty()) {
+                break;
+            }
+            if (!visible_.contains(entry.first)) {
+                continue;
+            }
+            std::vector<Cell> pending;
+            for (const Cell& cell : entry.second) {
+                if (remaining_.count(cell) != 0) {
+                    pending.push_back(cell);
+                }
+            }
+            if (!pending.empty()) {
+                paint_colour(entry.first, pending);
+            }
+        }
+
+        if (stopped() || remaining_.empty()) {
+            ended_early = true;
+            break;
+        }
+        const bool bottom_seen = std::any_of(bottom_row.begin(), bottom_row.end(),
+                                             [&](int idx) { return visible_.contains(idx); });
+        if (bottom_seen) {
+            log(QStringLiteral("已识别到色板最后一排颜色，本屏处理完毕即到底"));
+            ended_early = true;
+            break;
+        }
+        stale = new_colours > 0 ? 0 : stale + 1;
+        if (stale >= STALE_LIMIT) {
+            log(QStringLiteral("连续多轮滚动无新增颜色，判定已到色板底部"));
+            ended_early = true;
+            break;
+        }
+        last_notches = nav_.scroll_notches(cfg.scroll_step + stale * STALE_BONUS, visible_);
+        nav_.scroll(last_notches, true, nav_.scroll_point());
+        before = visible_;
+    }
+    if (!ended_early) {
+        log(QStringLiteral("⚠ 已达最大轮数 %1，强制结束").arg(MAX_ROUNDS));
+    }
+}
+
+// ---- presses ----
+
+namespace {
+
+// A wrong cell this close to another palette colour was painted: its press took.
+constexpr double CLEAN_PAINT_DELTA_E = 2.0;
+
+}  // namespace
+
+void PaintRun::press_swatch(int index, const SwatchPoint& at) {
+    if (swatch_ != index) {
+        previous_swatch_ = swatch_;
+        swatch_ = index;
+    }
+    std::vector<int> brushes{index};
+    if (previous_swatch_) {
+        brushes.push_back(*previous_swatch_);
+    }
+    look_.set_brushes(std::move(brushes));
+    d_.click(at.x, at.y, pace_.hold_ms());
+    d_.sleep_ms(pace_.swatch_wait_ms());
+}
+
+void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
+    const QString name = to_qstring(in_.palette.name(index));
+    if (!probed_) {
+        probe_pointer(d_.grab(in_.roi));
+        probed_ = true;
+    }
+    std::vector<Cell> todo = pending;
+    int retries = 0;
+    int covered_retries = 0;
+    bool first = true;
+    bool select = true;
+    while (!todo.empty() && !stopped()) {
+        if (select) {
+            const SwatchPoint* seen = visible_.find(index);
+            if (seen == nullptr) {
+                break;
+            }
+            const std::optional<SwatchPoint> at = look_swatch(index, *seen);
+            if (!at) {
+                break;  // the list no longer shows it: a later round or pass paints it
+            }
+            press_swatch(index, *at);
+        }
+        select = true;
+        if (first) {
+            log(QStringLiteral("选用「%1」，填充 %2 格")
+                    .arg(name, QString::number(pending.size())));
+            first = false;
+        }
+        bool moved = false;
+        const std::vector<Cell> clicked = strokes_.paint(index, todo, moved);
+        if (stopped()) {
+            break;
+        }
+        PressOutcome outcome;
+        const std::vector<Cell> wrong = check(index, clicked, outcome);
+        // Cells only under a cover (a toast) were not missed: pressing them again once it has
+        // gone does not use up the colour's retries, a few times over.
+        const bool only_covered = !wrong.empty() &&
+                                  outcome.covered + outcome.unseen == int(wrong.size()) &&
+                                  covered_retries++ < MAX_COVERED_RETRIES;
+        // A stroke is one press for the pace, and it learns the stroke pace.
+        strokes_.checked(wrong, outcome.taken, outcome.missed);
+        outcome.taken = std::max(0, outcome.taken);
+        outcome.missed = std::max(0, outcome.missed);
+        // Presses made before the canvas moved tell the pace nothing.
+        const PressPace::Change change = moved ? PressPace::Change::NONE : pace_.record(outcome);
+        log_pace(change);
+        if (pace_.takes_no_presses()) {
+            throw GameTakesNoPresses(pace_.hold_ms());
+        }
+        if (moved || clicked.size() < todo.size()) {
+            // The cells not reached (the canvas moved, or the pace wanted a look early) and
+            // those the check finds wrong; after a move they are at the new place and the
+            // swatch is looked for anew. Strokes press cells in their own order.
+            std::vector<Cell> next;
+            std::copy_if(todo.begin(), todo.end(), std::back_inserter(next), [&](const Cell& c) {
+                return std::find(clicked.begin(), clicked.end(), c) == clicked.end();
+            });
+            next.insert(next.end(), wrong.begin(), wrong.end());
+            todo = std::move(next);
+            select = moved || !wrong.empty();
+            if (!moved && !wrong.empty() && !only_covered &&
+                change != PressPace::Change::LONGER_HOLD && ++retries > MAX_RETRIES) {
+                break;
+            }
+            continue;
+        }
+        todo = wrong;
+        if (todo.empty()) {
+            break;
+        }
+        // A hold that has just grown does not use up the colour's retries.
+        if (change != PressPace::Change::LONGER_HOLD && !only_covered && ++retries > MAX_RETRIES) {
+            break;
+        }
+        if (change != PressPace::Change::LONGER_HOLD && !only_covered) {
+            log(QStringLiteral("「%1」有 %2 格没画上，重选颜色补点（第 %3 次）")
+                    .arg(name, QString::number(todo.size()), QString::number(retries)));
+        }
+    }
+}
+
+std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cells, bool& moved) {
+    std::vector<Cell> clicked;
+    for (const Cell& cell : cells) {
+        if (stopped() || int(clicked.size()) >= pace_.presses_before_check()) {
+            break;
+        }
+        const Look look = look_cell(cell);
+        if (look == Look::STOPPED) {
+            break;
+        }
+        if (look == Look::MOVED) {
+            moved = true;
+            break;
+        }
+        expect(cell, index);
+        const GridPoint p = grid_.cell_center(cell.row, cell.col);
+        d_.click(p.x, p.y, pace_.hold_ms());
+        ++presses_[cell];
+        remaining_.erase(cell);
+        clicked.push_back(cell);
+        count(cell, index, true);
+        report_progress();
+        d_.sleep_ms(pace_.gap_ms());
+    }
+    return clicked;
+}
+
+std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
+                                  PressOutcome& outcome) {
+    outcome = {};
+    if (clicked.empty()) {
+        return {};
+    }
+    pointer_off_cells();
+    // A game that fades a press in: its cells are read once the last one has had the fade.
+    const int fade_wait = fade_.wait_before_reading(pace_.gap_ms());
+    d_.sleep_ms(fade_wait);
+    BgrImage shot = d_.grab(in_.roi);
+    std::vector<CellReading> readings = read(shot);
+    std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
+                                                in_.cfg.swatch_threshold);
+    if (!wrong.empty()) {
+        // A game draws a press on one of its next frames and the screen shows it later still:
+        // the last cells clicked may not show yet. They count as missed only when they still
+        // do not show a couple of frames on, and no longer move toward the colour.
+        int waited = REDRAW_WAIT_MS;
+        bool seen_settling = false;
+        d_.sleep_ms(REDRAW_WAIT_MS);
+        for (;;) {
+            BgrImage next = d_.grab(in_.roi);
+            std::vector<CellReading> now = read(next);
+            const bool drawing = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
+                const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
+                return look_.settling(c, readings[i], now[i]);
+            });
+            shot = std::move(next);
+            readings = std::move(now);
+            if (!drawing || waited >= press_settle::MAX_SETTLE_MS) {
+                break;
+            }
+            seen_settling = true;
+            d_.sleep_ms(PressPace::FRAME_MS);
+            waited += PressPace::FRAME_MS;
+        }
+        if (seen_settling) {
+            fade_.settled_after(pace_.gap_ms() + fade_wait + waited);
+        }
+        wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
+                                  in_.cfg.swatch_threshold);
+    }
+    // What the check tells the pace: each press counts once. A cell in another palette colour
+    // took its press; one something lies over tells nothing; a white cell cannot be told from
+    // the unpainted canvas.
+    const auto reading = [&](const Cell& c) -> const CellReading& {
+        return readings[std::size_t(c.row) * grid_.size + c.col];
+    };
+    int other = 0;
+    for (const Cell& c : wrong) {
+        const CellReading& r = reading(c);
+        if (r.index < 0) {
+            ++outcome.unseen;
+        } else if (!look_.reading_clear(c, r) || look_.cover_signs(shot, in_.roi, readings, c)) {
+            // Under a window, one that reads like a canvas (a white toast) included: not a
+            // press the game lost.
+            ++outcome.covered;
+        } else if (!r.blank && r.index != index && r.delta_e <= CLEAN_PAINT_DELTA_E) {
+            ++other;
+        } else {
+            ++outcome.missed;
+        }
+        look_.settled(c);
+    }
+    for (const Cell& c : clicked) {
+        if (std::find(wrong.begin(), wrong.end(), c) == wrong.end()) {
+            look_.confirm(c, index);
+        }
+    }
+    const std::set<Cell> not_showing(wrong.begin(), wrong.end());
+    for (const Cell& c : clicked) {
+        if (not_showing.count(c) == 0 && reading(c).blank) {
+            ++outcome.white;
+        }
+    }
+    outcome.taken = int(clicked.size() - wrong.size()) - outcome.white + other;
+    // A game that applies a swatch press late paints the first cells after it in the colour
+    // chosen before, while later cells come out right.
+    if (!wrong.empty() && wrong.front() == clicked.front() && wrong.size() < clicked.size() &&
+        selected_ && *selected_ != index) {
+        outcome.late_colour = shows_color(reading(clicked.front()), in_.palette, *selected_,
+                                          in_.cfg.swatch_threshold);
+    }
+    // Every cell in another colour and none late: the swatch press was lost.
+    outcome.swatch_missed = other > 0 && !outcome.late_colour;
+    if (wrong.size() < clicked.size()) {
+        selected_ = index;
+    }
+    uncount(wrong);
+    report_progress();
+    return wrong;
+}
+
+std::vector<Cell> PaintRun::last_look() {
+    pointer_off_cells();
+    return settle_count(read(d_.grab(in_.roi)));
+}
+
+std::vector<Cell> PaintRun::settle_count(const std::vector<CellReading>& readings) {
+    if (readings.size() != std::size_t(grid_.size) * std::size_t(grid_.size)) {
+        report_progress();
+        return {};
+    }
+    const std::vector<Cell> wrong = plan_cells_not_showing(readings, grid_.size, in_.palette,
+                                                           in_.plan, in_.cfg.swatch_threshold);
+    uncount(wrong);
+    // Cells a check took for wrong that the canvas shows right after all (the game drew them
+    // late) count again.
+    for (const auto& entry : in_.plan) {
+        for (const Cell& c : entry.second) {
+            if (!std::binary_search(wrong.begin(), wrong.end(), c)) {
+                look_.confirm(c, entry.first);
+                if (remaining_.count(c) != 0) {
+                    remaining_.erase(c);
+                    count(c, entry.first, false);
+                }
+            }
+        }
+    }
+    report_progress();
+    return wrong;
+}
+
+// ---- what the game draws under the pointer ----
+
+void PaintRun::rest_pointer() {
+    const std::optional<ImageRect>& panel = scanner_.panel_rect();
+    const std::optional<Region> on_screen =
+        panel ? std::optional<Region>(
+                    Region{in_.roi.x + panel->x, in_.roi.y + panel->y, panel->w, panel->h})
+              : std::nullopt;
+    const ScreenPoint p = look_.rest_point(on_screen);
+    if (move_for_look(p.x, p.y)) {
+        d_.sleep_ms(PressPace::FRAME_MS);
+    }
+}
+
+bool PaintRun::move_for_look(double x, double y) {
+    if (!wait_while_paused()) {
+        return false;
+    }
+    d_.move_to(x, y);
+    return true;
+}
+
+void PaintRun::pointer_off_cells() {
+    if (look_.pointer_drawing().on_cells() && look_.cell_at(d_.pointer_position())) {
+        rest_pointer();
+    }
+}
+
+BgrImage PaintRun::first_reading() {
+    // The user's pointer may rest on the canvas, and the game draw there.
+    const ScreenPoint p = d_.pointer_position();
+    if (look_.on_canvas(p.x, p.y)) {
+        rest_pointer();
+    }
+    BgrImage capture = d_.grab(in_.roi);
+    // A window there at the start (a notice, a dialog in a palette colour) is not the canvas.
+    while (!look_.covered_cells(capture).empty()) {
+        if (!wait_covered(QStringLiteral("画布被遮挡"))) {
+            break;
+        }
+        capture = d_.grab(in_.roi);
+    }
+    uncovered();
+    return capture;
+}
+
+void PaintRun::probe_pointer(const BgrImage& capture) {
+    PointerDrawing& drawing = look_.pointer_drawing();
+    drawing.reset();
+    const std::vector<CellReading> readings = read(capture);
+    std::optional<Cell> blank;
+    for (int row = 1; row + 1 < grid_.size && !blank; ++row) {
+        for (int col = 1; col + 1 < grid_.size; ++col) {
+            const Cell c{row, col};
+            if (readings[std::size_t(row) * grid_.size + col].blank &&
+                !look_.cover_signs(capture, in_.roi, readings, c)) {
+                blank = c;
+                break;
+            }
+        }
+    }
+    const VisibleSwatches visible = scanner_.scan(capture);
+    const SwatchPoint* swatch = visible.empty() ? nullptr : &visible.begin()->point;
+    if (!blank && swatch == nullptr) {
+        return;
+    }
+    const Region cell = blank ? look_.cell_rect(*blank) : Region{};
+    const Region cell_box = PointerDrawing::box_round(cell);
+    const int half = static_cast<int>(std::lround(1.5 * grid_.cell_w));
+    const Region swatch_box =
+        swatch ? Region{swatch->x - half, swatch->y - half, 2 * half + 1, 2 * half + 1} : Region{};
+    rest_pointer();
+    d_.sleep_ms(PROBE_WAIT_MS - PressPace::FRAME_MS);
+    const BgrImage cell_away = blank ? d_.grab(cell_box) : BgrImage{};
+    const BgrImage swatch_away = swatch ? d_.grab(swatch_box) : BgrImage{};
+    if (blank) {
+        const GridPoint c = grid_.cell_center(blank->row, blank->col);
+        if (!move_for_look(c.x, c.y)) {
+            return;
+        }
+        d_.sleep_ms(PROBE_WAIT_MS);
+        drawing.learn_cell(cell, cell_away, d_.grab(cell_box));
+    }
+    if (swatch) {
+        if (!move_for_look(swatch->x, swatch->y)) {
+            return;
+        }
+        d_.sleep_ms(PROBE_WAIT_MS);
+        drawing.learn_swatch(swatch_away, d_.grab(swatch_box));
+    }
+    rest_pointer();
+    if (drawing.on_cells()) {
+        log(QStringLiteral(
+            "游戏会在指针下的格子上画出预览：指针所在的格子按游戏的画法来看，不当作遮挡"));
+    }
+    if (drawing.on_swatches()) {
+        log(QStringLiteral("游戏会在指针下的色块上画出标记：读色板前先把指针移开"));
+    }
+}

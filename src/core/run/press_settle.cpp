@@ -1,0 +1,60 @@
+#include "core/run/press_settle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace press_settle {
+
+Way way_of(const std::array<std::uint8_t, 3>& from, const std::array<std::uint8_t, 3>& to,
+           const std::array<std::uint8_t, 3>& reading) {
+    double dd = 0, dr = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double d = double(to[c]) - from[c];
+        dd += d * d;
+        dr += d * (double(reading[c]) - from[c]);
+    }
+    Way w;
+    w.along = dd > 0 ? dr / dd : 0;
+    const double t = std::clamp(w.along, 0.0, 1.0);
+    double off = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double p = from[c] + t * (double(to[c]) - from[c]);
+        off += (reading[c] - p) * (reading[c] - p);
+    }
+    w.off = std::sqrt(off);
+    return w;
+}
+
+bool on_the_way(const std::array<std::uint8_t, 3>& from, const std::array<std::uint8_t, 3>& to,
+                const std::array<std::uint8_t, 3>& reading) {
+    return way_of(from, to, reading).off <= OFF_WAY_LEVELS;
+}
+
+bool settling(const std::array<std::uint8_t, 3>& from, const std::array<std::uint8_t, 3>& to,
+              const std::array<std::uint8_t, 3>& earlier,
+              const std::array<std::uint8_t, 3>& later) {
+    if (from == to) {
+        return false;
+    }
+    const Way a = way_of(from, to, earlier), b = way_of(from, to, later);
+    if (a.off > OFF_WAY_LEVELS || b.off > OFF_WAY_LEVELS) {
+        return false;
+    }
+    // One level of the largest channel step, so that rounding alone is not progress.
+    double span = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+        span = std::max(span, std::abs(double(to[c]) - from[c]));
+    }
+    const double level = 1.0 / span;
+    return b.along > a.along + level && a.along < 1 - level;
+}
+
+}  // namespace press_settle
+
+void FadeTime::settled_after(int ms) {
+    fade_ms_ = std::max(fade_ms_, std::min(ms, press_settle::MAX_SETTLE_MS));
+}
+
+int FadeTime::wait_before_reading(int since_ms) const {
+    return std::max(0, fade_ms_ - std::max(since_ms, 0));
+}

@@ -1,0 +1,400 @@
+#include "core/run/stroke_painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/run/press_pace.h"
+#include "core/screen/canvas_reader.h"
+#include "utils/desktop.h"
+
+namespace {
+
+bool contains(const std::vector<Cell>& cells, const Cell& c) {
+    return std::find(cells.begin(), cells.end(), c) != cells.end();
+}
+
+// Two captures a frame or two apart, for an area to be at rest.
+constexpr int SETTLE_LOOK_MS = 2 * PressPace::FRAME_MS;
+
+}  // namespace
+
+StrokePainter::StrokePainter(const RunInputs& in, Host& host, Desktop& desktop)
+    : in_(in),
+      host_(host),
+      d_(desktop),
+      mode_(in.cfg.strokes == "never" ? Mode::CLICKS : Mode::PROBE),
+      pace_(in.cfg.adaptive_pace) {}
+
+std::vector<Cell> StrokePainter::paint(int index, const std::vector<Cell>& cells, bool& moved) {
+    last_.clear();
+    if (mode_ == Mode::STROKES) {
+        return strokes(index, cells, moved);
+    }
+    std::vector<Cell> run = mode_ == Mode::PROBE ? probe_run(cells) : std::vector<Cell>{};
+    // A colour the blank canvas already reads as (the palette's white) cannot show a drag.
+    if (!run.empty() && painted(run, index) > 0) {
+        run.clear();
+    }
+    // A drag that pans the board moves it the way the pointer goes: away from the panel.
+    if (run.size() > 1 && run.front().row == run.back().row && host_.panel_right_of_canvas()) {
+        std::reverse(run.begin(), run.end());
+    }
+    if (run.empty()) {
+        return host_.click_cells(index, cells, moved);
+    }
+    std::vector<Cell> done = probe(index, run, moved);
+    if (moved || host_.stopped() || done.size() < run.size()) {
+        return done;
+    }
+    std::vector<Cell> rest;
+    for (const Cell& c : cells) {
+        if (!contains(run, c)) {
+            rest.push_back(c);
+        }
+    }
+    const std::vector<Cell> more = mode_ == Mode::STROKES ? strokes(index, rest, moved)
+                                                          : host_.click_cells(index, rest, moved);
+    done.insert(done.end(), more.begin(), more.end());
+    return done;
+}
+
+std::vector<Cell> StrokePainter::probe_run(const std::vector<Cell>& cells) {
+    const std::set<Cell> todo(cells.begin(), cells.end());
+    for (bool horizontal : {true, false}) {
+        for (const Cell& start : todo) {
+            const Cell before =
+                horizontal ? Cell{start.row, start.col - 1} : Cell{start.row - 1, start.col};
+            if (todo.count(before) != 0) {
+                continue;  // not the start of its run
+            }
+            std::vector<Cell> run;
+            // No longer than it needs to be: a drag that pans the board or selects disturbs
+            // the game the less, the shorter it is.
+            for (Cell c = start; todo.count(c) != 0 && run.size() < MIN_PROBE_RUN;
+                 horizontal ? ++c.col : ++c.row) {
+                run.push_back(c);
+            }
+            if (run.size() >= MIN_PROBE_RUN) {
+                return run;
+            }
+        }
+    }
+    return {};
+}
+
+std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, bool& moved) {
+    const Look look = host_.look_cells(run);
+    if (look == Look::MOVED) {
+        moved = true;
+    }
+    if (look != Look::PRESS) {
+        return {};
+    }
+    // What the game area shows before the drag, with the pointer already resting on the first
+    // cell: what the game draws under the pointer is then on the run's cells, not elsewhere.
+    const GridPoint first = host_.grid().cell_center(run.front().row, run.front().col);
+    d_.move_to(first.x, first.y);
+    const BgrImage before = settled_area();
+    for (const Cell& c : run) {
+        host_.expect(c, index);
+    }
+    std::vector<PointerTarget> points;
+    for (const Cell& c : run) {
+        const GridPoint p = host_.grid().cell_center(c.row, c.col);
+        points.push_back({p.x, p.y});
+    }
+    // Held twice a click's hold on the first cell: a press the game has not seen yet when the
+    // pointer moves on would make the probe say nothing of drags.
+    const int held = d_.drag(points, 2 * host_.hold_ms(), StrokePace::FRAME_MS,
+                             [this] { return host_.stopped(); });
+    std::vector<Cell> done(run.begin(), run.begin() + held);
+    for (const Cell& c : done) {
+        host_.pressed(c, index);
+    }
+    last_.push_back({done, true});
+    d_.sleep_ms(host_.gap_ms());
+    if (held < static_cast<int>(run.size())) {
+        return done;  // stopped half-way: the next run probes again
+    }
+
+    // Cells still on their way to the colour (a fade) are waited for; cells that read the
+    // same twice are done.
+    std::vector<CellReading> seen = readings(run);
+    int shown = showing(seen, index);
+    for (int waited = 0; shown < static_cast<int>(run.size()) && waited < PROBE_SETTLE_MS;
+         waited += SETTLE_LOOK_MS) {
+        d_.sleep_ms(SETTLE_LOOK_MS);
+        std::vector<CellReading> now = readings(run);
+        const bool still = now == seen;
+        seen = std::move(now);
+        shown = showing(seen, index);
+        if (still) {
+            break;
+        }
+    }
+    const BgrImage after = settled_area();
+    if (changed_outside(before, after, run)) {
+        mode_ = Mode::CLICKS;
+        host_.log(QStringLiteral(
+            "⚠ 在游戏里拖动会做别的事（画面在拖动的格子之外也变了）：重新定位画布，之后逐格点击"));
+        moved = host_.relocate();
+        return done;
+    }
+    const int first_shown = painted({run.front()}, index);
+    if (shown == static_cast<int>(run.size()) || shown > first_shown) {
+        mode_ = Mode::STROKES;
+        host_.log(QStringLiteral("✓ 游戏支持拖动涂色：同色相连的格子一笔画完"));
+        if (shown < static_cast<int>(run.size())) {
+            // Some cells between were skipped: the game samples the pointer less often.
+            log_pace(pace_.skipped(static_cast<int>(run.size()) - shown));
+        }
+        return done;
+    }
+    if (shown == 0) {
+        // Nothing at all: the drag, or the swatch press before it, did not take. A click on
+        // the first cell tells which.
+        host_.click_cells(index, {run.front()}, moved);
+        if (moved || host_.stopped()) {
+            return done;
+        }
+        d_.sleep_ms(SETTLE_LOOK_MS);
+        if (painted({run.front()}, index) == 0) {
+            // Not even a click takes yet: a later colour probes again, once the run's presses
+            // take.
+            if (++unsure_probes_ >= MAX_UNSURE_PROBES) {
+                mode_ = Mode::CLICKS;
+            }
+            return done;
+        }
+    }
+    mode_ = Mode::CLICKS;
+    host_.log(QStringLiteral("游戏不支持拖动涂色：之后逐格点击"));
+    return done;
+}
+
+std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cells, bool& moved) {
+    const auto own = in_.plan.find(index);
+    const std::set<Cell> crossable = own != in_.plan.end()
+                                         ? std::set<Cell>(own->second.begin(), own->second.end())
+                                         : std::set<Cell>{};
+    const std::set<Cell> todo(cells.begin(), cells.end());
+    std::set<Cell> pressed;
+    std::vector<Cell> done;
+    std::vector<Stroke> planned = plan_strokes(cells, crossable, StrokeShape::TURNING);
+    if (segments_ != Segments::NO) {
+        std::set<Cell> own(crossable);
+        own.insert(cells.begin(), cells.end());
+        planned = split_at_open_corners(planned, own);
+    }
+    for (const Stroke& stroke : planned) {
+        if (host_.stopped()) {
+            break;
+        }
+        const Look look = host_.look_cells(stroke);
+        if (look == Look::MOVED) {
+            moved = true;
+        }
+        if (look != Look::PRESS) {
+            break;
+        }
+        // While it is not known whether the game paints the whole segment between two points
+        // of a drag, the first stroke with three cells in a line stops only where it turns,
+        // and is read at once.
+        const bool trial = segments_ == Segments::UNKNOWN && has_straight_section(stroke);
+        const int crossed = press(stroke, index, trial || segments_ == Segments::YES);
+        Pressed p;
+        p.probe = trial;
+        for (int i = 0; i < crossed; ++i) {
+            const Cell& c = stroke[std::size_t(i)];
+            if (todo.count(c) != 0 && pressed.insert(c).second) {
+                host_.pressed(c, index);
+                done.push_back(c);
+                p.cells.push_back(c);
+            }
+        }
+        last_.push_back(std::move(p));
+        d_.sleep_ms(host_.gap_ms());
+        if (crossed < static_cast<int>(stroke.size())) {
+            break;  // stopped between its cells
+        }
+        if (trial) {
+            d_.sleep_ms(SETTLE_LOOK_MS);
+            if (painted(stroke, index) == static_cast<int>(stroke.size())) {
+                segments_ = Segments::YES;
+                host_.log(QStringLiteral("游戏把拖动经过的一段直线都涂上：笔画只在拐角停留"));
+            } else {
+                segments_ = Segments::NO;
+            }
+        }
+    }
+    return done;
+}
+
+bool StrokePainter::has_straight_section(const Stroke& stroke) {
+    for (std::size_t i = 1; i + 1 < stroke.size(); ++i) {
+        const Cell& a = stroke[i - 1];
+        const Cell& b = stroke[i + 1];
+        if ((a.row == b.row || a.col == b.col) && !(a == b)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int StrokePainter::press(const Stroke& stroke, int index, bool corners_only) {
+    for (const Cell& c : stroke) {
+        host_.expect(c, index);
+    }
+    // The cells the pointer stops at, and for each the stroke's cells crossed up to it.
+    std::vector<PointerTarget> points;
+    std::vector<int> reached;
+    for (std::size_t i = 0; i < stroke.size(); ++i) {
+        if (corners_only && i > 0 && i + 1 < stroke.size()) {
+            const Cell& a = stroke[i - 1];
+            const Cell& b = stroke[i + 1];
+            const bool turns = a.row != b.row && a.col != b.col;
+            const bool back = a == b;
+            if (!turns && !back) {
+                continue;  // on the segment between its neighbours' stops
+            }
+        }
+        const GridPoint p = host_.grid().cell_center(stroke[i].row, stroke[i].col);
+        points.push_back({p.x, p.y});
+        reached.push_back(static_cast<int>(i) + 1);
+    }
+    if (points.size() == 1) {
+        d_.click(points.front().x, points.front().y, host_.hold_ms());
+        return 1;
+    }
+    const int held =
+        d_.drag(points, host_.hold_ms(), pace_.point_ms(), [this] { return host_.stopped(); });
+    return held > 0 ? reached[std::size_t(held) - 1] : 0;
+}
+
+std::vector<CellReading> StrokePainter::readings(const std::vector<Cell>& cells) {
+    const std::vector<CellReading> all =
+        read_canvas(d_.grab(in_.roi), in_.roi, host_.grid(), in_.palette);
+    std::vector<CellReading> out;
+    for (const Cell& c : cells) {
+        const std::size_t at = std::size_t(c.row) * host_.grid().size + c.col;
+        out.push_back(at < all.size() ? all[at] : CellReading{});
+    }
+    return out;
+}
+
+int StrokePainter::showing(const std::vector<CellReading>& seen, int index) const {
+    return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&](const CellReading& r) {
+        return shows_color(r, in_.palette, index, in_.cfg.swatch_threshold);
+    }));
+}
+
+int StrokePainter::painted(const std::vector<Cell>& cells, int index) {
+    return showing(readings(cells), index);
+}
+
+BgrImage StrokePainter::settled_area() {
+    BgrImage last = d_.grab(in_.roi);
+    for (int waited = 0; waited < PROBE_SETTLE_MS; waited += SETTLE_LOOK_MS) {
+        d_.sleep_ms(SETTLE_LOOK_MS);
+        BgrImage now = d_.grab(in_.roi);
+        const bool still =
+            now.width == last.width && now.height == last.height && now.data == last.data;
+        last = std::move(now);
+        if (still) {
+            break;
+        }
+    }
+    return last;
+}
+
+bool StrokePainter::changed_outside(const BgrImage& before, const BgrImage& after,
+                                    const std::vector<Cell>& cells) const {
+    if (before.width != after.width || before.height != after.height) {
+        return true;
+    }
+    const GridGeometry& g = host_.grid();
+    // The run's cells in capture pixels, with a margin.
+    int left = before.width, top = before.height, right = -1, bottom = -1;
+    for (const Cell& c : cells) {
+        const double x0 = g.origin_x + c.col * g.cell_w - in_.roi.x;
+        const double y0 = g.origin_y + c.row * g.cell_h - in_.roi.y;
+        left = std::min(left, static_cast<int>(std::floor(x0)) - CELL_MARGIN_PX);
+        top = std::min(top, static_cast<int>(std::floor(y0)) - CELL_MARGIN_PX);
+        right = std::max(right, static_cast<int>(std::ceil(x0 + g.cell_w)) + CELL_MARGIN_PX);
+        bottom = std::max(bottom, static_cast<int>(std::ceil(y0 + g.cell_h)) + CELL_MARGIN_PX);
+    }
+    int changed = 0;
+    for (int y = 0; y < before.height; ++y) {
+        for (int x = 0; x < before.width; ++x) {
+            if (x >= left && x < right && y >= top && y < bottom) {
+                continue;
+            }
+            const std::uint8_t* a = before.pixel(x, y);
+            const std::uint8_t* b = after.pixel(x, y);
+            if (std::abs(a[0] - b[0]) > CHANGE_LEVELS || std::abs(a[1] - b[1]) > CHANGE_LEVELS ||
+                std::abs(a[2] - b[2]) > CHANGE_LEVELS) {
+                if (++changed > MAX_CHANGED_PIXELS) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+void StrokePainter::checked(const std::vector<Cell>& wrong, int& took, int& missed) {
+    if (last_.empty()) {
+        return;
+    }
+    int whole_cells = 0;
+    int skipped = 0;
+    for (const Pressed& p : last_) {
+        int n_wrong = 0;
+        for (const Cell& c : p.cells) {
+            n_wrong += contains(wrong, c) ? 1 : 0;
+        }
+        const int n_right = static_cast<int>(p.cells.size()) - n_wrong;
+        // The cells come out of the counts of cell presses ...
+        took -= n_right;
+        missed -= n_wrong;
+        if (p.probe || p.cells.empty()) {
+            continue;
+        }
+        // ... and the stroke goes in as one press.
+        if (n_right > 0) {
+            ++took;
+        } else {
+            ++missed;
+        }
+        if (p.cells.size() > 1) {
+            if (n_wrong == 0) {
+                whole_cells += static_cast<int>(p.cells.size());
+            } else if (n_right > 0) {
+                skipped += n_wrong;
+            }
+            // A stroke that painted its first cell at most is a drag the game did not follow.
+            unfollowed_ = n_right <= 1 ? unfollowed_ + 1 : 0;
+        }
+    }
+    if (unfollowed_ >= MAX_UNFOLLOWED_STROKES && mode_ == Mode::STROKES) {
+        mode_ = Mode::CLICKS;
+        host_.log(QStringLiteral("⚠ 游戏不再跟着拖动涂色：之后逐格点击"));
+    }
+    took = std::max(took, 0);
+    missed = std::max(missed, 0);
+    log_pace(pace_.confirmed(whole_cells));
+    if (skipped > 0 && segments_ == Segments::YES) {
+        // Cells between two stops skipped: from now on the pointer stops at every cell.
+        segments_ = Segments::NO;
+    } else {
+        log_pace(pace_.skipped(skipped));
+    }
+    last_.clear();
+}
+
+void StrokePainter::log_pace(StrokePace::Change change) {
+    if (change != StrokePace::Change::NONE) {
+        host_.log(pace_.describe(change));
+    }
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QString>
+#include <set>
+#include <vector>
+
+#include "core/run/paint_plan.h"
+#include "core/run/run_io.h"
+#include "core/run/stroke_pace.h"
+#include "core/run/stroke_plan.h"
+#include "core/screen/canvas_reader.h"
+#include "core/screen/grid_locator.h"
+#include "utils/bgr_image.h"
+
+class Desktop;
+
+// Paints a colour's cells in strokes where the game paints along a held drag, and finds out
+// first whether it does. The first colour with a run of MIN_PROBE_RUN or more cells in a row
+// or a column still to paint is probed: press on the run's first cell, move through the
+// centres of its first MIN_PROBE_RUN cells with a frame's wait at each, release, and read
+// them. All of
+// them painted: the game paints along drags, and from then on each colour's cells go in the
+// strokes plan_strokes chooses (turning paths), at a pace of their own (StrokePace). The first
+// stroke with three cells in a line then stops only where it turns: when the cells between
+// its stops are painted too, the game draws lines, and strokes stop only at their turns. Only the
+// first cell or none painted (and a click on the first cell then takes): clicks for the rest
+// of the run. A drag may do something else in
+// a game (pan the board, select, open a menu): when the game area shows any change outside
+// the run's cells after the probe, the canvas is located anew and the run clicks from then on.
+// A stroke crosses only cells that take its colour. The looks before a stroke, the counting
+// of cells and the clicks are the run's, asked through Host; the run's check of the cells
+// comes back through checked(). Until the game is known not to draw lines, strokes are split
+// at turns round another colour's corner (split_at_open_corners).
+class StrokePainter {
+  public:
+    static constexpr std::size_t MIN_PROBE_RUN = 3;
+    // The longest wait for the probe's cells to show their colour, and for the game area to
+    // come to rest before and after the probe (a fade, the swatch's own highlight).
+    static constexpr int PROBE_SETTLE_MS = 500;
+    // A pixel differs from its first capture by more than this in a channel: changed.
+    static constexpr int CHANGE_LEVELS = 24;
+    // More changed pixels than this outside the probe's cells: the drag did something else.
+    static constexpr int MAX_CHANGED_PIXELS = 24;
+    // What round the probe's cells may change besides them (an outline, a redrawn grid line).
+    static constexpr int CELL_MARGIN_PX = 3;
+    // Strokes in a row that painted their first cell at most: the game no longer follows
+    // drags (or never did and the probe was fooled), clicks from then on.
+    static constexpr int MAX_UNFOLLOWED_STROKES = 4;
+    // Probes that told nothing (not even a click took after them) before the run gives up
+    // on strokes.
+    static constexpr int MAX_UNSURE_PROBES = 3;
+
+    enum class Mode { PROBE, STROKES, CLICKS };
+    enum class Look { PRESS, MOVED, STOPPED };
+
+    class Host {
+      public:
+        virtual bool stopped() const = 0;
+        virtual void log(const QString& text) = 0;
+        // The look before a press, over every one of `cells` and the cells round them.
+        virtual Look look_cells(const std::vector<Cell>& cells) = 0;
+        // The cell is about to take `index`: what the looks expect there from now on.
+        virtual void expect(const Cell& cell, int index) = 0;
+        // A stroke crossed this planned cell: no longer remaining, counted as pressed.
+        virtual void pressed(const Cell& cell, int index) = 0;
+        virtual const GridGeometry& grid() const = 0;
+        // The press pace: a click's hold, the wait after a press.
+        virtual int hold_ms() const = 0;
+        virtual int gap_ms() const = 0;
+        // Clicks the cells one by one, as a run without strokes does; returns those clicked.
+        virtual std::vector<Cell> click_cells(int index, const std::vector<Cell>& cells,
+                                              bool& moved) = 0;
+        // Locates the canvas anew in the whole game area, as for a moved window; true when it
+        // moved.
+        virtual bool relocate() = 0;
+        // Whether the palette panel, as last found, lies right of the canvas.
+        virtual bool panel_right_of_canvas() const = 0;
+
+      protected:
+        ~Host() = default;
+    };
+
+    StrokePainter(const RunInputs& in, Host& host, Desktop& desktop);
+
+    Mode mode() const { return mode_; }
+    const StrokePace& pace() const { return pace_; }
+
+    // Presses `cells` (cells of `index` still to paint) as the mode says: clicks, strokes, or
+    // the probe first. Returns the cells pressed, each once; `moved` when a look found the
+    // canvas elsewhere (the cells not returned are still to press, at the new place).
+    std::vector<Cell> paint(int index, const std::vector<Cell>& cells, bool& moved);
+
+    // The run's check of the cells paint() returned found `wrong` not showing the colour.
+    // Learns the stroke pace from it, and turns the run's counts of cells that took (`took`)
+    // and did not (`missed`) into counts of presses for the press pace: a stroke is one press,
+    // which took when any of its cells did, and the probe's cells tell nothing of it.
+    void checked(const std::vector<Cell>& wrong, int& took, int& missed);
+
+  private:
+    struct Pressed {
+        std::vector<Cell> cells;  // the planned cells it crossed
+        bool probe = false;
+    };
+
+    // The first MIN_PROBE_RUN of `cells` side by side in a row, else in a column; empty when
+    // there are none.
+    static std::vector<Cell> probe_run(const std::vector<Cell>& cells);
+    std::vector<Cell> probe(int index, const std::vector<Cell>& run, bool& moved);
+    std::vector<Cell> strokes(int index, const std::vector<Cell>& cells, bool& moved);
+    // Presses one stroke, its looks done: the pointer stops at every cell, or only where the
+    // stroke turns or goes back (`corners_only`). Returns how many of its cells it crossed.
+    int press(const Stroke& stroke, int index, bool corners_only);
+    // Whether three cells of the stroke in a row lie in one line.
+    static bool has_straight_section(const Stroke& stroke);
+    // What the canvas shows in `cells` now, and how many of them show `index`.
+    std::vector<CellReading> readings(const std::vector<Cell>& cells);
+    int showing(const std::vector<CellReading>& seen, int index) const;
+    int painted(const std::vector<Cell>& cells, int index);
+    BgrImage settled_area();
+    bool changed_outside(const BgrImage& before, const BgrImage& after,
+                         const std::vector<Cell>& cells) const;
+    void log_pace(StrokePace::Change change);
+
+    const RunInputs& in_;
+    Host& host_;
+    Desktop& d_;
+    Mode mode_;
+    StrokePace pace_;
+    std::vector<Pressed> last_;  // what the last paint() pressed in strokes
+    int unfollowed_ = 0;
+    int unsure_probes_ = 0;
+    // Whether the game paints every cell of the segment between two points of a drag, as a
+    // drawing program draws lines: then a stroke stops only where it turns.
+    enum class Segments { UNKNOWN, YES, NO } segments_ = Segments::UNKNOWN;
+};

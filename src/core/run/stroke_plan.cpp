@@ -1,0 +1,386 @@
+#include "core/run/stroke_plan.h"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <map>
+#include <optional>
+
+namespace {
+
+// The cells a stroke may cross, on a dense grid over their bounding box.
+class Board {
+  public:
+    Board(const std::vector<Cell>& pending, const std::set<Cell>& crossable) {
+        std::set<Cell> all(crossable.begin(), crossable.end());
+        all.insert(pending.begin(), pending.end());
+        if (all.empty()) {
+            return;
+        }
+        top_ = left_ = std::numeric_limits<int>::max();
+        int bottom = std::numeric_limits<int>::min();
+        int right = std::numeric_limits<int>::min();
+        for (const Cell& c : all) {
+            top_ = std::min(top_, c.row);
+            left_ = std::min(left_, c.col);
+            bottom = std::max(bottom, c.row);
+            right = std::max(right, c.col);
+        }
+        rows_ = bottom - top_ + 1;
+        cols_ = right - left_ + 1;
+        allowed_.assign(static_cast<std::size_t>(rows_) * cols_, false);
+        pending_.assign(allowed_.size(), false);
+        for (const Cell& c : all) {
+            allowed_[index(c)] = true;
+        }
+        for (const Cell& c : pending) {
+            pending_[index(c)] = true;
+        }
+    }
+
+    int size() const { return static_cast<int>(allowed_.size()); }
+    int index(const Cell& c) const { return (c.row - top_) * cols_ + (c.col - left_); }
+    Cell cell(int i) const { return {top_ + i / cols_, left_ + i % cols_}; }
+    bool allowed(const Cell& c) const { return inside(c) && allowed_[index(c)]; }
+    bool pending(int i) const { return pending_[i]; }
+
+    // The 4-adjacent cells a stroke may step to, the direction `ahead` first.
+    std::vector<int> steps(int from, std::optional<int> ahead) const {
+        static constexpr int DR[4] = {0, 1, 0, -1};
+        static constexpr int DC[4] = {1, 0, -1, 0};
+        std::vector<int> out;
+        const Cell at = cell(from);
+        for (int k = 0; k < 4; ++k) {
+            const Cell next{at.row + DR[k], at.col + DC[k]};
+            if (allowed(next)) {
+                out.push_back(index(next));
+            }
+        }
+        if (ahead) {
+            std::stable_partition(out.begin(), out.end(), [&](int i) { return i == *ahead; });
+        }
+        return out;
+    }
+
+  private:
+    bool inside(const Cell& c) const {
+        return c.row >= top_ && c.row < top_ + rows_ && c.col >= left_ && c.col < left_ + cols_;
+    }
+
+    int top_ = 0, left_ = 0, rows_ = 0, cols_ = 0;
+    std::vector<bool> allowed_;
+    std::vector<bool> pending_;
+};
+
+// ---- straight strokes: the fewest rows and columns that cover the pending cells ----
+
+// A maximal stretch of crossable cells in one row (horizontal) or one column.
+struct Line {
+    bool horizontal;
+    int fixed;   // the row, or the column
+    int lo, hi;  // the stretch along it
+};
+
+// Maximum bipartite matching by augmenting paths; at most a few hundred vertices.
+class Matching {
+  public:
+    Matching(int left, int right, const std::vector<std::vector<int>>& edges)
+        : edges_(edges), match_left_(left, -1), match_right_(right, -1) {
+        for (int u = 0; u < left; ++u) {
+            std::vector<bool> seen(right, false);
+            augment(u, seen);
+        }
+    }
+
+    // König: the vertices reachable from unmatched left ones along alternating paths give a
+    // minimum vertex cover as (left not reached) + (right reached).
+    std::pair<std::vector<bool>, std::vector<bool>> minimum_cover() const {
+        std::vector<bool> left_reached(match_left_.size(), false);
+        std::vector<bool> right_reached(match_right_.size(), false);
+        std::deque<int> queue;
+        for (std::size_t u = 0; u < match_left_.size(); ++u) {
+            if (match_left_[u] < 0) {
+                left_reached[u] = true;
+                queue.push_back(static_cast<int>(u));
+            }
+        }
+        while (!queue.empty()) {
+            const int u = queue.front();
+            queue.pop_front();
+            for (int v : edges_[u]) {
+                if (right_reached[v]) {
+                    continue;
+                }
+                right_reached[v] = true;
+                const int w = match_right_[v];
+                if (w >= 0 && !left_reached[w]) {
+                    left_reached[w] = true;
+                    queue.push_back(w);
+                }
+            }
+        }
+        std::vector<bool> left_cover(match_left_.size());
+        for (std::size_t u = 0; u < left_cover.size(); ++u) {
+            left_cover[u] = !left_reached[u];
+        }
+        return {left_cover, right_reached};
+    }
+
+  private:
+    bool augment(int u, std::vector<bool>& seen) {
+        for (int v : edges_[u]) {
+            if (seen[v]) {
+                continue;
+            }
+            seen[v] = true;
+            if (match_right_[v] < 0 || augment(match_right_[v], seen)) {
+                match_left_[u] = v;
+                match_right_[v] = u;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const std::vector<std::vector<int>>& edges_;
+    std::vector<int> match_left_;
+    std::vector<int> match_right_;
+};
+
+Line line_through(const Board& board, const Cell& c, bool horizontal) {
+    auto at = [&](int along) { return horizontal ? Cell{c.row, along} : Cell{along, c.col}; };
+    const int pos = horizontal ? c.col : c.row;
+    int lo = pos;
+    int hi = pos;
+    while (board.allowed(at(lo - 1))) {
+        --lo;
+    }
+    while (board.allowed(at(hi + 1))) {
+        ++hi;
+    }
+    return {horizontal, horizontal ? c.row : c.col, lo, hi};
+}
+
+std::vector<Stroke> straight_strokes(const std::vector<Cell>& pending, const Board& board) {
+    // Every pending cell lies in one horizontal and one vertical line; painting it takes one
+    // of the two. The fewest lines are a minimum vertex cover of the bipartite graph whose
+    // edges are the pending cells.
+    std::map<std::pair<int, int>, int> h_ids, v_ids;  // (fixed, lo) -> vertex
+    std::vector<Line> h_lines, v_lines;
+    std::vector<std::pair<int, int>> cell_lines;  // per pending cell: (h vertex, v vertex)
+    auto vertex = [](std::map<std::pair<int, int>, int>& ids, std::vector<Line>& lines,
+                     const Line& l) {
+        const auto [it, added] =
+            ids.emplace(std::pair{l.fixed, l.lo}, static_cast<int>(lines.size()));
+        if (added) {
+            lines.push_back(l);
+        }
+        return it->second;
+    };
+    for (const Cell& c : pending) {
+        const int h = vertex(h_ids, h_lines, line_through(board, c, true));
+        const int v = vertex(v_ids, v_lines, line_through(board, c, false));
+        cell_lines.emplace_back(h, v);
+    }
+    std::vector<std::vector<int>> edges(h_lines.size());
+    for (const auto& [h, v] : cell_lines) {
+        edges[h].push_back(v);
+    }
+    const Matching matching(static_cast<int>(h_lines.size()), static_cast<int>(v_lines.size()),
+                            edges);
+    const auto [h_chosen, v_chosen] = matching.minimum_cover();
+
+    // Each chosen line paints the stretch between the pending cells it is given; a cell both
+    // of its lines were chosen for goes where it lengthens a stroke least.
+    struct Span {
+        std::optional<int> lo, hi;
+        void take(int p) {
+            lo = lo ? std::min(*lo, p) : p;
+            hi = hi ? std::max(*hi, p) : p;
+        }
+        int cost(int p) const {
+            if (!lo) {
+                return 1;
+            }
+            return std::max({0, *lo - p, p - *hi});
+        }
+    };
+    std::vector<Span> h_spans(h_lines.size()), v_spans(v_lines.size());
+    std::vector<std::size_t> either;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const auto [h, v] = cell_lines[i];
+        if (h_chosen[h] && v_chosen[v]) {
+            either.push_back(i);
+        } else if (h_chosen[h]) {
+            h_spans[h].take(pending[i].col);
+        } else {
+            v_spans[v].take(pending[i].row);
+        }
+    }
+    for (std::size_t i : either) {
+        const auto [h, v] = cell_lines[i];
+        const Cell& c = pending[i];
+        if (h_spans[h].cost(c.col) <= v_spans[v].cost(c.row)) {
+            h_spans[h].take(c.col);
+        } else {
+            v_spans[v].take(c.row);
+        }
+    }
+    std::vector<Stroke> strokes;
+    auto add = [&](const Line& l, const Span& s) {
+        if (!s.lo) {
+            return;
+        }
+        Stroke stroke;
+        for (int p = *s.lo; p <= *s.hi; ++p) {
+            stroke.push_back(l.horizontal ? Cell{l.fixed, p} : Cell{p, l.fixed});
+        }
+        strokes.push_back(std::move(stroke));
+    };
+    for (std::size_t i = 0; i < h_lines.size(); ++i) {
+        add(h_lines[i], h_spans[i]);
+    }
+    for (std::size_t i = 0; i < v_lines.size(); ++i) {
+        add(v_lines[i], v_spans[i]);
+    }
+    return strokes;
+}
+
+// ---- turning strokes: one walk through each connected region ----
+
+// Breadth-first over the crossable cells from `from`; the distance of every cell (-1 where
+// it cannot be reached) and the step each was reached by.
+struct Reach {
+    std::vector<int> dist;
+    std::vector<int> parent;
+    std::vector<int> order;  // the cells as reached: nearest first, straight on before turns
+};
+
+Reach reach_from(const Board& board, int from, std::optional<int> ahead) {
+    Reach r{std::vector<int>(board.size(), -1), std::vector<int>(board.size(), -1), {}};
+    std::deque<int> queue{from};
+    r.dist[from] = 0;
+    while (!queue.empty()) {
+        const int at = queue.front();
+        queue.pop_front();
+        r.order.push_back(at);
+        // Straight on first, so that among equal paths the one with fewer turns wins.
+        std::optional<int> straight;
+        if (r.parent[at] >= 0) {
+            straight = at + (at - r.parent[at]);
+        } else {
+            straight = ahead;
+        }
+        for (int next : board.steps(at, straight)) {
+            if (r.dist[next] < 0) {
+                r.dist[next] = r.dist[at] + 1;
+                r.parent[next] = at;
+                queue.push_back(next);
+            }
+        }
+    }
+    return r;
+}
+
+std::vector<Stroke> turning_strokes(const std::vector<Cell>& pending, const Board& board) {
+    std::vector<bool> painted(board.size(), false);
+    std::vector<Stroke> strokes;
+    for (const Cell& first : pending) {
+        if (painted[board.index(first)]) {
+            continue;
+        }
+        // Start at an end of the region: the pending cell farthest from the first one.
+        const Reach from_first = reach_from(board, board.index(first), std::nullopt);
+        int start = board.index(first);
+        for (int i = 0; i < board.size(); ++i) {
+            if (board.pending(i) && from_first.dist[i] > from_first.dist[start]) {
+                start = i;
+            }
+        }
+        // Then on to the nearest pending cell not painted yet, until none is left in reach.
+        std::vector<int> walk{start};
+        painted[start] = true;
+        std::optional<int> ahead;
+        for (;;) {
+            const int at = walk.back();
+            const Reach r = reach_from(board, at, ahead);
+            int target = -1;
+            for (int i : r.order) {
+                if (board.pending(i) && !painted[i]) {
+                    target = i;
+                    break;
+                }
+            }
+            if (target < 0) {
+                break;
+            }
+            std::vector<int> path;
+            for (int i = target; i != at; i = r.parent[i]) {
+                path.push_back(i);
+            }
+            std::reverse(path.begin(), path.end());
+            for (int i : path) {
+                painted[i] = true;
+                walk.push_back(i);
+            }
+            ahead = walk.back() + (walk.back() - walk[walk.size() - 2]);
+        }
+        Stroke stroke;
+        for (int i : walk) {
+            stroke.push_back(board.cell(i));
+        }
+        strokes.push_back(std::move(stroke));
+    }
+    return strokes;
+}
+
+}  // namespace
+
+std::vector<Stroke> plan_strokes(const std::vector<Cell>& pending, const std::set<Cell>& crossable,
+                                 StrokeShape shape) {
+    // Each pending cell once, in row-major order.
+    std::vector<Cell> cells(pending.begin(), pending.end());
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    if (cells.empty()) {
+        return {};
+    }
+    const Board board(cells, crossable);
+    std::vector<Stroke> strokes = shape == StrokeShape::STRAIGHT ? straight_strokes(cells, board)
+                                                                 : turning_strokes(cells, board);
+    std::stable_sort(strokes.begin(), strokes.end(),
+                     [](const Stroke& a, const Stroke& b) { return a.front() < b.front(); });
+    return strokes;
+}
+
+int stroke_cell_count(const std::vector<Stroke>& strokes) {
+    int n = 0;
+    for (const Stroke& s : strokes) {
+        n += static_cast<int>(s.size());
+    }
+    return n;
+}
+
+std::vector<Stroke> split_at_open_corners(const std::vector<Stroke>& strokes,
+                                          const std::set<Cell>& own) {
+    std::vector<Stroke> out;
+    for (const Stroke& stroke : strokes) {
+        Stroke part;
+        for (std::size_t i = 0; i < stroke.size(); ++i) {
+            part.push_back(stroke[i]);
+            if (i == 0 || i + 1 >= stroke.size()) {
+                continue;
+            }
+            const Cell& a = stroke[i - 1];
+            const Cell& b = stroke[i + 1];
+            // A turn from a through stroke[i] to b; the cell across the corner it turns round.
+            const Cell across{a.row + b.row - stroke[i].row, a.col + b.col - stroke[i].col};
+            if (a.row != b.row && a.col != b.col && own.count(across) == 0) {
+                out.push_back(part);
+                part = {stroke[i]};
+            }
+        }
+        out.push_back(part);
+    }
+    return out;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include "core/run/paint_plan.h"
+
+// How a game paints along a held drag, as far as the choice of strokes needs it.
+enum class StrokeShape {
+    // Only straight drags along a row or a column are known to paint their cells.
+    STRAIGHT,
+    // The drag paints the cells under a path that turns, from cell centre to cell centre.
+    TURNING,
+};
+
+// The cell centres a stroke passes, in order: press on the first, move through each one to
+// the last, release. A stroke of one cell is a click.
+using Stroke = std::vector<Cell>;
+
+// Strokes that paint every one of `pending` with the fewest presses. A stroke crosses only
+// pending cells and cells of `crossable` (cells that take the same colour, already right);
+// every step goes to a 4-adjacent cell, so a turn passes through cell centres and never
+// cuts the corner of a cell another colour holds. With STRAIGHT every stroke lies in one row
+// or one column; with TURNING a region of connected cells is one stroke. Among the choices
+// with the fewest presses the strokes stay short. Strokes come in the row-major order of
+// their first cell.
+std::vector<Stroke> plan_strokes(const std::vector<Cell>& pending, const std::set<Cell>& crossable,
+                                 StrokeShape shape);
+
+// The number of cell centres all strokes pass, each pass counted.
+int stroke_cell_count(const std::vector<Stroke>& strokes);
+
+// A game that draws the segment between the points of a drag it sees cuts a turn across its
+// corner when it misses the pointer at the turn. Splits strokes at every turn whose cell
+// across the corner is not one of `own` (the cells of the strokes' colour), the next stroke
+// starting on the turn's cell again, so that a point missed there paints no other colour.
+std::vector<Stroke> split_at_open_corners(const std::vector<Stroke>& strokes,
+                                          const std::set<Cell>& own);

@@ -1,0 +1,5 @@
+#pragma once
+
+// A colour header that reaches up into the run: the layering check must refuse it.
+#include "core/colour/color_math.h"
+#include "core/run/paint_plan.h"
