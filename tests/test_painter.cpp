@@ -12,15 +12,11 @@
 #include "core/run/press_pace.h"
 #include "core/screen/grid_locator.h"
 #include "core/screen/palette_scanner.h"
+#include "painter_support.h"
 #include "sim_desktop.h"
 #include "utils/sanitizer_annotations.h"
 
 namespace {
-
-const KnownPalette& shipped() {
-    static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
-    return p;
-}
 
 // What a run reported, in arrival order, as the GUI thread sees it.
 struct Report {
@@ -180,22 +176,6 @@ class PainterTest : public ::testing::Test {
         EXPECT_EQ(model->canvas_wheel_notches(), 0);
     }
 };
-
-// Scattered colours from the whole list, with the palette's white left out as a run that
-// skips white cells plans it.
-PaintPlan whole_list_plan() {
-    const int n = shipped().size();
-    const int white = shipped().whitest_index();
-    PaintPlan plan;
-    for (int r = 0; r < 24; ++r) {
-        for (int c = 0; c < 24; ++c) {
-            int idx = (r * 24 + c) * 7 % n;
-            idx = idx == white ? (idx + 1) % n : idx;
-            plan[idx].push_back({r, c});
-        }
-    }
-    return plan;
-}
 
 QString canvas_line(int right, int total) {
     return QString::fromUtf8("画布核对：%1 / %2 格与计划一致").arg(right).arg(total);
@@ -888,18 +868,6 @@ TEST_F(PainterTest, CellTheGameNeverTakesEndsThePartialRunNamed) {
 }
 
 // ---- every press looked at, a pace the game confirms ----
-
-// The plan as the practice game counts paints against it.
-GameModel::Plan model_plan(const PaintPlan& plan) {
-    GameModel::Plan out;
-    out.fill(GameModel::UNPAINTED);
-    for (const auto& entry : plan) {
-        for (const Cell& c : entry.second) {
-            out[std::size_t(c.row) * GameModel::CANVAS_SIZE + std::size_t(c.col)] = entry.first;
-        }
-    }
-    return out;
-}
 
 struct DesktopFault {
     const char* name;

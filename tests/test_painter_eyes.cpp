@@ -9,29 +9,10 @@
 
 #include "core/run/painter.h"
 #include "core/run/press_pace.h"
+#include "painter_support.h"
 #include "sim_desktop.h"
 
 namespace {
-
-const KnownPalette& shipped() {
-    static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
-    return p;
-}
-
-// Every cell painted, in colours from the whole list.
-PaintPlan whole_list_plan() {
-    const int n = shipped().size();
-    const int white = shipped().whitest_index();
-    PaintPlan plan;
-    for (int r = 0; r < 24; ++r) {
-        for (int c = 0; c < 24; ++c) {
-            int idx = (r * 24 + c) * 7 % n;
-            idx = idx == white ? (idx + 1) % n : idx;
-            plan[idx].push_back({r, c});
-        }
-    }
-    return plan;
-}
 
 struct Outcome {
     QStringList logs;

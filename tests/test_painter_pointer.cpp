@@ -10,14 +10,10 @@
 #include "core/run/paint_run.h"
 #include "core/run/painter.h"
 #include "core/run/pointer_watch.h"
+#include "painter_support.h"
 #include "sim_desktop.h"
 
 namespace {
-
-const KnownPalette& shipped() {
-    static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
-    return p;
-}
 
 const QString TAKEN_LINE = QString::fromUtf8("⚠ 鼠标被移动：暂停点击，鼠标静止 1 秒后继续");
 const QString ON_BAR_LINE = QString::fromUtf8("鼠标停在运行条上：暂停点击，移开后继续");
@@ -33,33 +29,6 @@ struct Report {
     int count(const QString& line) const { return int(logs.count(line)); }
     std::string text() const { return logs.join("\n").toStdString(); }
 };
-
-// Scattered colours from the whole list (white left out, as a run that skips white cells plans
-// it): the run scrolls and chooses many colours.
-PaintPlan whole_list_plan() {
-    const int n = shipped().size();
-    const int white = shipped().whitest_index();
-    PaintPlan plan;
-    for (int r = 0; r < 24; ++r) {
-        for (int c = 0; c < 24; ++c) {
-            int idx = (r * 24 + c) * 7 % n;
-            idx = idx == white ? (idx + 1) % n : idx;
-            plan[idx].push_back({r, c});
-        }
-    }
-    return plan;
-}
-
-GameModel::Plan model_plan(const PaintPlan& plan) {
-    GameModel::Plan out;
-    out.fill(GameModel::UNPAINTED);
-    for (const auto& [idx, cells] : plan) {
-        for (const Cell& c : cells) {
-            out[std::size_t(c.row) * GameModel::CANVAS_SIZE + std::size_t(c.col)] = idx;
-        }
-    }
-    return out;
-}
 
 bool run_input(const SimDesktop::Event& e) {
     using E = SimDesktop::Event;

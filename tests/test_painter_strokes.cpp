@@ -11,14 +11,10 @@
 
 #include "core/run/painter.h"
 #include "core/run/stroke_painter.h"
+#include "painter_support.h"
 #include "sim_desktop.h"
 
 namespace {
-
-const KnownPalette& shipped() {
-    static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
-    return p;
-}
 
 const QString SUPPORTED = QString::fromUtf8("✓ 游戏支持拖动涂色：同色相连的格子一笔画完");
 const QString NOT_SUPPORTED = QString::fromUtf8("游戏不支持拖动涂色：之后逐格点击");
