@@ -59,6 +59,9 @@ class SimDesktop final : public Desktop {
         // Called after each event is recorded; tests use it to stop a run or to throw at a
         // chosen moment.
         std::function<void(const Event&)> on_event;
+        // Called as the run lets its desktop go, after the run's end has been signalled: tests
+        // use it to hold the worker's thread there.
+        std::function<void()> on_close;
         // Presses that fell outside the game's window (the model counts them as stray too).
         int presses_off_window = 0;
         // Windows of other programs over the screen, drawn over every capture in their colour;
@@ -78,6 +81,11 @@ class SimDesktop final : public Desktop {
     };
 
     explicit SimDesktop(Shared& shared) : s_(shared) {}
+    ~SimDesktop() override {
+        if (s_.on_close) {
+            s_.on_close();
+        }
+    }
 
     BgrImage grab(const Region& area) override;
     ScreenPoint pointer_position() override;

@@ -167,6 +167,37 @@ TEST_F(RunControlTest, PreviewFollowsWhatTheCanvasShows) {
               QString::fromUtf8("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。"));
 }
 
+TEST_F(RunControlTest, StartRightAfterAnEndRunsAgainWhileTheThreadReturns) {
+    open_window();
+    set_match(100);
+    // The first run's thread is held for up to a second after its end was signalled, or until
+    // ④ has been pressed again: the window has taken the end, so the press starts the next run
+    // (and waits for that thread to return).
+    std::atomic<bool> pressed_again{false};
+    std::atomic<int> closes{0};
+    sim.on_close = [&] {
+        if (closes++ == 0) {
+            for (int i = 0; i < 100 && !pressed_again; ++i) {
+                QThread::msleep(10);
+            }
+        }
+    };
+    QSignalSpy done(w.get(), &MainWindow::run_finished);
+    w->btn_start->click();
+    ASSERT_TRUE(done.wait(RUN_WAIT_MS));
+    ASSERT_TRUE(w->run->running() == false);
+    const int clicks = model->cell_clicks();
+    w->btn_start->click();
+    const bool started = w->btn_stop->isEnabled();
+    pressed_again = true;
+    ASSERT_TRUE(started) << "the press right after the end started nothing";
+    EXPECT_FALSE(w->btn_start->isEnabled());
+    ASSERT_TRUE(done.count() == 2 || done.wait(RUN_WAIT_MS));
+    EXPECT_EQ(model->cell_clicks(), clicks);  // every cell was already painted
+    EXPECT_TRUE(lines().contains(QString::fromUtf8("画布上已有 476 格与计划一致，不再点击")));
+    expect_idle();
+}
+
 TEST_F(RunControlTest, RefusalsStartNothing) {
     open_window(R"({"start_delay_s": 0})");
     w->btn_start->click();

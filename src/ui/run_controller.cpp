@@ -96,7 +96,7 @@ RunController::~RunController() {
 }
 
 bool RunController::running() const {
-    return worker && worker->isRunning();
+    return run_active_ && worker && worker->isRunning();
 }
 
 void RunController::set_painting_available(bool available) {
@@ -121,6 +121,7 @@ bool RunController::refuse_during_run(const QString& step) {
 }
 
 void RunController::set_run_active(bool active) {
+    run_active_ = active;
     for (QPushButton* b : {btn_roi, btn_detect, btn_test}) {
         b->setEnabled(!active);
     }
@@ -370,8 +371,8 @@ void RunController::on_start() {
     }
     window_->showMinimized();
 
-    // The old run has ended (the button is only enabled between runs); destroying it waits for
-    // its thread to return.
+    // The old run has ended (the button is only enabled between runs), though its thread may
+    // still be returning: destroying it waits for that.
     worker.reset();
     set_run_active(true);
     worker = std::make_unique<PaintWorker>(std::move(plan), *palette_, cfg_.roi, cfg_, nullptr,
@@ -443,7 +444,7 @@ void RunController::show_run_bar() {
 }
 
 void RunController::on_stop() {
-    if (worker && worker->isRunning()) {
+    if (running()) {
         worker->stop();
         if (run_bar) {
             run_bar->show_stopping();

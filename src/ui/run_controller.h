@@ -51,6 +51,8 @@ class RunController : public QObject {
     QPushButton* btn_stop = nullptr;
     QCheckBox* chk_skip_white = nullptr;
 
+    // A run is in progress from ④ until the window has taken its end; its thread may take a
+    // moment longer to return, and a new run waits for it.
     bool running() const;
     RegionSelector* selector() const { return selector_.get(); }
     // Asks a run in progress to stop and waits for its thread to return.
@@ -95,6 +97,7 @@ class RunController : public QObject {
     QWidget* window_;
     bool hotkey_ok_;
     bool painting_available_ = true;
+    bool run_active_ = false;
     std::unique_ptr<RegionSelector> selector_;
     Qt::WindowStates state_before_minimise_ = Qt::WindowNoState;
     // The current run's pace, for the time left shown with its progress, and its duration.
