@@ -14,15 +14,6 @@
 
 namespace {
 
-// Lets Qt handle what the X server sends for a while.
-void pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
 TEST(RegionSelectX11, RealDragSelectsTheAreaAndSavesEveryKey) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         GTEST_SKIP() << "needs an X display";

@@ -14,14 +14,6 @@
 
 namespace {
 
-void pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
 // The run bar on a real X display: shown, and pressed with the real pointer, it leaves the
 // keyboard focus with the window that had it (the game), and its 停止 still works.
 TEST(RunBarX11, ShownAndPressedItLeavesTheFocusWithTheGame) {

@@ -16,47 +16,20 @@
 
 #include "core/colour/qt_text.h"
 #include "core/run/painter.h"
-#include "sim_desktop.h"
-#include "test_support.h"
 #include "ui/image_popup.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
 #include "ui/run_bar.h"
 #include "ui/run_controller.h"
 #include "ui/window_texts.h"
+#include "window_on_sim.h"
 
 namespace {
 
-// A whole run on the simulated desktop takes seconds, many times that in the sanitizer builds;
-// ctest's time limit ends one that hangs.
-constexpr int RUN_WAIT_MS = 240000;
-
-const KnownPalette& shipped() {
-    static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
-    return p;
-}
-
-class RunControlTest : public ::testing::Test {
+class RunControlTest : public WindowOnSim {
   protected:
-    TempDir dir;
-    std::filesystem::path config = dir.path() / "config.json";
-    std::unique_ptr<GameModel> model;
-    SimDesktop::Shared sim;
-    std::unique_ptr<MainWindow> w;
-    QStringList warnings;
-    QStringList infos;
-
-    void open_window(const std::string& cfg_json = R"({"roi": {"x": 100, "y": 50, "w": 1280,
-        "h": 800}, "start_delay_s": 0})") {
-        write_file(config, cfg_json);
-        model = std::make_unique<GameModel>(shipped());
-        sim.model = model.get();
-        sim.window_origin = {100, 50};
-        w = std::make_unique<MainWindow>(config, PALETTE_PATH);
-        w->desktop_factory = SimDesktop::factory(sim);
-        w->warn = [this](QWidget*, const QString& t, const QString& m) { warnings << t + "|" + m; };
-        w->inform = [this](QWidget*, const QString& t, const QString& m) { infos << t + "|" + m; };
-        w->show();
+    void open_window(const std::string& cfg_json = GAME_AREA) {
+        open_window_with(cfg_json, [] {});
     }
 
     // A picture's match made directly: 100 cells of the palette's white, the rest spread
@@ -72,8 +45,6 @@ class RunControlTest : public ::testing::Test {
         std::vector<Rgb8> colors(576, Rgb8{1, 2, 3});
         w->canvas->set_data(colors, std::vector<bool>(576, false));
     }
-
-    QStringList lines() const { return w->log_view->toPlainText().split('\n', Qt::SkipEmptyParts); }
 
     void run_to_end() {
         QSignalSpy done(w.get(), &MainWindow::run_finished);

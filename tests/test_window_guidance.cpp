@@ -18,23 +18,13 @@
 
 #include "core/colour/qt_text.h"
 #include "core/run/painter.h"
-#include "sim_desktop.h"
-#include "test_support.h"
 #include "ui/image_view.h"
 #include "ui/main_window.h"
 #include "ui/run_controller.h"
 #include "ui/window_texts.h"
+#include "window_on_sim.h"
 
 namespace {
-
-// A whole run on the simulated desktop takes seconds, many times that in the sanitizer builds;
-// ctest's time limit ends one that hangs.
-constexpr int RUN_WAIT_MS = 240000;
-
-const KnownPalette& shipped() {
-    static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
-    return p;
-}
 
 void send_mouse(PixelCanvasView& w, QEvent::Type type, int r, int c, Qt::MouseButton button,
                 Qt::MouseButtons held) {
@@ -49,34 +39,17 @@ void click_cell(PixelCanvasView& canvas, int r, int c) {
 }
 
 // The main window on the practice game through a simulated desktop.
-class GuidanceTest : public ::testing::Test {
+class GuidanceTest : public WindowOnSim {
   protected:
-    TempDir dir;
-    std::filesystem::path config = dir.path() / "config.json";
-    std::unique_ptr<GameModel> model;
-    SimDesktop::Shared sim;
-    std::unique_ptr<MainWindow> w;
-    QStringList warnings;
     QString answer;
 
-    void open_window(const std::string& cfg_json = R"({"roi": {"x": 100, "y": 50, "w": 1280,
-        "h": 800}, "start_delay_s": 0})") {
-        write_file(config, cfg_json);
-        model = std::make_unique<GameModel>(shipped());
-        sim.model = model.get();
-        sim.window_origin = {100, 50};
-        w = std::make_unique<MainWindow>(config, PALETTE_PATH);
-        w->desktop_factory = SimDesktop::factory(sim);
-        w->warn = [this](QWidget*, const QString& t, const QString& m) { warnings << t + "|" + m; };
-        w->inform = [](QWidget*, const QString&, const QString&) {};
-        w->get_open_file_name = [this](QWidget*, const QString&, const QString&, const QString&) {
-            return answer;
-        };
-        w->debug_dir = dir.path() / "debug";
-        w->show();
+    void open_window(const std::string& cfg_json = GAME_AREA) {
+        open_window_with(cfg_json, [this] {
+            w->get_open_file_name = [this](QWidget*, const QString&, const QString&,
+                                           const QString&) { return answer; };
+            w->debug_dir = dir.path() / "debug";
+        });
     }
-
-    QStringList lines() const { return w->log_view->toPlainText().split('\n', Qt::SkipEmptyParts); }
 
     // A picture of the palette's white, imported.
     void import_white() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <memory>
 
 // Real pointer input through XTest on the test display, for tests that drive windows the way
@@ -19,3 +22,12 @@ class XTestPointer {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Lets Qt handle what the X server sends for a while.
+inline void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
