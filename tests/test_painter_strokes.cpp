@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -129,6 +130,19 @@ class StrokeRunTest : public ::testing::Test {
         return n;
     }
 
+    // Moves of the pointer with the button down: where strokes stop.
+    int held_moves() const {
+        int n = 0;
+        bool down = false;
+        for (const auto& e : sim.events) {
+            down = e.kind == SimDesktop::Event::PRESS     ? true
+                   : e.kind == SimDesktop::Event::RELEASE ? false
+                                                          : down;
+            n += down && e.kind == SimDesktop::Event::MOVE;
+        }
+        return n;
+    }
+
     int presses() const {
         return static_cast<int>(std::count_if(sim.events.begin(), sim.events.end(), [](auto& e) {
             return e.kind == SimDesktop::Event::PRESS;
@@ -164,11 +178,13 @@ TEST_F(StrokeRunTest, EachDragModeEndsWithEveryPlannedCellRightAndNoneOffThePlan
         {"pans", DragMode::PANS, SOMETHING_ELSE, false, false},
     };
     const PaintPlan plan = logo_plan();
+    std::map<DragMode, std::pair<int, int>> presses_and_stops;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         painted_off_plan.clear();
         make_model(c.drag);
         const Report rep = run(plan);
+        presses_and_stops[c.drag] = {presses(), held_moves()};
         ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
         expect_painted_as(plan);
         EXPECT_EQ(rep.count(c.decision), 1) << rep.logs.join("\n").toStdString();
@@ -188,6 +204,13 @@ TEST_F(StrokeRunTest, EachDragModeEndsWithEveryPlannedCellRightAndNoneOffThePlan
                 << rep.logs.join("\n").toStdString();
         }
     }
+    // Where the game draws lines a region is still one stroke, turns round the lone cells
+    // and all, and the pointer stops only where a stroke turns: no more presses than where
+    // the drag paints the cell under each motion, and far fewer stops.
+    const auto [lines_presses, lines_stops] = presses_and_stops[DragMode::LINES];
+    const auto [paints_presses, paints_stops] = presses_and_stops[DragMode::PAINTS];
+    EXPECT_LE(lines_presses, paints_presses);
+    EXPECT_LT(lines_stops, paints_stops * 2 / 3);
 }
 
 TEST_F(StrokeRunTest, StrokesInABusyGameEndRightWithNoPressIntoACover) {

@@ -181,8 +181,10 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
     const std::set<Cell> todo(cells.begin(), cells.end());
     std::set<Cell> pressed;
     std::vector<Cell> done;
-    std::vector<Stroke> planned = plan_strokes(cells, crossable, StrokeShape::TURNING);
-    if (segments_ != Segments::NO) {
+    std::vector<Stroke> planned =
+        plan_strokes(cells, crossable, StrokeShape::TURNING,
+                     segments_ == Segments::YES ? StrokeStops::TURNS : StrokeStops::EVERY_CELL);
+    if (segments_ == Segments::UNKNOWN) {
         std::set<Cell> own(crossable);
         own.insert(cells.begin(), cells.end());
         planned = split_at_open_corners(planned, own);
@@ -246,19 +248,20 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only) {
     for (const Cell& c : stroke) {
         host_.expect(c, index);
     }
-    // The cells the pointer stops at, and for each the stroke's cells crossed up to it.
+    std::vector<std::size_t> stops;
+    if (corners_only) {
+        stops = stroke_stops(stroke);
+    } else {
+        for (std::size_t i = 0; i < stroke.size(); ++i) {
+            stops.push_back(i);
+        }
+    }
+    // The points the pointer stops at, and for each the stroke's cells crossed up to it. At
+    // each it rests the stroke pace's wait, a frame at least: a game that reads the pointer
+    // once a frame sees every turn.
     std::vector<PointerTarget> points;
     std::vector<int> reached;
-    for (std::size_t i = 0; i < stroke.size(); ++i) {
-        if (corners_only && i > 0 && i + 1 < stroke.size()) {
-            const Cell& a = stroke[i - 1];
-            const Cell& b = stroke[i + 1];
-            const bool turns = a.row != b.row && a.col != b.col;
-            const bool back = a == b;
-            if (!turns && !back) {
-                continue;  // on the segment between its neighbours' stops
-            }
-        }
+    for (const std::size_t i : stops) {
         const GridPoint p = host_.grid().cell_center(stroke[i].row, stroke[i].col);
         points.push_back({p.x, p.y});
         reached.push_back(static_cast<int>(i) + 1);

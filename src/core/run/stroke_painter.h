@@ -29,8 +29,11 @@ class Desktop;
 // the run's cells after the probe, the canvas is located anew and the run clicks from then on.
 // A stroke crosses only cells that take its colour. The looks before a stroke, the counting
 // of cells and the clicks are the run's, asked through Host; the run's check of the cells
-// comes back through checked(). Until the game is known not to draw lines, strokes are split
-// at turns round another colour's corner (split_at_open_corners).
+// comes back through checked(). Until it is known whether the game draws lines, strokes are
+// split at turns round another colour's corner (split_at_open_corners). Where it does, a
+// region is one stroke again, walked with the fewest stops (StrokeStops::TURNS): the pointer
+// rests at every turn for the stroke pace's wait, never less than a frame, so that the game
+// sees it there and the segment it draws ends on the turn's cell, never across the corner.
 class StrokePainter {
   public:
     static constexpr std::size_t MIN_PROBE_RUN = 3;

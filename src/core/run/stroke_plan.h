@@ -13,6 +13,15 @@ enum class StrokeShape {
     TURNING,
 };
 
+// Where the pointer stops along a stroke, as far as the choice of strokes needs it.
+enum class StrokeStops {
+    // At every cell centre it passes.
+    EVERY_CELL,
+    // Only at its ends, where it turns and where it goes back (stroke_stops): the game paints
+    // every cell of the segment between two stops.
+    TURNS,
+};
+
 // The cell centres a stroke passes, in order: press on the first, move through each one to
 // the last, release. A stroke of one cell is a click.
 using Stroke = std::vector<Cell>;
@@ -22,10 +31,14 @@ using Stroke = std::vector<Cell>;
 // every step goes to a 4-adjacent cell, so a turn passes through cell centres and never
 // cuts the corner of a cell another colour holds. With STRAIGHT every stroke lies in one row
 // or one column; with TURNING a region of connected cells is one stroke. Among the choices
-// with the fewest presses the strokes stay short. Strokes come in the row-major order of
-// their first cell.
+// with the fewest presses the strokes stay short, or with StrokeStops::TURNS stop the fewest
+// times. Strokes come in the row-major order of their first cell.
 std::vector<Stroke> plan_strokes(const std::vector<Cell>& pending, const std::set<Cell>& crossable,
-                                 StrokeShape shape);
+                                 StrokeShape shape, StrokeStops stops = StrokeStops::EVERY_CELL);
+
+// The indices of the cells a stroke stops at when the game paints the segment between two
+// stops: its first and last cell, every cell where it turns and every one where it goes back.
+std::vector<std::size_t> stroke_stops(const Stroke& stroke);
 
 // The number of cell centres all strokes pass, each pass counted.
 int stroke_cell_count(const std::vector<Stroke>& strokes);
