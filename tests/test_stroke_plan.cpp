@@ -227,6 +227,74 @@ TEST(StrokePlan, WhereTheGameDrawsLinesARegionIsWalkedWithTheFewestStops) {
     }
 }
 
+TEST(StrokePlan, TheStopsToRestAtAreThoseAMissWouldJoinAcrossAnotherColour) {
+    struct RestCase {
+        const char* name;
+        std::vector<std::string> board;
+        Stroke stroke;
+        bool every_cell;  // a stop at every cell, else at its turns (stroke_stops)
+        std::vector<bool> rest;
+    };
+    const RestCase cases[] = {
+        {"a straight run at every cell",
+         {"####"},
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}},
+         true,
+         {false, false, false, false}},
+        {"an L round another colour",
+         {"#x", "##"},
+         {{0, 0}, {1, 0}, {1, 1}},
+         true,
+         {false, true, false}},
+        {"an L round a cell of its own colour",
+         {"#+", "##"},
+         {{0, 0}, {1, 0}, {1, 1}},
+         true,
+         {false, false, false}},
+        // A miss at either turn joins two stops across the block's own cells only.
+        {"a snake through a block",
+         {"###", "###"},
+         {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {1, 1}, {1, 0}},
+         false,
+         {false, false, false, false}},
+        {"a staircase at each turn",
+         {"#xx", "##x", "x##"},
+         {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}},
+         false,
+         {false, true, true, true, false}},
+        // A miss at the first turn joins the start to the second turn, and one at the second
+        // joins the first turn to the end: both across the notch.
+        {"a U round a notch of another colour",
+         {"#x#", "###"},
+         {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {0, 2}},
+         false,
+         {false, true, true, false}},
+        // A wide U: a miss at the first turn joins the start to the second turn across the
+        // notch; once the first is seen, a miss at the second joins it to the end across
+        // own cells only.
+        {"a wide U round a notch in its first row",
+         {"#x###", "#####"},
+         {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {0, 4}},
+         false,
+         {false, true, false, false}},
+    };
+    for (const RestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawing d = parse(c.board);
+        std::set<Cell> own(d.crossable);
+        own.insert(d.pending.begin(), d.pending.end());
+        std::vector<std::size_t> stops;
+        if (c.every_cell) {
+            for (std::size_t i = 0; i < c.stroke.size(); ++i) {
+                stops.push_back(i);
+            }
+        } else {
+            stops = stroke_stops(c.stroke);
+        }
+        EXPECT_EQ(stops_to_rest_at(c.stroke, stops, own), c.rest);
+    }
+}
+
 TEST(StrokePlan, NothingToPaintIsNoStroke) {
     EXPECT_TRUE(plan_strokes({}, {{0, 0}, {0, 1}}, StrokeShape::TURNING).empty());
     EXPECT_TRUE(plan_strokes({}, {}, StrokeShape::STRAIGHT).empty());

@@ -111,8 +111,9 @@ class StrokePainter {
     std::vector<Cell> probe(int index, const std::vector<Cell>& run, bool& moved);
     std::vector<Cell> strokes(int index, const std::vector<Cell>& cells, bool& moved);
     // Presses one stroke, its looks done: the pointer stops at every cell, or only where the
-    // stroke turns or goes back (`corners_only`). Returns how many of its cells it crossed.
-    int press(const Stroke& stroke, int index, bool corners_only);
+    // stroke turns or goes back (`corners_only`); `own` are the cells of the stroke's colour.
+    // Returns how many of its cells it crossed.
+    int press(const Stroke& stroke, int index, bool corners_only, const std::set<Cell>& own);
     // Whether three cells of the stroke in a row lie in one line.
     static bool has_straight_section(const Stroke& stroke);
     // What the canvas shows in `cells` now, and how many of them show `index`.

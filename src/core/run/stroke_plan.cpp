@@ -1,6 +1,8 @@
 #include "core/run/stroke_plan.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <map>
@@ -490,6 +492,64 @@ std::vector<std::size_t> stroke_stops(const Stroke& stroke) {
         out.push_back(i);
     }
     return out;
+}
+
+namespace {
+
+// Whether the straight segment between the centres of two cells lies in `own` cells only,
+// with a margin round it for how a game rounds the segment to pixels.
+bool segment_within(const Cell& a, const Cell& b, const std::set<Cell>& own) {
+    if (a.row == b.row || a.col == b.col) {
+        const int dr = b.row > a.row ? 1 : b.row < a.row ? -1 : 0;
+        const int dc = b.col > a.col ? 1 : b.col < a.col ? -1 : 0;
+        for (Cell c = a;; c = {c.row + dr, c.col + dc}) {
+            if (own.count(c) == 0) {
+                return false;
+            }
+            if (c == b) {
+                return true;
+            }
+        }
+    }
+    // In cells: the margin, and enough samples along the segment to find every cell it
+    // passes within that margin.
+    constexpr double MARGIN = 0.1;
+    const int samples = 16 * (std::abs(b.row - a.row) + std::abs(b.col - a.col));
+    for (int k = 0; k <= samples; ++k) {
+        const double t = static_cast<double>(k) / samples;
+        const double x = a.col + 0.5 + t * (b.col - a.col);
+        const double y = a.row + 0.5 + t * (b.row - a.row);
+        for (const double dx : {-MARGIN, MARGIN}) {
+            for (const double dy : {-MARGIN, MARGIN}) {
+                const Cell c{static_cast<int>(std::floor(y + dy)),
+                             static_cast<int>(std::floor(x + dx))};
+                if (own.count(c) == 0) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<bool> stops_to_rest_at(const Stroke& stroke, const std::vector<std::size_t>& stops,
+                                   const std::set<Cell>& own) {
+    std::vector<bool> rest(stops.size(), false);
+    // The last stop the game surely sees: a miss at each stop after it may join any of them
+    // to the next stop.
+    std::size_t seen = 0;
+    for (std::size_t k = 1; k + 1 < stops.size(); ++k) {
+        for (std::size_t i = seen; i < k; ++i) {
+            if (!segment_within(stroke[stops[i]], stroke[stops[k + 1]], own)) {
+                rest[k] = true;
+                seen = k;
+                break;
+            }
+        }
+    }
+    return rest;
 }
 
 int stroke_cell_count(const std::vector<Stroke>& strokes) {

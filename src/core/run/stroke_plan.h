@@ -40,6 +40,15 @@ std::vector<Stroke> plan_strokes(const std::vector<Cell>& pending, const std::se
 // stops: its first and last cell, every cell where it turns and every one where it goes back.
 std::vector<std::size_t> stroke_stops(const Stroke& stroke);
 
+// Which of a stroke's `stops` (indices into it, in order) the pointer must rest at long enough
+// for the game to see it there: the stops where a game that missed the pointer, there and at
+// any stops since the last one it saw, would draw a straight segment across a cell not in
+// `own`. The pointer may pass the others quickly: a game that misses it there draws a segment
+// through `own` cells only, and what it leaves out is painted later. The first stop is the
+// press and the last the release: neither needs it.
+std::vector<bool> stops_to_rest_at(const Stroke& stroke, const std::vector<std::size_t>& stops,
+                                   const std::set<Cell>& own);
+
 // The number of cell centres all strokes pass, each pass counted.
 int stroke_cell_count(const std::vector<Stroke>& strokes);
 
