@@ -143,6 +143,29 @@ class StrokeRunTest : public ::testing::Test {
         return n;
     }
 
+    // The shortest time the pointer rested at a point with the button down before it moved
+    // on or let go; none without such a point.
+    std::optional<std::int64_t> shortest_held_rest() const {
+        std::optional<std::int64_t> shortest;
+        std::optional<std::int64_t> moved_at;
+        bool down = false;
+        for (const auto& e : sim.events) {
+            const bool next =
+                e.kind == SimDesktop::Event::MOVE || e.kind == SimDesktop::Event::RELEASE;
+            if (down && next && moved_at) {
+                const std::int64_t rest = e.t_ms - *moved_at;
+                shortest = shortest ? std::min(*shortest, rest) : rest;
+            }
+            if (e.kind == SimDesktop::Event::PRESS || e.kind == SimDesktop::Event::RELEASE) {
+                down = e.kind == SimDesktop::Event::PRESS;
+                moved_at.reset();
+            } else if (down && e.kind == SimDesktop::Event::MOVE) {
+                moved_at = e.t_ms;
+            }
+        }
+        return shortest;
+    }
+
     int presses() const {
         return static_cast<int>(std::count_if(sim.events.begin(), sim.events.end(), [](auto& e) {
             return e.kind == SimDesktop::Event::PRESS;
@@ -185,6 +208,15 @@ TEST_F(StrokeRunTest, EachDragModeEndsWithEveryPlannedCellRightAndNoneOffThePlan
         make_model(c.drag);
         const Report rep = run(plan);
         presses_and_stops[c.drag] = {presses(), held_moves()};
+        if (c.drag == DragMode::LINES) {
+            // A game that draws lines never sees the pointer move on sooner than a frame.
+            ASSERT_TRUE(shortest_held_rest());
+            EXPECT_GE(*shortest_held_rest(), StrokePace::FRAME_MS);
+        } else if (c.drag == DragMode::PAINTS) {
+            // Where it paints only the cell under the pointer the pace learnt to go faster.
+            ASSERT_TRUE(shortest_held_rest());
+            EXPECT_LT(*shortest_held_rest(), StrokePace::FRAME_MS);
+        }
         ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
         expect_painted_as(plan);
         EXPECT_EQ(rep.count(c.decision), 1) << rep.logs.join("\n").toStdString();

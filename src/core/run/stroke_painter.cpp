@@ -274,16 +274,22 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
         }
     }
     // The points the pointer stops at, and for each the stroke's cells crossed up to it. At
-    // each it rests the stroke pace's wait; where a game that missed it would draw across
-    // another colour's cell, a frame at least, so that a game that reads the pointer once a
-    // frame sees it there.
+    // each it rests the stroke pace's wait. Where a game that missed it would draw across
+    // another colour's cell, it rests a frame at least, so that a game that reads the pointer
+    // once a frame sees it there. A game that may draw lines is never given points faster
+    // than a frame: one that falls behind merges the motions it has not handled into one
+    // segment, and would miss the rests too; there a stop that matters rests two frames.
     const std::vector<bool> rest = stops_to_rest_at(stroke, stops, own);
+    const bool may_draw_lines = segments_ != Segments::NO;
+    constexpr int FRAME_REST_MS = StrokePace::FRAME_MS - INPUT_PAUSE_MS;
+    const int free_rest = may_draw_lines ? FRAME_REST_MS : 0;
+    const int guarded_rest = may_draw_lines ? StrokePace::FRAME_MS + FRAME_REST_MS : FRAME_REST_MS;
     std::vector<PointerTarget> points;
     std::vector<int> reached;
     for (std::size_t k = 0; k < stops.size(); ++k) {
         const Cell& c = stroke[stops[k]];
         const GridPoint p = host_.grid().cell_center(c.row, c.col);
-        points.push_back({p.x, p.y, rest[k] ? StrokePace::FRAME_MS - INPUT_PAUSE_MS : 0});
+        points.push_back({p.x, p.y, rest[k] ? guarded_rest : free_rest});
         reached.push_back(static_cast<int>(stops[k]) + 1);
     }
     if (points.size() == 1) {

@@ -32,8 +32,10 @@ class Desktop;
 // comes back through checked(). Until it is known whether the game draws lines, strokes are
 // split at turns round another colour's corner (split_at_open_corners). Where it does, a
 // region is one stroke again, walked with the fewest stops (StrokeStops::TURNS): the pointer
-// rests at every turn for the stroke pace's wait, never less than a frame, so that the game
-// sees it there and the segment it draws ends on the turn's cell, never across the corner.
+// rests at every stop a frame at least, and two frames at the stops where a game that missed
+// it would draw a segment across another colour's cell (stops_to_rest_at). Where the game
+// paints only the cells under the pointer, the stops go at the stroke pace, as fast as checks
+// allow, and only those stops rest a frame.
 class StrokePainter {
   public:
     static constexpr std::size_t MIN_PROBE_RUN = 3;
