@@ -313,6 +313,19 @@ TEST_F(StrokeRunTest, StrokesInABusyGameEndRightWithNoPressIntoACover) {
     }
 }
 
+TEST_F(StrokeRunTest, AGameSeenDrawingLinesNeverGetsPointsFasterThanAFrame) {
+    // A cell that never takes paint in the middle of a block: a stroke over it comes out with
+    // a cell skipped between two stops, and strokes stop at every cell again, but the game
+    // still draws lines.
+    layout.dead_cells = {{3, 3}, {15, 20}};
+    make_model(DragMode::LINES);
+    const Report rep = run(logo_plan());
+    EXPECT_EQ(rep.count(SEGMENTS), 1) << rep.logs.join("\n").toStdString();
+    EXPECT_TRUE(painted_off_plan.empty());
+    ASSERT_TRUE(shortest_held_rest());
+    EXPECT_GE(*shortest_held_rest(), StrokePace::FRAME_MS);
+}
+
 TEST_F(StrokeRunTest, NeverMeansClicksOnlyAndNoProbe) {
     cfg.strokes = "never";
     make_model(DragMode::PAINTS);

@@ -230,6 +230,7 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
             d_.sleep_ms(SETTLE_LOOK_MS);
             if (painted(stroke, index) == static_cast<int>(stroke.size())) {
                 segments_ = Segments::YES;
+                drew_lines_ = true;
                 host_.log(QStringLiteral("游戏把拖动经过的一段直线都涂上：笔画只在拐角停留"));
             } else {
                 segments_ = Segments::NO;
@@ -280,7 +281,7 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
     // than a frame: one that falls behind merges the motions it has not handled into one
     // segment, and would miss the rests too; there a stop that matters rests two frames.
     const std::vector<bool> rest = stops_to_rest_at(stroke, stops, own);
-    const bool may_draw_lines = segments_ != Segments::NO;
+    const bool may_draw_lines = segments_ != Segments::NO || drew_lines_;
     constexpr int FRAME_REST_MS = StrokePace::FRAME_MS - INPUT_PAUSE_MS;
     const int free_rest = may_draw_lines ? FRAME_REST_MS : 0;
     const int guarded_rest = may_draw_lines ? StrokePace::FRAME_MS + FRAME_REST_MS : FRAME_REST_MS;

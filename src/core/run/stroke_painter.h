@@ -138,4 +138,7 @@ class StrokePainter {
     // Whether the game paints every cell of the segment between two points of a drag, as a
     // drawing program draws lines: then a stroke stops only where it turns.
     enum class Segments { UNKNOWN, YES, NO } segments_ = Segments::UNKNOWN;
+    // The game was seen to draw lines: though it skipped cells between stops since, and
+    // strokes stop at every cell again, a missed point may still draw across a corner.
+    bool drew_lines_ = false;
 };
