@@ -47,6 +47,7 @@ struct RunFigures {
     double held_ms = 0;       // the button down, strokes and clicks
     double scroll_ms = 0;     // the settings' waits of the scrolls
     int drag_strokes = 0;     // strokes the game saw
+    int held_moves = 0;       // moves of the pointer with the button down: a stroke's stops
     bool all = false;
 };
 
@@ -104,12 +105,16 @@ RunFigures paint_once(const GameLayout& layout, const AppConfig& cfg,
 
     int presses = 0, wheels = 0;
     std::int64_t down_at = 0;
+    bool down = false;
     for (const auto& e : sim.events) {
         if (e.kind == SimDesktop::Event::PRESS) {
             down_at = e.t_ms;
+            down = true;
         } else if (e.kind == SimDesktop::Event::RELEASE) {
             f.held_ms += double(e.t_ms - down_at);
+            down = false;
         }
+        f.held_moves += down && e.kind == SimDesktop::Event::MOVE;
         presses += e.kind == SimDesktop::Event::PRESS;
         wheels += e.kind == SimDesktop::Event::WHEEL;
         f.grabs += e.kind == SimDesktop::Event::GRAB;
@@ -392,6 +397,7 @@ void BM_StrokeRun(benchmark::State& state, DragMode drag, bool photo) {
     state.counters["all_right"] = f.all && f.off_plan_paints == 0 ? 1 : 0;
     state.counters["presses"] = f.presses;
     state.counters["strokes"] = f.drag_strokes;
+    state.counters["stops"] = f.held_moves;
     state.counters["held_s"] = f.held_ms / 1000.0;
     state.counters["scroll_waits_s"] = f.scroll_ms / 1000.0;
     state.counters["virtual_s"] = f.virtual_ms / 1000.0;

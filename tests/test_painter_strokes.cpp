@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -129,6 +130,42 @@ class StrokeRunTest : public ::testing::Test {
         return n;
     }
 
+    // Moves of the pointer with the button down: where strokes stop.
+    int held_moves() const {
+        int n = 0;
+        bool down = false;
+        for (const auto& e : sim.events) {
+            down = e.kind == SimDesktop::Event::PRESS     ? true
+                   : e.kind == SimDesktop::Event::RELEASE ? false
+                                                          : down;
+            n += down && e.kind == SimDesktop::Event::MOVE;
+        }
+        return n;
+    }
+
+    // The shortest time the pointer rested at a point with the button down before it moved
+    // on or let go; none without such a point.
+    std::optional<std::int64_t> shortest_held_rest() const {
+        std::optional<std::int64_t> shortest;
+        std::optional<std::int64_t> moved_at;
+        bool down = false;
+        for (const auto& e : sim.events) {
+            const bool next =
+                e.kind == SimDesktop::Event::MOVE || e.kind == SimDesktop::Event::RELEASE;
+            if (down && next && moved_at) {
+                const std::int64_t rest = e.t_ms - *moved_at;
+                shortest = shortest ? std::min(*shortest, rest) : rest;
+            }
+            if (e.kind == SimDesktop::Event::PRESS || e.kind == SimDesktop::Event::RELEASE) {
+                down = e.kind == SimDesktop::Event::PRESS;
+                moved_at.reset();
+            } else if (down && e.kind == SimDesktop::Event::MOVE) {
+                moved_at = e.t_ms;
+            }
+        }
+        return shortest;
+    }
+
     int presses() const {
         return static_cast<int>(std::count_if(sim.events.begin(), sim.events.end(), [](auto& e) {
             return e.kind == SimDesktop::Event::PRESS;
@@ -164,11 +201,22 @@ TEST_F(StrokeRunTest, EachDragModeEndsWithEveryPlannedCellRightAndNoneOffThePlan
         {"pans", DragMode::PANS, SOMETHING_ELSE, false, false},
     };
     const PaintPlan plan = logo_plan();
+    std::map<DragMode, std::pair<int, int>> presses_and_stops;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         painted_off_plan.clear();
         make_model(c.drag);
         const Report rep = run(plan);
+        presses_and_stops[c.drag] = {presses(), held_moves()};
+        if (c.drag == DragMode::LINES) {
+            // A game that draws lines never sees the pointer move on sooner than a frame.
+            ASSERT_TRUE(shortest_held_rest());
+            EXPECT_GE(*shortest_held_rest(), StrokePace::FRAME_MS);
+        } else if (c.drag == DragMode::PAINTS) {
+            // Where it paints only the cell under the pointer the pace learnt to go faster.
+            ASSERT_TRUE(shortest_held_rest());
+            EXPECT_LT(*shortest_held_rest(), StrokePace::FRAME_MS);
+        }
         ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
         expect_painted_as(plan);
         EXPECT_EQ(rep.count(c.decision), 1) << rep.logs.join("\n").toStdString();
@@ -188,6 +236,13 @@ TEST_F(StrokeRunTest, EachDragModeEndsWithEveryPlannedCellRightAndNoneOffThePlan
                 << rep.logs.join("\n").toStdString();
         }
     }
+    // Where the game draws lines a region is still one stroke, turns round the lone cells
+    // and all, and the pointer stops only where a stroke turns: no more presses than where
+    // the drag paints the cell under each motion, and far fewer stops.
+    const auto [lines_presses, lines_stops] = presses_and_stops[DragMode::LINES];
+    const auto [paints_presses, paints_stops] = presses_and_stops[DragMode::PAINTS];
+    EXPECT_LE(lines_presses, paints_presses);
+    EXPECT_LT(lines_stops, paints_stops * 2 / 3);
 }
 
 TEST_F(StrokeRunTest, StrokesInABusyGameEndRightWithNoPressIntoACover) {
@@ -256,6 +311,19 @@ TEST_F(StrokeRunTest, StrokesInABusyGameEndRightWithNoPressIntoACover) {
             EXPECT_TRUE(painted_off_plan.empty());
         }
     }
+}
+
+TEST_F(StrokeRunTest, AGameSeenDrawingLinesNeverGetsPointsFasterThanAFrame) {
+    // A cell that never takes paint in the middle of a block: a stroke over it comes out with
+    // a cell skipped between two stops, and strokes stop at every cell again, but the game
+    // still draws lines.
+    layout.dead_cells = {{3, 3}, {15, 20}};
+    make_model(DragMode::LINES);
+    const Report rep = run(logo_plan());
+    EXPECT_EQ(rep.count(SEGMENTS), 1) << rep.logs.join("\n").toStdString();
+    EXPECT_TRUE(painted_off_plan.empty());
+    ASSERT_TRUE(shortest_held_rest());
+    EXPECT_GE(*shortest_held_rest(), StrokePace::FRAME_MS);
 }
 
 TEST_F(StrokeRunTest, NeverMeansClicksOnlyAndNoProbe) {

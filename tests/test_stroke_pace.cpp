@@ -32,54 +32,54 @@ void run_steps(StrokePace& pace, const std::vector<Step>& steps) {
     }
 }
 
-TEST(StrokePace, WholeStrokesShortenDownToOneFrameAtEachCell) {
+TEST(StrokePace, WholeStrokesShortenDownToThePauseAndAMillisecondAtEachCell) {
     StrokePace pace(true);
     EXPECT_EQ(pace.point_ms(), StrokePace::FRAME_MS);
     run_steps(pace, {
                         {15, 0, Change::NONE, 17},
-                        {1, 0, Change::FASTER, 12},
-                        {16, 0, Change::FASTER, 7},
-                        {64, 0, Change::NONE, 7},
+                        {1, 0, Change::FASTER, 1},
+                        {64, 0, Change::NONE, 1},
                     });
-    // The pause after each move and the wait: the pointer rests a frame on every cell.
-    EXPECT_EQ(pace.point_ms() + INPUT_PAUSE_MS, StrokePace::FRAME_MS);
+    // What the game sees of a point passed that fast the checks tell.
+    EXPECT_LT(pace.point_ms() + INPUT_PAUSE_MS, StrokePace::FRAME_MS);
 }
 
 TEST(StrokePace, SkippedCellsDoubleAtOnceAndThePaceNeverGoesAsFastAgain) {
     StrokePace pace(true);
     run_steps(pace, {
-                        {16, 0, Change::FASTER, 12},
-                        {16, 0, Change::FASTER, 7},
-                        // Skips soon after: doubled, never again below a step above 7.
-                        {5, 2, Change::SLOWER, 14},
-                        // Twice the cells before the next step down.
-                        {31, 0, Change::NONE, 14},
-                        {1, 0, Change::FASTER, 12},
-                        {64, 0, Change::NONE, 12},
+                        {16, 0, Change::FASTER, 1},
+                        // Skips soon after: back to a step above 1, never again below it.
+                        {5, 2, Change::SLOWER, 17},
+                        {31, 0, Change::NONE, 17},
+                        {1, 0, Change::NONE, 17},
+                        {64, 0, Change::NONE, 17},
                         // A skip after a long run of whole strokes: one step back.
-                        {0, 3, Change::SLOWER, 17},
+                        {0, 3, Change::SLOWER, 33},
                         // Skips close together: doubled each time, at most MAX_POINT_MS.
-                        {0, 3, Change::SLOWER, 34},
-                        {0, 3, Change::SLOWER, 68},
+                        {0, 3, Change::SLOWER, 66},
+                        {0, 3, Change::SLOWER, 132},
                         {0, 3, Change::SLOWER, StrokePace::MAX_POINT_MS},
                         {0, 3, Change::NONE, StrokePace::MAX_POINT_MS},
                     });
 }
 
 TEST(StrokePace, ACellSkippedNowAndThenCostsOneStep) {
-    // A game that drops one cell in 100 whatever the pace: the strokes stay near the floor.
+    // A game that drops one cell in 100 whatever the pace: the strokes go back to the floor
+    // between the skips, and each skip costs one step.
     StrokePace pace(true);
-    std::vector<int> waits;
+    std::vector<int> after_skip, before_skip;
     for (int cell = 1; cell <= 1000; ++cell) {
         if (cell % 100 == 0) {
+            before_skip.push_back(pace.point_ms());
             pace.skipped(1);
-            waits.push_back(pace.point_ms());
+            after_skip.push_back(pace.point_ms());
         } else {
             pace.confirmed(1);
         }
     }
-    for (std::size_t i = 1; i < waits.size(); ++i) {
-        EXPECT_LE(waits[i], 12) << "after skip " << i;
+    for (std::size_t i = 1; i < after_skip.size(); ++i) {
+        EXPECT_EQ(before_skip[i], 1) << "before skip " << i;
+        EXPECT_LE(after_skip[i], StrokePace::FRAME_MS) << "after skip " << i;
     }
 }
 
@@ -95,7 +95,7 @@ TEST(StrokePace, AFixedPaceNeverShortensButSkippedCellsLengthenIt) {
 TEST(StrokePace, ChangesAreLoggedWithTheTimeAtEachCell) {
     StrokePace pace(true);
     pace.confirmed(16);
-    EXPECT_TRUE(pace.describe(Change::FASTER).contains("22 ms"));
+    EXPECT_TRUE(pace.describe(Change::FASTER).contains("11 ms"));
     pace.skipped(1);
     EXPECT_TRUE(pace.describe(Change::SLOWER).startsWith(QStringLiteral("⚠")));
     EXPECT_TRUE(pace.describe(Change::NONE).isEmpty());

@@ -172,6 +172,129 @@ TEST(StrokePlan, ARegionWithTurnsIsOneStrokeAndWithoutTheFewestLines) {
     EXPECT_EQ(stroke_cell_count(straight_only), 11);
 }
 
+TEST(StrokePlan, AStrokeStopsAtItsEndsItsTurnsAndWhereItGoesBack) {
+    struct StopCase {
+        const char* name;
+        Stroke stroke;
+        std::vector<std::size_t> stops;
+    };
+    const StopCase cases[] = {
+        {"a click", {{3, 3}}, {0}},
+        {"two cells", {{0, 0}, {0, 1}}, {0, 1}},
+        {"a row stops at its ends only", {{0, 0}, {0, 1}, {0, 2}, {0, 3}}, {0, 3}},
+        {"an L at its corner", {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}}, {0, 2, 4}},
+        {"a U at both corners", {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {0, 2}}, {0, 1, 3, 4}},
+        {"a walk back at the far cell", {{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 0}}, {0, 2, 4}},
+    };
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stroke_stops(c.stroke), c.stops);
+    }
+}
+
+// Every stop of every stroke, as the pointer makes them where the game draws lines.
+int stops_of(const std::vector<Stroke>& strokes) {
+    int n = 0;
+    for (const Stroke& s : strokes) {
+        n += static_cast<int>(stroke_stops(s).size());
+    }
+    return n;
+}
+
+TEST(StrokePlan, WhereTheGameDrawsLinesARegionIsWalkedWithTheFewestStops) {
+    struct StopsCase {
+        const char* name;
+        std::vector<std::string> board;
+        int stops;
+    };
+    const StopsCase cases[] = {
+        // Rows first, a snake of four rows stops eight times; down one column and up the
+        // other, four.
+        {"a tall block goes down and up its columns", {"##", "##", "##", "##"}, 4},
+        {"a wide block goes along its rows", {"######", "######"}, 4},
+        // Down the spine and along the arm, not row by row.
+        {"an L is two legs", {"#...", "#...", "#...", "####"}, 3},
+        {"a straight run is its two ends", {"#", "#", "#", "#", "#"}, 2},
+    };
+    for (const StopsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawing d = parse(c.board);
+        const auto strokes =
+            plan_strokes(d.pending, d.crossable, StrokeShape::TURNING, StrokeStops::TURNS);
+        expect_sound(d, strokes, StrokeShape::TURNING);
+        EXPECT_EQ(strokes.size(), 1u);
+        EXPECT_EQ(stops_of(strokes), c.stops);
+    }
+}
+
+TEST(StrokePlan, TheStopsToRestAtAreThoseAMissWouldJoinAcrossAnotherColour) {
+    struct RestCase {
+        const char* name;
+        std::vector<std::string> board;
+        Stroke stroke;
+        bool every_cell;  // a stop at every cell, else at its turns (stroke_stops)
+        std::vector<bool> rest;
+    };
+    const RestCase cases[] = {
+        {"a straight run at every cell",
+         {"####"},
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}},
+         true,
+         {false, false, false, false}},
+        {"an L round another colour",
+         {"#x", "##"},
+         {{0, 0}, {1, 0}, {1, 1}},
+         true,
+         {false, true, false}},
+        {"an L round a cell of its own colour",
+         {"#+", "##"},
+         {{0, 0}, {1, 0}, {1, 1}},
+         true,
+         {false, false, false}},
+        // A miss at either turn joins two stops across the block's own cells only.
+        {"a snake through a block",
+         {"###", "###"},
+         {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {1, 1}, {1, 0}},
+         false,
+         {false, false, false, false}},
+        {"a staircase at each turn",
+         {"#xx", "##x", "x##"},
+         {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}},
+         false,
+         {false, true, true, true, false}},
+        // A miss at the first turn joins the start to the second turn, and one at the second
+        // joins the first turn to the end: both across the notch.
+        {"a U round a notch of another colour",
+         {"#x#", "###"},
+         {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {0, 2}},
+         false,
+         {false, true, true, false}},
+        // A wide U: a miss at the first turn joins the start to the second turn across the
+        // notch; once the first is seen, a miss at the second joins it to the end across
+        // own cells only.
+        {"a wide U round a notch in its first row",
+         {"#x###", "#####"},
+         {{0, 0}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {0, 4}},
+         false,
+         {false, true, false, false}},
+    };
+    for (const RestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawing d = parse(c.board);
+        std::set<Cell> own(d.crossable);
+        own.insert(d.pending.begin(), d.pending.end());
+        std::vector<std::size_t> stops;
+        if (c.every_cell) {
+            for (std::size_t i = 0; i < c.stroke.size(); ++i) {
+                stops.push_back(i);
+            }
+        } else {
+            stops = stroke_stops(c.stroke);
+        }
+        EXPECT_EQ(stops_to_rest_at(c.stroke, stops, own), c.rest);
+    }
+}
+
 TEST(StrokePlan, NothingToPaintIsNoStroke) {
     EXPECT_TRUE(plan_strokes({}, {{0, 0}, {0, 1}}, StrokeShape::TURNING).empty());
     EXPECT_TRUE(plan_strokes({}, {}, StrokeShape::STRAIGHT).empty());
@@ -271,6 +394,13 @@ TEST(StrokePlan, RandomBoardsAreCoveredWithinTheirColourWithTheFewestPresses) {
                 EXPECT_EQ(static_cast<int>(strokes.size()), fewest_lines(d));
             }
         }
+        // Where only the stops count, as few presses and never more stops.
+        const auto fewest_stops =
+            plan_strokes(d.pending, d.crossable, StrokeShape::TURNING, StrokeStops::TURNS);
+        expect_sound(d, fewest_stops, StrokeShape::TURNING);
+        EXPECT_EQ(static_cast<int>(fewest_stops.size()), regions(d));
+        EXPECT_LE(stops_of(fewest_stops),
+                  stops_of(plan_strokes(d.pending, d.crossable, StrokeShape::TURNING)));
     }
 }
 

@@ -153,7 +153,7 @@ int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int ho
             check_fail_safe(device);
             device.move_to(pixels[i]);
             device.sleep_ms(INPUT_PAUSE_MS);
-            device.sleep_ms(wait);
+            device.sleep_ms(std::max(wait, points[i].min_rest_ms));
             ++held_at;
         }
     } catch (...) {

@@ -34,6 +34,7 @@ struct ScreenPoint {
 struct PointerTarget {
     double x = 0;
     double y = 0;
+    int min_rest_ms = 0;  // a drag waits at least this long here, whatever its point_ms
 };
 
 // The pause after every synthesised move, press and release, so that the receiving
@@ -110,8 +111,8 @@ void click(PointerDevice& device, double x, double y, int hold_ms = DEFAULT_HOLD
 // nothing is pressed.
 void move_to(PointerDevice& device, double x, double y);
 // A stroke with the button held: moves to the first point, presses, waits max(hold_ms, 1)
-// there, and then goes on to each next point in turn, waiting max(point_ms, 1) at each (the
-// last included) so that a game that samples the pointer once a frame sees every one, and
+// there, and then goes on to each next point in turn, waiting max(point_ms, min_rest_ms, 1) at
+// each (the last included) so that a game that samples the pointer once a frame sees every one, and
 // releases at the last. Every point is checked before anything moves. Before each move after the
 // first it asks `stop`: when that says so, it releases where it is and goes no further. Returns how
 // many points the button was held at. Like a click, any error once the button is down (the

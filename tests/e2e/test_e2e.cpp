@@ -249,12 +249,14 @@ class E2eDrag : public E2eTest, public ::testing::WithParamInterface<DragCase> {
 
 TEST_P(E2eDrag, EveryPlannedCellRightAndNoneOffThePlan) {
     const DragCase& c = GetParam();
-    // Bands and blocks of five colours down the list: runs of the same colour to stroke.
+    // Bands and blocks of five colours down the list: runs of the same colour to stroke, and
+    // lone cells of a sixth in them, which strokes turn round.
     const std::vector<int> colours = colours_down_the_list(1, 9);
     Picture p{};
     for (int r = 0; r < 24; ++r) {
         for (int col = 0; col < 24; ++col) {
-            p[std::size_t(r * 24 + col)] = colours[std::size_t((r / 4 + col / 6) % 5)];
+            const bool lone = (r * 7 + col * 3) % 17 == 0;
+            p[std::size_t(r * 24 + col)] = colours[std::size_t(lone ? 5 : (r / 4 + col / 6) % 5)];
         }
     }
     const auto pic = picture(p);

@@ -6,8 +6,9 @@
 
 namespace {
 
-// The pointer rests on a cell for the pause after the move and the wait: one frame at least.
-constexpr int POINT_FLOOR_MS = std::max(1, StrokePace::FRAME_MS - INPUT_PAUSE_MS);
+// The shortest wait after the pause of a move: checks tell whether the game still sees the
+// pointer on every cell.
+constexpr int POINT_FLOOR_MS = 1;
 
 }  // namespace
 

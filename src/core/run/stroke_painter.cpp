@@ -7,6 +7,7 @@
 #include "core/run/press_pace.h"
 #include "core/screen/canvas_reader.h"
 #include "utils/desktop.h"
+#include "utils/input.h"
 
 namespace {
 
@@ -181,13 +182,20 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
     const std::set<Cell> todo(cells.begin(), cells.end());
     std::set<Cell> pressed;
     std::vector<Cell> done;
-    std::vector<Stroke> planned = plan_strokes(cells, crossable, StrokeShape::TURNING);
-    if (segments_ != Segments::NO) {
-        std::set<Cell> own(crossable);
-        own.insert(cells.begin(), cells.end());
-        planned = split_at_open_corners(planned, own);
-    }
-    for (const Stroke& stroke : planned) {
+    std::set<Cell> own_cells(crossable);
+    own_cells.insert(cells.begin(), cells.end());
+    const auto plan = [&](const std::vector<Cell>& pending) {
+        std::vector<Stroke> out =
+            plan_strokes(pending, crossable, StrokeShape::TURNING,
+                         segments_ == Segments::YES ? StrokeStops::TURNS : StrokeStops::EVERY_CELL);
+        if (segments_ == Segments::UNKNOWN) {
+            out = split_at_open_corners(out, own_cells);
+        }
+        return out;
+    };
+    std::vector<Stroke> planned = plan(cells);
+    for (std::size_t next = 0; next < planned.size();) {
+        const Stroke stroke = planned[next++];
         if (host_.stopped()) {
             break;
         }
@@ -202,7 +210,7 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
         // of a drag, the first stroke with three cells in a line stops only where it turns,
         // and is read at once.
         const bool trial = segments_ == Segments::UNKNOWN && has_straight_section(stroke);
-        const int crossed = press(stroke, index, trial || segments_ == Segments::YES);
+        const int crossed = press(stroke, index, trial || segments_ == Segments::YES, own_cells);
         Pressed p;
         p.probe = trial;
         for (int i = 0; i < crossed; ++i) {
@@ -222,10 +230,21 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
             d_.sleep_ms(SETTLE_LOOK_MS);
             if (painted(stroke, index) == static_cast<int>(stroke.size())) {
                 segments_ = Segments::YES;
+                drew_lines_ = true;
                 host_.log(QStringLiteral("游戏把拖动经过的一段直线都涂上：笔画只在拐角停留"));
             } else {
                 segments_ = Segments::NO;
             }
+            // The rest of the colour's cells go in strokes for what the game is now known to
+            // do: no longer split at turns.
+            std::vector<Cell> rest;
+            for (const Cell& c : cells) {
+                if (pressed.count(c) == 0) {
+                    rest.push_back(c);
+                }
+            }
+            planned = plan(rest);
+            next = 0;
         }
     }
     return done;
@@ -242,26 +261,37 @@ bool StrokePainter::has_straight_section(const Stroke& stroke) {
     return false;
 }
 
-int StrokePainter::press(const Stroke& stroke, int index, bool corners_only) {
+int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
+                         const std::set<Cell>& own) {
     for (const Cell& c : stroke) {
         host_.expect(c, index);
     }
-    // The cells the pointer stops at, and for each the stroke's cells crossed up to it.
+    std::vector<std::size_t> stops;
+    if (corners_only) {
+        stops = stroke_stops(stroke);
+    } else {
+        for (std::size_t i = 0; i < stroke.size(); ++i) {
+            stops.push_back(i);
+        }
+    }
+    // The points the pointer stops at, and for each the stroke's cells crossed up to it. At
+    // each it rests the stroke pace's wait. Where a game that missed it would draw across
+    // another colour's cell, it rests a frame at least, so that a game that reads the pointer
+    // once a frame sees it there. A game that may draw lines is never given points faster
+    // than a frame: one that falls behind merges the motions it has not handled into one
+    // segment, and would miss the rests too; there a stop that matters rests two frames.
+    const std::vector<bool> rest = stops_to_rest_at(stroke, stops, own);
+    const bool may_draw_lines = segments_ != Segments::NO || drew_lines_;
+    constexpr int FRAME_REST_MS = StrokePace::FRAME_MS - INPUT_PAUSE_MS;
+    const int free_rest = may_draw_lines ? FRAME_REST_MS : 0;
+    const int guarded_rest = may_draw_lines ? StrokePace::FRAME_MS + FRAME_REST_MS : FRAME_REST_MS;
     std::vector<PointerTarget> points;
     std::vector<int> reached;
-    for (std::size_t i = 0; i < stroke.size(); ++i) {
-        if (corners_only && i > 0 && i + 1 < stroke.size()) {
-            const Cell& a = stroke[i - 1];
-            const Cell& b = stroke[i + 1];
-            const bool turns = a.row != b.row && a.col != b.col;
-            const bool back = a == b;
-            if (!turns && !back) {
-                continue;  // on the segment between its neighbours' stops
-            }
-        }
-        const GridPoint p = host_.grid().cell_center(stroke[i].row, stroke[i].col);
-        points.push_back({p.x, p.y});
-        reached.push_back(static_cast<int>(i) + 1);
+    for (std::size_t k = 0; k < stops.size(); ++k) {
+        const Cell& c = stroke[stops[k]];
+        const GridPoint p = host_.grid().cell_center(c.row, c.col);
+        points.push_back({p.x, p.y, rest[k] ? guarded_rest : free_rest});
+        reached.push_back(static_cast<int>(stops[k]) + 1);
     }
     if (points.size() == 1) {
         d_.click(points.front().x, points.front().y, host_.hold_ms());

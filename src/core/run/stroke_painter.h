@@ -29,8 +29,13 @@ class Desktop;
 // the run's cells after the probe, the canvas is located anew and the run clicks from then on.
 // A stroke crosses only cells that take its colour. The looks before a stroke, the counting
 // of cells and the clicks are the run's, asked through Host; the run's check of the cells
-// comes back through checked(). Until the game is known not to draw lines, strokes are split
-// at turns round another colour's corner (split_at_open_corners).
+// comes back through checked(). Until it is known whether the game draws lines, strokes are
+// split at turns round another colour's corner (split_at_open_corners). Where it does, a
+// region is one stroke again, walked with the fewest stops (StrokeStops::TURNS): the pointer
+// rests at every stop a frame at least, and two frames at the stops where a game that missed
+// it would draw a segment across another colour's cell (stops_to_rest_at). Where the game
+// paints only the cells under the pointer, the stops go at the stroke pace, as fast as checks
+// allow, and only those stops rest a frame.
 class StrokePainter {
   public:
     static constexpr std::size_t MIN_PROBE_RUN = 3;
@@ -108,8 +113,9 @@ class StrokePainter {
     std::vector<Cell> probe(int index, const std::vector<Cell>& run, bool& moved);
     std::vector<Cell> strokes(int index, const std::vector<Cell>& cells, bool& moved);
     // Presses one stroke, its looks done: the pointer stops at every cell, or only where the
-    // stroke turns or goes back (`corners_only`). Returns how many of its cells it crossed.
-    int press(const Stroke& stroke, int index, bool corners_only);
+    // stroke turns or goes back (`corners_only`); `own` are the cells of the stroke's colour.
+    // Returns how many of its cells it crossed.
+    int press(const Stroke& stroke, int index, bool corners_only, const std::set<Cell>& own);
     // Whether three cells of the stroke in a row lie in one line.
     static bool has_straight_section(const Stroke& stroke);
     // What the canvas shows in `cells` now, and how many of them show `index`.
@@ -132,4 +138,7 @@ class StrokePainter {
     // Whether the game paints every cell of the segment between two points of a drag, as a
     // drawing program draws lines: then a stroke stops only where it turns.
     enum class Segments { UNKNOWN, YES, NO } segments_ = Segments::UNKNOWN;
+    // The game was seen to draw lines: though it skipped cells between stops since, and
+    // strokes stop at every cell again, a missed point may still draw across a corner.
+    bool drew_lines_ = false;
 };

@@ -1,6 +1,8 @@
 #include "core/run/stroke_plan.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <map>
@@ -44,13 +46,16 @@ class Board {
     bool allowed(const Cell& c) const { return inside(c) && allowed_[index(c)]; }
     bool pending(int i) const { return pending_[i]; }
 
-    // The 4-adjacent cells a stroke may step to, the direction `ahead` first.
-    std::vector<int> steps(int from, std::optional<int> ahead) const {
+    // The 4-adjacent cells a stroke may step to, the direction `ahead` first; then right,
+    // down, left, up, or as if the board were mirrored on its diagonal (`columns_first`).
+    std::vector<int> steps(int from, std::optional<int> ahead, bool columns_first = false) const {
         static constexpr int DR[4] = {0, 1, 0, -1};
         static constexpr int DC[4] = {1, 0, -1, 0};
+        static constexpr int ROWS_FIRST[4] = {0, 1, 2, 3};
+        static constexpr int COLUMNS_FIRST[4] = {1, 0, 3, 2};
         std::vector<int> out;
         const Cell at = cell(from);
-        for (int k = 0; k < 4; ++k) {
+        for (int k : columns_first ? COLUMNS_FIRST : ROWS_FIRST) {
             const Cell next{at.row + DR[k], at.col + DC[k]};
             if (allowed(next)) {
                 out.push_back(index(next));
@@ -256,7 +261,7 @@ struct Reach {
     std::vector<int> order;  // the cells as reached: nearest first, straight on before turns
 };
 
-Reach reach_from(const Board& board, int from, std::optional<int> ahead) {
+Reach reach_from(const Board& board, int from, std::optional<int> ahead, bool columns_first) {
     Reach r{std::vector<int>(board.size(), -1), std::vector<int>(board.size(), -1), {}};
     std::deque<int> queue{from};
     r.dist[from] = 0;
@@ -271,7 +276,7 @@ Reach reach_from(const Board& board, int from, std::optional<int> ahead) {
         } else {
             straight = ahead;
         }
-        for (int next : board.steps(at, straight)) {
+        for (int next : board.steps(at, straight, columns_first)) {
             if (r.dist[next] < 0) {
                 r.dist[next] = r.dist[at] + 1;
                 r.parent[next] = at;
@@ -282,54 +287,172 @@ Reach reach_from(const Board& board, int from, std::optional<int> ahead) {
     return r;
 }
 
-std::vector<Stroke> turning_strokes(const std::vector<Cell>& pending, const Board& board) {
+// A walk from `start` on to the nearest pending cell not painted yet, until none is left in
+// reach; the cells it paints are marked in `painted`.
+std::vector<int> walk_region(const Board& board, int start, std::vector<bool>& painted,
+                             bool columns_first) {
+    std::vector<int> walk{start};
+    painted[start] = true;
+    std::optional<int> ahead;
+    for (;;) {
+        const int at = walk.back();
+        const Reach r = reach_from(board, at, ahead, columns_first);
+        int target = -1;
+        for (int i : r.order) {
+            if (board.pending(i) && !painted[i]) {
+                target = i;
+                break;
+            }
+        }
+        if (target < 0) {
+            break;
+        }
+        std::vector<int> path;
+        for (int i = target; i != at; i = r.parent[i]) {
+            path.push_back(i);
+        }
+        std::reverse(path.begin(), path.end());
+        for (int i : path) {
+            painted[i] = true;
+            walk.push_back(i);
+        }
+        ahead = walk.back() + (walk.back() - walk[walk.size() - 2]);
+    }
+    return walk;
+}
+
+// A walk from `start` in straight legs: each time along the line, of the four from where it
+// is, that paints the most pending cells not painted yet, up to the farthest of them; where
+// no line paints any, on to the nearest one as walk_region goes. The cells it paints are
+// marked in `painted`.
+std::vector<int> walk_in_legs(const Board& board, int start, std::vector<bool>& painted) {
+    static constexpr int DR[4] = {0, 1, 0, -1};
+    static constexpr int DC[4] = {1, 0, -1, 0};
+    std::vector<int> walk{start};
+    painted[start] = true;
+    std::optional<int> heading;
+    for (;;) {
+        const Cell at = board.cell(walk.back());
+        int best_dir = -1, best_new = 0, best_len = 0;
+        for (int k = 0; k < 4; ++k) {
+            int fresh = 0, len = 0;
+            for (Cell c{at.row + DR[k], at.col + DC[k]}; board.allowed(c);
+                 c = {c.row + DR[k], c.col + DC[k]}) {
+                const int i = board.index(c);
+                if (board.pending(i) && !painted[i]) {
+                    ++fresh;
+                    len = std::abs(c.row - at.row) + std::abs(c.col - at.col);
+                }
+            }
+            const bool straight_on = heading && *heading == k;
+            if (fresh > best_new || (fresh == best_new && fresh > 0 && straight_on)) {
+                best_dir = k;
+                best_new = fresh;
+                best_len = len;
+            }
+        }
+        if (best_dir >= 0) {
+            for (int step = 1; step <= best_len; ++step) {
+                const int i =
+                    board.index({at.row + DR[best_dir] * step, at.col + DC[best_dir] * step});
+                painted[i] = true;
+                walk.push_back(i);
+            }
+            heading = best_dir;
+            continue;
+        }
+        const Reach r = reach_from(board, walk.back(), std::nullopt, false);
+        int target = -1;
+        for (int i : r.order) {
+            if (board.pending(i) && !painted[i]) {
+                target = i;
+                break;
+            }
+        }
+        if (target < 0) {
+            break;
+        }
+        std::vector<int> path;
+        for (int i = target; i != walk.back(); i = r.parent[i]) {
+            path.push_back(i);
+        }
+        std::reverse(path.begin(), path.end());
+        for (int i : path) {
+            painted[i] = true;
+            walk.push_back(i);
+        }
+        heading.reset();
+    }
+    return walk;
+}
+
+// The pending cell of the region round `from` farthest from it.
+int farthest_pending(const Board& board, int from) {
+    const Reach r = reach_from(board, from, std::nullopt, false);
+    int far = from;
+    for (int i = 0; i < board.size(); ++i) {
+        if (board.pending(i) && r.dist[i] > r.dist[far]) {
+            far = i;
+        }
+    }
+    return far;
+}
+
+// The most cells a region's walks start from, where the fewest stops are wanted.
+constexpr std::size_t MAX_STARTS = 16;
+
+std::vector<Stroke> turning_strokes(const std::vector<Cell>& pending, const Board& board,
+                                    StrokeStops stops) {
     std::vector<bool> painted(board.size(), false);
     std::vector<Stroke> strokes;
     for (const Cell& first : pending) {
         if (painted[board.index(first)]) {
             continue;
         }
-        // Start at an end of the region: the pending cell farthest from the first one.
-        const Reach from_first = reach_from(board, board.index(first), std::nullopt);
-        int start = board.index(first);
-        for (int i = 0; i < board.size(); ++i) {
-            if (board.pending(i) && from_first.dist[i] > from_first.dist[start]) {
-                start = i;
-            }
-        }
-        // Then on to the nearest pending cell not painted yet, until none is left in reach.
-        std::vector<int> walk{start};
-        painted[start] = true;
-        std::optional<int> ahead;
-        for (;;) {
-            const int at = walk.back();
-            const Reach r = reach_from(board, at, ahead);
-            int target = -1;
+        // Walks from either end of the region (the pending cell farthest from the first one,
+        // and the one farthest from that), rows first or columns first; every one paints the
+        // whole region. The one that crosses the fewest cells wins, or with TURNS the one
+        // with the fewest stops; the first of equals.
+        const int one_end = farthest_pending(board, board.index(first));
+        const int other_end = farthest_pending(board, one_end);
+        std::optional<Stroke> best;
+        std::pair<int, int> best_cost;
+        std::vector<bool> best_painted;
+        std::vector<int> starts{one_end, other_end};
+        if (stops == StrokeStops::TURNS) {
+            const Reach r = reach_from(board, one_end, std::nullopt, false);
             for (int i : r.order) {
-                if (board.pending(i) && !painted[i]) {
-                    target = i;
-                    break;
+                if (board.pending(i) && !painted[i] && i != one_end && i != other_end &&
+                    starts.size() < MAX_STARTS) {
+                    starts.push_back(i);
                 }
             }
-            if (target < 0) {
-                break;
-            }
-            std::vector<int> path;
-            for (int i = target; i != at; i = r.parent[i]) {
-                path.push_back(i);
-            }
-            std::reverse(path.begin(), path.end());
-            for (int i : path) {
-                painted[i] = true;
-                walk.push_back(i);
-            }
-            ahead = walk.back() + (walk.back() - walk[walk.size() - 2]);
         }
-        Stroke stroke;
-        for (int i : walk) {
-            stroke.push_back(board.cell(i));
+        for (const int start : starts) {
+            for (const int way : {0, 1, 2}) {
+                if (way == 2 && stops != StrokeStops::TURNS) {
+                    continue;
+                }
+                std::vector<bool> marks = painted;
+                Stroke stroke;
+                for (int i : way == 2 ? walk_in_legs(board, start, marks)
+                                      : walk_region(board, start, marks, way == 1)) {
+                    stroke.push_back(board.cell(i));
+                }
+                const int cells = static_cast<int>(stroke.size());
+                const int points = static_cast<int>(stroke_stops(stroke).size());
+                const std::pair<int, int> cost = stops == StrokeStops::TURNS
+                                                     ? std::pair{points, cells}
+                                                     : std::pair{cells, points};
+                if (!best || cost < best_cost) {
+                    best = std::move(stroke);
+                    best_cost = cost;
+                    best_painted = std::move(marks);
+                }
+            }
         }
-        strokes.push_back(std::move(stroke));
+        painted = std::move(best_painted);
+        strokes.push_back(std::move(*best));
     }
     return strokes;
 }
@@ -337,7 +460,7 @@ std::vector<Stroke> turning_strokes(const std::vector<Cell>& pending, const Boar
 }  // namespace
 
 std::vector<Stroke> plan_strokes(const std::vector<Cell>& pending, const std::set<Cell>& crossable,
-                                 StrokeShape shape) {
+                                 StrokeShape shape, StrokeStops stops) {
     // Each pending cell once, in row-major order.
     std::vector<Cell> cells(pending.begin(), pending.end());
     std::sort(cells.begin(), cells.end());
@@ -346,11 +469,87 @@ std::vector<Stroke> plan_strokes(const std::vector<Cell>& pending, const std::se
         return {};
     }
     const Board board(cells, crossable);
-    std::vector<Stroke> strokes = shape == StrokeShape::STRAIGHT ? straight_strokes(cells, board)
-                                                                 : turning_strokes(cells, board);
+    std::vector<Stroke> strokes = shape == StrokeShape::STRAIGHT
+                                      ? straight_strokes(cells, board)
+                                      : turning_strokes(cells, board, stops);
     std::stable_sort(strokes.begin(), strokes.end(),
                      [](const Stroke& a, const Stroke& b) { return a.front() < b.front(); });
     return strokes;
+}
+
+std::vector<std::size_t> stroke_stops(const Stroke& stroke) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < stroke.size(); ++i) {
+        if (i > 0 && i + 1 < stroke.size()) {
+            const Cell& a = stroke[i - 1];
+            const Cell& b = stroke[i + 1];
+            const bool turns = a.row != b.row && a.col != b.col;
+            const bool back = a == b;
+            if (!turns && !back) {
+                continue;  // on the segment between its neighbours' stops
+            }
+        }
+        out.push_back(i);
+    }
+    return out;
+}
+
+namespace {
+
+// Whether the straight segment between the centres of two cells lies in `own` cells only,
+// with a margin round it for how a game rounds the segment to pixels.
+bool segment_within(const Cell& a, const Cell& b, const std::set<Cell>& own) {
+    if (a.row == b.row || a.col == b.col) {
+        const int dr = b.row > a.row ? 1 : b.row < a.row ? -1 : 0;
+        const int dc = b.col > a.col ? 1 : b.col < a.col ? -1 : 0;
+        for (Cell c = a;; c = {c.row + dr, c.col + dc}) {
+            if (own.count(c) == 0) {
+                return false;
+            }
+            if (c == b) {
+                return true;
+            }
+        }
+    }
+    // In cells: the margin, and enough samples along the segment to find every cell it
+    // passes within that margin.
+    constexpr double MARGIN = 0.1;
+    const int samples = 16 * (std::abs(b.row - a.row) + std::abs(b.col - a.col));
+    for (int k = 0; k <= samples; ++k) {
+        const double t = static_cast<double>(k) / samples;
+        const double x = a.col + 0.5 + t * (b.col - a.col);
+        const double y = a.row + 0.5 + t * (b.row - a.row);
+        for (const double dx : {-MARGIN, MARGIN}) {
+            for (const double dy : {-MARGIN, MARGIN}) {
+                const Cell c{static_cast<int>(std::floor(y + dy)),
+                             static_cast<int>(std::floor(x + dx))};
+                if (own.count(c) == 0) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<bool> stops_to_rest_at(const Stroke& stroke, const std::vector<std::size_t>& stops,
+                                   const std::set<Cell>& own) {
+    std::vector<bool> rest(stops.size(), false);
+    // The last stop the game surely sees: a miss at each stop after it may join any of them
+    // to the next stop.
+    std::size_t seen = 0;
+    for (std::size_t k = 1; k + 1 < stops.size(); ++k) {
+        for (std::size_t i = seen; i < k; ++i) {
+            if (!segment_within(stroke[stops[i]], stroke[stops[k + 1]], own)) {
+                rest[k] = true;
+                seen = k;
+                break;
+            }
+        }
+    }
+    return rest;
 }
 
 int stroke_cell_count(const std::vector<Stroke>& strokes) {

@@ -13,6 +13,15 @@ enum class StrokeShape {
     TURNING,
 };
 
+// Where the pointer stops along a stroke, as far as the choice of strokes needs it.
+enum class StrokeStops {
+    // At every cell centre it passes.
+    EVERY_CELL,
+    // Only at its ends, where it turns and where it goes back (stroke_stops): the game paints
+    // every cell of the segment between two stops.
+    TURNS,
+};
+
 // The cell centres a stroke passes, in order: press on the first, move through each one to
 // the last, release. A stroke of one cell is a click.
 using Stroke = std::vector<Cell>;
@@ -22,10 +31,23 @@ using Stroke = std::vector<Cell>;
 // every step goes to a 4-adjacent cell, so a turn passes through cell centres and never
 // cuts the corner of a cell another colour holds. With STRAIGHT every stroke lies in one row
 // or one column; with TURNING a region of connected cells is one stroke. Among the choices
-// with the fewest presses the strokes stay short. Strokes come in the row-major order of
-// their first cell.
+// with the fewest presses the strokes stay short, or with StrokeStops::TURNS stop the fewest
+// times. Strokes come in the row-major order of their first cell.
 std::vector<Stroke> plan_strokes(const std::vector<Cell>& pending, const std::set<Cell>& crossable,
-                                 StrokeShape shape);
+                                 StrokeShape shape, StrokeStops stops = StrokeStops::EVERY_CELL);
+
+// The indices of the cells a stroke stops at when the game paints the segment between two
+// stops: its first and last cell, every cell where it turns and every one where it goes back.
+std::vector<std::size_t> stroke_stops(const Stroke& stroke);
+
+// Which of a stroke's `stops` (indices into it, in order) the pointer must rest at long enough
+// for the game to see it there: the stops where a game that missed the pointer, there and at
+// any stops since the last one it saw, would draw a straight segment across a cell not in
+// `own`. The pointer may pass the others quickly: a game that misses it there draws a segment
+// through `own` cells only, and what it leaves out is painted later. The first stop is the
+// press and the last the release: neither needs it.
+std::vector<bool> stops_to_rest_at(const Stroke& stroke, const std::vector<std::size_t>& stops,
+                                   const std::set<Cell>& own);
 
 // The number of cell centres all strokes pass, each pass counted.
 int stroke_cell_count(const std::vector<Stroke>& strokes);
