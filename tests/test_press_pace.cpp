@@ -94,6 +94,7 @@ TEST(PressPace, StartsAtTheSettingsWaits) {
     cfg.swatch_click_settle_ms = 200;
     const PressPace pace(cfg);
     EXPECT_EQ(waits(pace), (Waits{DEFAULT_HOLD_MS, 75, 200}));
+    EXPECT_EQ(pace.swatch_hold_ms(), DEFAULT_HOLD_MS);
     EXPECT_EQ(pace.step(), PressPace::SETTINGS_STEP);
     EXPECT_TRUE(pace.adaptive());
     EXPECT_FALSE(pace.ever_counted());
@@ -112,6 +113,8 @@ TEST(PressPace, ConfirmedPressesShortenStepByStepDownToOneFrameDownAndOneUp) {
                         {took(8), Change::NONE, {7, 0, 17}},
                     });
     EXPECT_EQ(pace.hold_ms() + INPUT_PAUSE_MS, PressPace::FRAME_MS);
+    // A swatch press keeps a frame of margin: down for two frames.
+    EXPECT_EQ(pace.swatch_hold_ms() + INPUT_PAUSE_MS, 2 * PressPace::FRAME_MS);
     EXPECT_GE(pace.gap_ms() + 2 * INPUT_PAUSE_MS, PressPace::FRAME_MS);
     EXPECT_TRUE(pace.ever_counted());
     EXPECT_EQ(pace.judged_at(PressPace::SETTINGS_STEP), 8);

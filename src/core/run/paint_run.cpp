@@ -636,8 +636,59 @@ void PaintRun::press_swatch(int index, const SwatchPoint& at) {
         brushes.push_back(*previous_swatch_);
     }
     look_.set_brushes(std::move(brushes));
-    d_.click(at.x, at.y, pace_.hold_ms());
+    d_.click(at.x, at.y, pace_.swatch_hold_ms());
     d_.sleep_ms(pace_.swatch_wait_ms());
+    // The next cell press shows whether the game took this one, unless the colour cannot be
+    // told from the blank canvas or from the one before.
+    verify_against_.reset();
+    if (selected_ && *selected_ != index && !reads_blank(index) && previous_firsts_ < 2) {
+        verify_against_ = selected_;
+    }
+}
+
+bool PaintRun::reads_blank(int index) const {
+    const Rgb& c = in_.palette.rgb[std::size_t(index)];
+    return c.r == 255 && c.g == 255 && c.b == 255;
+}
+
+PaintRun::Selection PaintRun::selection_after(const Cell& cell, int index) {
+    const Region area = look_.cell_rect(cell);
+    const double threshold = in_.cfg.swatch_threshold;
+    // A fade toward the colour passes by its neighbours in the palette: the colour before counts
+    // only once the cell has shown it, unchanged, a frame apart.
+    std::optional<std::pair<int, std::array<std::uint8_t, 3>>> previous_seen;
+    const auto still = [](const std::array<std::uint8_t, 3>& a,
+                          const std::array<std::uint8_t, 3>& b) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(a[c]) - int(b[c])) > 2) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int waited = 0;; waited += SELECTION_LOOK_MS) {
+        const std::vector<CellReading> now = read_canvas(d_.grab(area), area, grid_, in_.palette);
+        const CellReading& r = now[std::size_t(cell.row) * grid_.size + cell.col];
+        if (r.index >= 0 &&
+            (shows_color(r, in_.palette, index, threshold) ||
+             (look_.heading_to(cell, index, r) && !look_.heading_to(cell, *verify_against_, r)))) {
+            return Selection::TAKEN;
+        }
+        if (r.index >= 0 && shows_color(r, in_.palette, *verify_against_, threshold)) {
+            if (!previous_seen || !still(previous_seen->second, r.bgr)) {
+                previous_seen = std::pair{waited, r.bgr};
+            } else if (waited - previous_seen->first >= PressPace::FRAME_MS) {
+                return Selection::PREVIOUS;
+            }
+        } else {
+            previous_seen.reset();
+        }
+        if (waited >= SELECTION_WAIT_MS) {
+            // Still what it showed, or on its way: the colour's check tells.
+            return Selection::UNSEEN;
+        }
+        d_.sleep_ms(SELECTION_LOOK_MS);
+    }
 }
 
 void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
@@ -647,6 +698,7 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
         probed_ = true;
     }
     std::vector<Cell> todo = pending;
+    previous_firsts_ = 0;
     int retries = 0;
     int covered_retries = 0;
     bool first = true;
@@ -745,6 +797,23 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
         clicked.push_back(cell);
         count(cell, index, true);
         report_progress();
+        if (verify_against_) {
+            // A lost swatch press would paint every cell of the colour in the one before; the
+            // cell just pressed shows which one the game took.
+            if (selection_after(cell, index) != Selection::PREVIOUS) {
+                verify_against_.reset();
+            } else if (++previous_firsts_ == 1) {
+                // Lost, or applied late: the next cell, pressed after as long again as the
+                // swatch had, tells.
+                d_.sleep_ms(pace_.swatch_wait_ms());
+            } else {
+                // Lost: the colour's check now, and the swatch again. A colour whose first
+                // cells take the colour before after that too goes on without looking: its
+                // check tells a game that applies swatches late by the later cells.
+                verify_against_.reset();
+                break;
+            }
+        }
         d_.sleep_ms(pace_.gap_ms());
     }
     return clicked;

@@ -57,6 +57,10 @@ int PressPace::hold_ms() const {
     return std::max(hold_min_, hold_.at(step_));
 }
 
+int PressPace::swatch_hold_ms() const {
+    return std::max(hold_ms(), HOLD_FLOOR_MS + FRAME_MS);
+}
+
 int PressPace::gap_ms() const {
     return gap_.at(step_);
 }

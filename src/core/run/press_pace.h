@@ -76,6 +76,9 @@ class PressPace {
 
     bool adaptive() const { return adaptive_; }
     int hold_ms() const;
+    // A swatch press is held a frame longer than the floor at least: there are few of them, and
+    // a lost one costs a check, the swatch again and the cells it sent astray.
+    int swatch_hold_ms() const;
     int gap_ms() const;
     int swatch_wait_ms() const;
     // The step of the ladder the waits are at: 0 the floor, SETTINGS_STEP the settings.
