@@ -837,10 +837,29 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
         // A game draws a press on one of its next frames and the screen shows it later still:
         // the last cells clicked may not show yet. They count as missed only when they still
         // do not show a couple of frames on, and no longer move toward the colour.
-        int waited = REDRAW_WAIT_MS;
+        int waited = 0;
         bool seen_settling = false;
-        d_.sleep_ms(REDRAW_WAIT_MS);
+        bool shown = false;
+        // Mostly they show a few milliseconds on: looked for again every REDRAW_POLL_MS.
         for (;;) {
+            const int step = std::min(REDRAW_POLL_MS, REDRAW_WAIT_MS - waited);
+            d_.sleep_ms(step);
+            waited += step;
+            if (waited >= REDRAW_WAIT_MS) {
+                break;
+            }
+            BgrImage next = d_.grab(in_.roi);
+            std::vector<CellReading> now = read(next);
+            if (cells_not_showing(now, grid_.size, in_.palette, index, wrong,
+                                  in_.cfg.swatch_threshold)
+                    .empty()) {
+                shot = std::move(next);
+                readings = std::move(now);
+                shown = true;
+                break;
+            }
+        }
+        while (!shown) {
             BgrImage next = d_.grab(in_.roi);
             std::vector<CellReading> now = read(next);
             const bool drawing = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {

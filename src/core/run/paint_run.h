@@ -69,6 +69,8 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     static constexpr int MAX_REPAIR_PASSES = 2;  // after the last look
     // A covered canvas or panel is looked at this often, for at most this long.
     static constexpr int REDRAW_WAIT_MS = 2 * PressPace::FRAME_MS;
+    // Cells a check finds wrong are read again this often until REDRAW_WAIT_MS has passed.
+    static constexpr int REDRAW_POLL_MS = 4;
     static constexpr int COVERED_LOOK_MS = 250;
     static constexpr int MAX_COVERED_MS = 60000;
     // The game has this long to draw what lies under the pointer after it moved.
