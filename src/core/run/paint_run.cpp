@@ -59,8 +59,27 @@ void PaintRun::log_pace(PressPace::Change change) {
 }
 
 std::vector<CellReading> PaintRun::read(const BgrImage& capture) {
-    last_readings_ = read_canvas(capture, in_.roi, grid_, in_.palette);
+    return read(capture, in_.roi);
+}
+
+std::vector<CellReading> PaintRun::read(const BgrImage& capture, const Region& area) {
+    last_readings_ = read_canvas(capture, area, grid_, in_.palette);
     return last_readings_;
+}
+
+Region PaintRun::canvas_area() const {
+    const int x0 = std::max(in_.roi.x, static_cast<int>(std::floor(grid_.origin_x - grid_.cell_w)));
+    const int y0 = std::max(in_.roi.y, static_cast<int>(std::floor(grid_.origin_y - grid_.cell_h)));
+    const int x1 =
+        std::min(in_.roi.x + in_.roi.w,
+                 static_cast<int>(std::ceil(grid_.origin_x + (grid_.size + 1) * grid_.cell_w)));
+    const int y1 =
+        std::min(in_.roi.y + in_.roi.h,
+                 static_cast<int>(std::ceil(grid_.origin_y + (grid_.size + 1) * grid_.cell_h)));
+    if (x1 <= x0 || y1 <= y0) {
+        return in_.roi;
+    }
+    return Region{x0, y0, x1 - x0, y1 - y0};
 }
 
 VisibleSwatches PaintRun::scan() {
@@ -829,8 +848,10 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
     // A game that fades a press in: its cells are read once the last one has had the fade.
     const int fade_wait = fade_.wait_before_reading(pace_.gap_ms());
     d_.sleep_ms(fade_wait);
-    BgrImage shot = d_.grab(in_.roi);
-    std::vector<CellReading> readings = read(shot);
+    // The canvas and a cell round it: all a check reads, in under half the game area.
+    const Region area = canvas_area();
+    BgrImage shot = d_.grab(area);
+    std::vector<CellReading> readings = read(shot, area);
     std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
                                                 in_.cfg.swatch_threshold);
     if (!wrong.empty()) {
@@ -848,8 +869,8 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
             if (waited >= REDRAW_WAIT_MS) {
                 break;
             }
-            BgrImage next = d_.grab(in_.roi);
-            std::vector<CellReading> now = read(next);
+            BgrImage next = d_.grab(area);
+            std::vector<CellReading> now = read(next, area);
             if (cells_not_showing(now, grid_.size, in_.palette, index, wrong,
                                   in_.cfg.swatch_threshold)
                     .empty()) {
@@ -860,8 +881,8 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
             }
         }
         while (!shown) {
-            BgrImage next = d_.grab(in_.roi);
-            std::vector<CellReading> now = read(next);
+            BgrImage next = d_.grab(area);
+            std::vector<CellReading> now = read(next, area);
             const bool drawing = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
                 const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
                 return look_.settling(c, readings[i], now[i]);
@@ -892,7 +913,7 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
         const CellReading& r = reading(c);
         if (r.index < 0) {
             ++outcome.unseen;
-        } else if (!look_.reading_clear(c, r) || look_.cover_signs(shot, in_.roi, readings, c)) {
+        } else if (!look_.reading_clear(c, r) || look_.cover_signs(shot, area, readings, c)) {
             // Under a window, one that reads like a canvas (a white toast) included: not a
             // press the game lost.
             ++outcome.covered;

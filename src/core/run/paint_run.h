@@ -116,6 +116,10 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     void log_pace(PressPace::Change change);
     // The canvas in a capture of the game area; kept as the last look at it.
     std::vector<CellReading> read(const BgrImage& capture);
+    // The same of a capture of `area`, a part of the screen holding the canvas.
+    std::vector<CellReading> read(const BgrImage& capture, const Region& area);
+    // The canvas and a cell's width round it, within the game area.
+    Region canvas_area() const;
 
     void body();
     void end_report(const std::vector<Cell>& wrong, bool covered);
