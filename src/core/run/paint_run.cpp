@@ -859,7 +859,7 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
         // the last cells clicked may not show yet. They count as missed only when they still
         // do not show a couple of frames on, and no longer move toward the colour.
         int waited = 0;
-        bool seen_settling = false;
+        int settling_frames = 0;
         bool shown = false;
         // Mostly they show a few milliseconds on: looked for again every REDRAW_POLL_MS.
         for (;;) {
@@ -892,11 +892,12 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
             if (!drawing || waited >= press_settle::MAX_SETTLE_MS) {
                 break;
             }
-            seen_settling = true;
+            ++settling_frames;
             d_.sleep_ms(PressPace::FRAME_MS);
             waited += PressPace::FRAME_MS;
         }
-        if (seen_settling) {
+        // A fade shows blends frame after frame; one capture caught half drawn shows one.
+        if (settling_frames >= FADE_FRAMES) {
             fade_.settled_after(pace_.gap_ms() + fade_wait + waited);
         }
         wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
