@@ -26,8 +26,7 @@ struct PressOutcome {
 // ladder of steps: step SETTINGS_STEP is the settings' waits, each step below it a quarter of
 // the way to the floor (the button down for one 60 Hz frame and up for one, the input pauses
 // of a click included, and a frame for the game to take a swatch, the pause after the next
-// move included), the step above it twice
-// the settings' waits. The run starts at the settings' step. For every step it keeps how many
+// move included), the step above it twice the settings' waits. The run starts at the settings' step. For every step it keeps how many
 // presses were judged there and how many of them the game lost, and weighs a step by the time
 // a press takes there plus the repairs its losses cost (the swatch and the cell again, and a
 // second look). It goes one step faster after CONFIRMED_TO_SPEED_UP presses at a step, unless
