@@ -1153,6 +1153,22 @@ TEST_F(PainterTest, PressesLostAtTheSameRateWhateverThePaceKeepTheFastPace) {
     EXPECT_EQ(model->painted_cells(), 576);
 }
 
+TEST_F(PainterTest, ALostSwatchPressSendsAtMostTwoCellsIntoTheColourBefore) {
+    // The first cell after a swatch is read before the next: one in the colour chosen before,
+    // and a second one after a wait (which tells a late game), stop the colour for its check.
+    layout.min_press_ms = 17;
+    layout.min_release_ms = 17;
+    layout.lose_every_nth_swatch_press = 11;
+    make_model();
+    const PaintPlan plan = whole_list_plan();
+    model->set_plan(model_plan(plan));
+    const Report rep = run(plan);
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    EXPECT_EQ(model->painted_cells(), 576);
+    ASSERT_GE(model->lost_swatch_presses(), 8);
+    EXPECT_LE(model->off_plan_paints(), 2 * model->lost_swatch_presses());
+}
+
 TEST_F(PainterTest, GameThatTakesNoPressFailsPointingToTheClickTest) {
     struct Case {
         const char* name;

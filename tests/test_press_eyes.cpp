@@ -30,12 +30,27 @@ TEST(PressSettle, BlendsOnTheWayAndWhatIsNot) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(press_settle::on_the_way(white, red, c.reading), c.on_way);
     }
-    // Settling: further on the way in the later reading, not yet at its end before.
-    EXPECT_TRUE(press_settle::settling(white, red, {200, 200, 240}, {120, 120, 220}));
-    EXPECT_FALSE(press_settle::settling(white, red, {120, 120, 220}, {120, 120, 220}));
-    EXPECT_FALSE(press_settle::settling(white, red, {120, 120, 220}, {200, 200, 240}));
-    EXPECT_FALSE(press_settle::settling(white, red, red, red));
-    EXPECT_FALSE(press_settle::settling(white, red, {230, 230, 230}, {200, 200, 200}));
+    // Settling: further on the way in the later reading, and still short of its end.
+    struct Step {
+        const char* what;
+        Bgr earlier, later;
+        bool settling;
+    };
+    const Step steps[] = {
+        {"further on, short of the colour", {200, 200, 240}, {120, 120, 220}, true},
+        {"from the start to a blend", white, {200, 200, 240}, true},
+        {"still", {120, 120, 220}, {120, 120, 220}, false},
+        {"back toward the start", {120, 120, 220}, {200, 200, 240}, false},
+        {"at the colour", red, red, false},
+        // A press the screen showed one frame late: not a fade to wait for.
+        {"from the start straight to the colour", white, red, false},
+        {"from a blend to the colour: arrived", {120, 120, 220}, red, false},
+        {"off the way", {230, 230, 230}, {200, 200, 200}, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        EXPECT_EQ(press_settle::settling(white, red, s.earlier, s.later), s.settling);
+    }
 }
 
 TEST(FadeTime, WaitsWhatTheLastCellStillNeedsOncePerColour) {

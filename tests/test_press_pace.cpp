@@ -94,6 +94,7 @@ TEST(PressPace, StartsAtTheSettingsWaits) {
     cfg.swatch_click_settle_ms = 200;
     const PressPace pace(cfg);
     EXPECT_EQ(waits(pace), (Waits{DEFAULT_HOLD_MS, 75, 200}));
+    EXPECT_EQ(pace.swatch_hold_ms(), DEFAULT_HOLD_MS);
     EXPECT_EQ(pace.step(), PressPace::SETTINGS_STEP);
     EXPECT_TRUE(pace.adaptive());
     EXPECT_FALSE(pace.ever_counted());
@@ -102,16 +103,19 @@ TEST(PressPace, StartsAtTheSettingsWaits) {
 TEST(PressPace, ConfirmedPressesShortenStepByStepDownToOneFrameDownAndOneUp) {
     PressPace pace{AppConfig{}};
     // Defaults 40 / 60 / 120; floors: the button down 17 ms with the 10 ms pause after the
-    // press, up 17 ms with the pauses after the release and the move, a swatch a frame.
+    // press, up 17 ms with the pauses after the release and the move, after a swatch a frame
+    // with the pause after the next move.
     run_steps(pace, {
                         {took(7), Change::NONE, {40, 60, 120}},
-                        {took(1), Change::FASTER, {31, 45, 94}},
-                        {took(8), Change::FASTER, {22, 30, 68}},
-                        {took(8), Change::FASTER, {13, 15, 42}},
-                        {took(8), Change::FASTER, {7, 0, 17}},
-                        {took(8), Change::NONE, {7, 0, 17}},
+                        {took(1), Change::FASTER, {31, 45, 91}},
+                        {took(8), Change::FASTER, {22, 30, 62}},
+                        {took(8), Change::FASTER, {13, 15, 33}},
+                        {took(8), Change::FASTER, {7, 0, 7}},
+                        {took(8), Change::NONE, {7, 0, 7}},
                     });
     EXPECT_EQ(pace.hold_ms() + INPUT_PAUSE_MS, PressPace::FRAME_MS);
+    // A swatch press keeps a frame of margin: down for two frames.
+    EXPECT_EQ(pace.swatch_hold_ms() + INPUT_PAUSE_MS, 2 * PressPace::FRAME_MS);
     EXPECT_GE(pace.gap_ms() + 2 * INPUT_PAUSE_MS, PressPace::FRAME_MS);
     EXPECT_TRUE(pace.ever_counted());
     EXPECT_EQ(pace.judged_at(PressPace::SETTINGS_STEP), 8);
@@ -127,14 +131,14 @@ TEST(PressPace, OneCheckMakesOneChangeAndALossAtTheFloorIsSlowed) {
     }
     ASSERT_EQ(pace.step(), 0);
     run_steps(pace, {
-                        {lost(3, 1), Change::NONE, {7, 0, 17}},
-                        {lost(3, 1), Change::NONE, {7, 0, 17}},
+                        {lost(3, 1), Change::NONE, {7, 0, 7}},
+                        {lost(3, 1), Change::NONE, {7, 0, 7}},
                         // Three lost in twelve: trusted, and the repairs cost more than a step.
-                        {lost(3, 1), Change::SLOWER, {13, 15, 42}},
+                        {lost(3, 1), Change::SLOWER, {13, 15, 33}},
                         // The slower step loses none: the run stays there, although it has
                         // confirmed enough presses to try the faster step again.
-                        {took(8), Change::NONE, {13, 15, 42}},
-                        {took(8), Change::NONE, {13, 15, 42}},
+                        {took(8), Change::NONE, {13, 15, 33}},
+                        {took(8), Change::NONE, {13, 15, 33}},
                     });
     EXPECT_EQ(pace.missed_at(0), 3);
     EXPECT_EQ(pace.judged_at(0), 12);
@@ -163,7 +167,7 @@ TEST(PressPace, AGameLosingPressesAtTheSameRateAtEveryPaceKeepsTheFastPace) {
         EXPECT_EQ(p.slower, 0);
         // Down from the settings in four steps of eight presses, then at the floor.
         EXPECT_GE(p.presses_at_step[0], 1200 - 4 * (PressPace::CONFIRMED_TO_SPEED_UP + c.batch));
-        EXPECT_EQ(waits(pace), (Waits{7, 0, 17}));
+        EXPECT_EQ(waits(pace), (Waits{7, 0, 7}));
     }
 }
 
@@ -205,7 +209,7 @@ TEST(PressPace, AGameThatLosesPressesWhateverThePaceTriesSlowerOnceAndComesBack)
     }
     EXPECT_EQ(*std::max_element(steps.begin(), steps.end()), PressPace::SLOWEST_STEP);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), PressPace::SLOWEST_STEP), 3);
-    EXPECT_EQ(waits(pace), (Waits{7, 0, 17}));
+    EXPECT_EQ(waits(pace), (Waits{7, 0, 7}));
     EXPECT_FALSE(pace.takes_no_presses());
 }
 
@@ -288,7 +292,7 @@ TEST(PressPace, AHoldThatWorksIsKeptWhenPressesCountAgain) {
         pace.record(took(8));
     }
     EXPECT_EQ(pace.step(), 0);
-    EXPECT_EQ(waits(pace), (Waits{80, 0, 17}));
+    EXPECT_EQ(waits(pace), (Waits{80, 0, 7}));
 }
 
 TEST(PressPace, FixedPaceKeepsEveryWait) {

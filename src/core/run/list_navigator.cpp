@@ -41,13 +41,17 @@ void ListNavigator::wait_for_rest() {
     const std::optional<ImageRect>& panel = scanner_.panel_rect();
     const Region area =
         panel ? Region{in_.roi.x + panel->x, in_.roi.y + panel->y, panel->w, panel->h} : in_.roi;
+    // A game that is late with a frame shows the same picture twice mid-scroll: the list is at
+    // rest only once it has stayed so over STILL_FRAMES frame intervals.
     BgrImage before = d_.grab(area);
+    int still = 0;
     for (int waited = 0; waited < limit;) {
         const int step = std::min(PressPace::FRAME_MS, limit - waited);
         d_.sleep_ms(step);
         waited += step;
         BgrImage now = d_.grab(area);
-        if (PressLook::alike(before, now, 0.999, 2)) {
+        still = PressLook::alike(before, now, 0.999, 2) ? still + 1 : 0;
+        if (still >= STILL_FRAMES) {
             return;
         }
         before = std::move(now);

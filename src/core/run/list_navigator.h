@@ -22,6 +22,8 @@ class ListNavigator {
     static constexpr int MAX_SCROLL_UP = 40;
     // The pointer rests this long on the scroll point before the first notch.
     static constexpr int SCROLL_HOVER_MS = 60;
+    // Frame intervals a list must show no change over to be taken as at rest after a scroll.
+    static constexpr int STILL_FRAMES = 2;
 
     // What the navigator needs of the run it serves.
     class Host {

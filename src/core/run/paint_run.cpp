@@ -59,8 +59,27 @@ void PaintRun::log_pace(PressPace::Change change) {
 }
 
 std::vector<CellReading> PaintRun::read(const BgrImage& capture) {
-    last_readings_ = read_canvas(capture, in_.roi, grid_, in_.palette);
+    return read(capture, in_.roi);
+}
+
+std::vector<CellReading> PaintRun::read(const BgrImage& capture, const Region& area) {
+    last_readings_ = read_canvas(capture, area, grid_, in_.palette);
     return last_readings_;
+}
+
+Region PaintRun::canvas_area() const {
+    const int x0 = std::max(in_.roi.x, static_cast<int>(std::floor(grid_.origin_x - grid_.cell_w)));
+    const int y0 = std::max(in_.roi.y, static_cast<int>(std::floor(grid_.origin_y - grid_.cell_h)));
+    const int x1 =
+        std::min(in_.roi.x + in_.roi.w,
+                 static_cast<int>(std::ceil(grid_.origin_x + (grid_.size + 1) * grid_.cell_w)));
+    const int y1 =
+        std::min(in_.roi.y + in_.roi.h,
+                 static_cast<int>(std::ceil(grid_.origin_y + (grid_.size + 1) * grid_.cell_h)));
+    if (x1 <= x0 || y1 <= y0) {
+        return in_.roi;
+    }
+    return Region{x0, y0, x1 - x0, y1 - y0};
 }
 
 VisibleSwatches PaintRun::scan() {
@@ -636,8 +655,59 @@ void PaintRun::press_swatch(int index, const SwatchPoint& at) {
         brushes.push_back(*previous_swatch_);
     }
     look_.set_brushes(std::move(brushes));
-    d_.click(at.x, at.y, pace_.hold_ms());
+    d_.click(at.x, at.y, pace_.swatch_hold_ms());
     d_.sleep_ms(pace_.swatch_wait_ms());
+    // The next cell press shows whether the game took this one, unless the colour cannot be
+    // told from the blank canvas or from the one before.
+    verify_against_.reset();
+    if (selected_ && *selected_ != index && !reads_blank(index) && previous_firsts_ < 2) {
+        verify_against_ = selected_;
+    }
+}
+
+bool PaintRun::reads_blank(int index) const {
+    const Rgb& c = in_.palette.rgb[std::size_t(index)];
+    return c.r == 255 && c.g == 255 && c.b == 255;
+}
+
+PaintRun::Selection PaintRun::selection_after(const Cell& cell, int index) {
+    const Region area = look_.cell_rect(cell);
+    const double threshold = in_.cfg.swatch_threshold;
+    // A fade toward the colour passes by its neighbours in the palette: the colour before counts
+    // only once the cell has shown it, unchanged, a frame apart.
+    std::optional<std::pair<int, std::array<std::uint8_t, 3>>> previous_seen;
+    const auto still = [](const std::array<std::uint8_t, 3>& a,
+                          const std::array<std::uint8_t, 3>& b) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(a[c]) - int(b[c])) > 2) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int waited = 0;; waited += SELECTION_LOOK_MS) {
+        const std::vector<CellReading> now = read_canvas(d_.grab(area), area, grid_, in_.palette);
+        const CellReading& r = now[std::size_t(cell.row) * grid_.size + cell.col];
+        if (r.index >= 0 &&
+            (shows_color(r, in_.palette, index, threshold) ||
+             (look_.heading_to(cell, index, r) && !look_.heading_to(cell, *verify_against_, r)))) {
+            return Selection::TAKEN;
+        }
+        if (r.index >= 0 && shows_color(r, in_.palette, *verify_against_, threshold)) {
+            if (!previous_seen || !still(previous_seen->second, r.bgr)) {
+                previous_seen = std::pair{waited, r.bgr};
+            } else if (waited - previous_seen->first >= PressPace::FRAME_MS) {
+                return Selection::PREVIOUS;
+            }
+        } else {
+            previous_seen.reset();
+        }
+        if (waited >= SELECTION_WAIT_MS) {
+            // Still what it showed, or on its way: the colour's check tells.
+            return Selection::UNSEEN;
+        }
+        d_.sleep_ms(SELECTION_LOOK_MS);
+    }
 }
 
 void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
@@ -647,6 +717,7 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
         probed_ = true;
     }
     std::vector<Cell> todo = pending;
+    previous_firsts_ = 0;
     int retries = 0;
     int covered_retries = 0;
     bool first = true;
@@ -745,6 +816,23 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
         clicked.push_back(cell);
         count(cell, index, true);
         report_progress();
+        if (verify_against_) {
+            // A lost swatch press would paint every cell of the colour in the one before; the
+            // cell just pressed shows which one the game took.
+            if (selection_after(cell, index) != Selection::PREVIOUS) {
+                verify_against_.reset();
+            } else if (++previous_firsts_ == 1) {
+                // Lost, or applied late: the next cell, pressed after as long again as the
+                // swatch had, tells.
+                d_.sleep_ms(pace_.swatch_wait_ms());
+            } else {
+                // Lost: the colour's check now, and the swatch again. A colour whose first
+                // cells take the colour before after that too goes on without looking: its
+                // check tells a game that applies swatches late by the later cells.
+                verify_against_.reset();
+                break;
+            }
+        }
         d_.sleep_ms(pace_.gap_ms());
     }
     return clicked;
@@ -760,20 +848,41 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
     // A game that fades a press in: its cells are read once the last one has had the fade.
     const int fade_wait = fade_.wait_before_reading(pace_.gap_ms());
     d_.sleep_ms(fade_wait);
-    BgrImage shot = d_.grab(in_.roi);
-    std::vector<CellReading> readings = read(shot);
+    // The canvas and a cell round it: all a check reads, in under half the game area.
+    const Region area = canvas_area();
+    BgrImage shot = d_.grab(area);
+    std::vector<CellReading> readings = read(shot, area);
     std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
                                                 in_.cfg.swatch_threshold);
     if (!wrong.empty()) {
         // A game draws a press on one of its next frames and the screen shows it later still:
         // the last cells clicked may not show yet. They count as missed only when they still
         // do not show a couple of frames on, and no longer move toward the colour.
-        int waited = REDRAW_WAIT_MS;
-        bool seen_settling = false;
-        d_.sleep_ms(REDRAW_WAIT_MS);
+        int waited = 0;
+        int settling_frames = 0;
+        bool shown = false;
+        // Mostly they show a few milliseconds on: looked for again every REDRAW_POLL_MS.
         for (;;) {
-            BgrImage next = d_.grab(in_.roi);
-            std::vector<CellReading> now = read(next);
+            const int step = std::min(REDRAW_POLL_MS, REDRAW_WAIT_MS - waited);
+            d_.sleep_ms(step);
+            waited += step;
+            if (waited >= REDRAW_WAIT_MS) {
+                break;
+            }
+            BgrImage next = d_.grab(area);
+            std::vector<CellReading> now = read(next, area);
+            if (cells_not_showing(now, grid_.size, in_.palette, index, wrong,
+                                  in_.cfg.swatch_threshold)
+                    .empty()) {
+                shot = std::move(next);
+                readings = std::move(now);
+                shown = true;
+                break;
+            }
+        }
+        while (!shown) {
+            BgrImage next = d_.grab(area);
+            std::vector<CellReading> now = read(next, area);
             const bool drawing = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
                 const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
                 return look_.settling(c, readings[i], now[i]);
@@ -783,11 +892,12 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
             if (!drawing || waited >= press_settle::MAX_SETTLE_MS) {
                 break;
             }
-            seen_settling = true;
+            ++settling_frames;
             d_.sleep_ms(PressPace::FRAME_MS);
             waited += PressPace::FRAME_MS;
         }
-        if (seen_settling) {
+        // A fade shows blends frame after frame; one capture caught half drawn shows one.
+        if (settling_frames >= FADE_FRAMES) {
             fade_.settled_after(pace_.gap_ms() + fade_wait + waited);
         }
         wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
@@ -804,7 +914,7 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
         const CellReading& r = reading(c);
         if (r.index < 0) {
             ++outcome.unseen;
-        } else if (!look_.reading_clear(c, r) || look_.cover_signs(shot, in_.roi, readings, c)) {
+        } else if (!look_.reading_clear(c, r) || look_.cover_signs(shot, area, readings, c)) {
             // Under a window, one that reads like a canvas (a white toast) included: not a
             // press the game lost.
             ++outcome.covered;

@@ -69,10 +69,18 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     static constexpr int MAX_REPAIR_PASSES = 2;  // after the last look
     // A covered canvas or panel is looked at this often, for at most this long.
     static constexpr int REDRAW_WAIT_MS = 2 * PressPace::FRAME_MS;
+    // Cells a check finds wrong are read again this often until REDRAW_WAIT_MS has passed.
+    static constexpr int REDRAW_POLL_MS = 4;
+    // Captures in a row that must show a cell further on its way for the game to fade.
+    static constexpr int FADE_FRAMES = 2;
     static constexpr int COVERED_LOOK_MS = 250;
     static constexpr int MAX_COVERED_MS = 60000;
     // The game has this long to draw what lies under the pointer after it moved.
     static constexpr int PROBE_WAIT_MS = 3 * PressPace::FRAME_MS;
+    // After a colour's first cell press, that cell is read this often, for at most this long,
+    // until it shows which colour the game painted with.
+    static constexpr int SELECTION_LOOK_MS = 3;
+    static constexpr int SELECTION_WAIT_MS = 3 * PressPace::FRAME_MS;
     // While the pointer lies in the pause region, or the user has the mouse, it is looked at
     // this often.
     static constexpr int PAUSE_LOOK_MS = PointerWatch::LOOK_MS;
@@ -110,6 +118,10 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     void log_pace(PressPace::Change change);
     // The canvas in a capture of the game area; kept as the last look at it.
     std::vector<CellReading> read(const BgrImage& capture);
+    // The same of a capture of `area`, a part of the screen holding the canvas.
+    std::vector<CellReading> read(const BgrImage& capture, const Region& area);
+    // The canvas and a cell's width round it, within the game area.
+    Region canvas_area() const;
 
     void body();
     void end_report(const std::vector<Cell>& wrong, bool covered);
@@ -147,6 +159,12 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     BgrImage first_reading();
 
     void press_swatch(int index, const SwatchPoint& at);
+    // What the first cell pressed after a swatch shows: the colour, the one the game painted
+    // with before (the swatch press was lost, or is applied late), or neither yet.
+    enum class Selection { TAKEN, PREVIOUS, UNSEEN };
+    Selection selection_after(const Cell& cell, int index);
+    // Whether palette colour `index` cannot be told from the unpainted canvas.
+    bool reads_blank(int index) const;
 
     // Counting: `counted_` holds the planned cells the run takes as painted (clicked, or found
     // right on the canvas); progress is its size.
@@ -184,6 +202,11 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     std::optional<int> selected_;  // the colour the game was last seen painting with
     std::optional<int> swatch_;    // the colour last pressed, and the one before it
     std::optional<int> previous_swatch_;
+    // The colour the game painted with before the last swatch press, while the next cell press
+    // is to show whether the game took that swatch press; `previous_firsts_` counts the cells
+    // of the colour that showed it, reset by each new colour.
+    std::optional<int> verify_against_;
+    int previous_firsts_ = 0;
     VisibleSwatches visible_;  // the round's swatches, updated by every scan of a look
     std::set<Cell> remaining_;
     std::set<Cell> counted_;

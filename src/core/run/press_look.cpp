@@ -117,6 +117,20 @@ bool PressLook::settling(const Cell& cell, const CellReading& earlier,
     });
 }
 
+bool PressLook::heading_to(const Cell& cell, int index, const CellReading& reading) const {
+    // A quarter of the way: further than a reading's noise takes it.
+    constexpr double UNDER_WAY = 0.25;
+    if (!inside(cell) || reading.index < 0 || !drawing_cells_[at(cell)].pressed) {
+        return false;
+    }
+    const auto from = drawing_cells_[at(cell)].from, to = bgr_of(index);
+    if (from == to) {
+        return false;
+    }
+    const press_settle::Way w = press_settle::way_of(from, to, reading.bgr);
+    return w.off <= press_settle::OFF_WAY_LEVELS && w.along >= UNDER_WAY;
+}
+
 void PressLook::pressing(const Cell& cell, const std::vector<int>& colours) {
     if (!inside(cell)) {
         return;

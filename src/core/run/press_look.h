@@ -85,6 +85,9 @@ class PressLook {
     bool settling(const Cell& cell, const CellReading& earlier, const CellReading& later) const;
     // A check has judged the cell: it no longer counts as being drawn.
     void settled(const Cell& cell);
+    // Whether `reading` of a cell being pressed lies on its way from what the cell showed
+    // before the press to colour `index`, well past where it started (a fade under way).
+    bool heading_to(const Cell& cell, int index, const CellReading& reading) const;
     // The colours a preview under the pointer may blend the cell toward (the brush); empty for
     // any palette colour.
     void set_brushes(std::vector<int> brushes) { brushes_ = std::move(brushes); }

@@ -12,6 +12,9 @@ namespace {
 // the pause after the next move.
 constexpr int HOLD_FLOOR_MS = std::max(1, PressPace::FRAME_MS - INPUT_PAUSE_MS);
 constexpr int GAP_FLOOR_MS = std::max(0, PressPace::FRAME_MS - 2 * INPUT_PAUSE_MS);
+// After a swatch the game has a frame before the next press comes down: the wait and the pause
+// after the next move.
+constexpr int SWATCH_FLOOR_MS = std::max(1, PressPace::FRAME_MS - INPUT_PAUSE_MS);
 
 // A check reports at most this many presses of each kind; more are taken as this many.
 constexpr int MAX_PRESSES_PER_CHECK = 4096;
@@ -51,10 +54,14 @@ PressPace::PressPace(const AppConfig& cfg)
     : adaptive_(cfg.adaptive_pace),
       hold_(make_ladder(DEFAULT_HOLD_MS, HOLD_FLOOR_MS, MAX_HOLD_MS)),
       gap_(make_ladder(cfg.click_interval_ms, GAP_FLOOR_MS, MAX_GAP_MS)),
-      swatch_(make_ladder(cfg.swatch_click_settle_ms, FRAME_MS, MAX_SWATCH_WAIT_MS)) {}
+      swatch_(make_ladder(cfg.swatch_click_settle_ms, SWATCH_FLOOR_MS, MAX_SWATCH_WAIT_MS)) {}
 
 int PressPace::hold_ms() const {
     return std::max(hold_min_, hold_.at(step_));
+}
+
+int PressPace::swatch_hold_ms() const {
+    return std::max(hold_ms(), HOLD_FLOOR_MS + FRAME_MS);
 }
 
 int PressPace::gap_ms() const {

@@ -25,8 +25,8 @@ struct PressOutcome {
 // The waits (the hold of a click, the gap after a cell, the wait after a swatch) move on a
 // ladder of steps: step SETTINGS_STEP is the settings' waits, each step below it a quarter of
 // the way to the floor (the button down for one 60 Hz frame and up for one, the input pauses
-// of a click included, and a frame for the game to take a swatch), the step above it twice
-// the settings' waits. The run starts at the settings' step. For every step it keeps how many
+// of a click included, and a frame for the game to take a swatch, the pause after the next
+// move included), the step above it twice the settings' waits. The run starts at the settings' step. For every step it keeps how many
 // presses were judged there and how many of them the game lost, and weighs a step by the time
 // a press takes there plus the repairs its losses cost (the swatch and the cell again, and a
 // second look). It goes one step faster after CONFIRMED_TO_SPEED_UP presses at a step, unless
@@ -76,6 +76,9 @@ class PressPace {
 
     bool adaptive() const { return adaptive_; }
     int hold_ms() const;
+    // A swatch press is held a frame longer than the floor at least: there are few of them, and
+    // a lost one costs a check, the swatch again and the cells it sent astray.
+    int swatch_hold_ms() const;
     int gap_ms() const;
     int swatch_wait_ms() const;
     // The step of the ladder the waits are at: 0 the floor, SETTINGS_STEP the settings.

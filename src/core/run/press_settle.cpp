@@ -46,7 +46,9 @@ bool settling(const std::array<std::uint8_t, 3>& from, const std::array<std::uin
         span = std::max(span, std::abs(double(to[c]) - from[c]));
     }
     const double level = 1.0 / span;
-    return b.along > a.along + level && a.along < 1 - level;
+    // The later reading still short of the colour: a cell that went from what it showed
+    // straight to the colour was drawn late (a frame the screen had not shown yet), not faded.
+    return b.along > a.along + level && b.along < 1 - level;
 }
 
 }  // namespace press_settle

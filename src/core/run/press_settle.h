@@ -29,7 +29,9 @@ bool on_the_way(const std::array<std::uint8_t, 3>& from, const std::array<std::u
                 const std::array<std::uint8_t, 3>& reading);
 
 // Whether a cell read `earlier` and then `later` a frame or so on is still being drawn: both
-// blends on the way from `from` to `to`, short of it, the later one further on.
+// blends on the way from `from` to `to`, the later one further on and still short of `to`. A
+// cell that shows `from` and then `to` has not faded: its press was drawn after the first
+// reading.
 bool settling(const std::array<std::uint8_t, 3>& from, const std::array<std::uint8_t, 3>& to,
               const std::array<std::uint8_t, 3>& earlier, const std::array<std::uint8_t, 3>& later);
 
