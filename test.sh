@@ -101,30 +101,67 @@ for tier in "${TIERS[@]}"; do
     stage_done "set-up of the '$label' tier"
 done
 
+# The sanitizer tiers' settings (the builds below may run what they build).
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# The sanitizer builds go on behind the dev tests, which spend most of their time waiting on
+# the display: at the idle scheduling class they take only the processor time nothing else
+# wants, so the tests' timing is what it would be without them. Each tier below waits for its
+# build and then builds again, which is only a check once the build behind is done.
+BG_LOGS="$(mktemp -d)"
+# BACKGROUND COMMAND...: runs COMMAND (a function too) in this subshell at the idle class.
+background() {
+    chrt -i -p 0 "$BASHPID" 2>/dev/null || renice -n 19 -p "$BASHPID" >/dev/null 2>&1 || true
+    "$@"
+}
+sanitize_build() {
+    cmake --preset sanitize >/dev/null &&
+        cmake --build --preset sanitize --target morvane_test_programs
+}
+TSAN_TESTS=(test_painter test_run_control test_main_window test_hotkey_x11 test_input_x11)
+tsan_build() {
+    cmake --preset tsan >/dev/null &&
+        cmake --build --preset tsan --target "${TSAN_TESTS[@]}" tsan_race_check \
+            tsan_opencv_check
+}
+background sanitize_build >"$BG_LOGS/sanitize.log" 2>&1 &
+SANITIZE_BUILD_PID=$!
+(
+    wait_for() { while kill -0 "$1" 2>/dev/null; do sleep 1; done; }
+    wait_for "$SANITIZE_BUILD_PID"
+    background tsan_build
+) >"$BG_LOGS/tsan.log" 2>&1 &
+TSAN_BUILD_PID=$!
+# WAITED_BUILD PID NAME: waits for the build behind and shows what it printed.
+waited_build() {
+    wait "$1" || true
+    echo "-- the '$2' build made behind the dev tests:"
+    tail -n 5 "$BG_LOGS/$2.log"
+}
+
 status=0
 ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)" || status=$?
 stage_done "tests (dev, all tiers)"
 
 # Sanitizer tiers, in builds of their own made with clang (tests/sanitizers holds the
 # suppressions, each with its reason). A report ends the program with a failure.
-export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # sanitize: AddressSanitizer + UndefinedBehaviorSanitizer + leaks over the library, the tools
 # and every test that needs neither the display nor the Windows build, and the fuzz targets'
 # seeds and regressions (label fuzz). Only what those tests run is built (morvane_test_programs:
 # the test programs, the fuzz targets and the tools the tests start).
 sanitize_tier() {
-    cmake --preset sanitize >/dev/null &&
-        cmake --build --preset sanitize --target morvane_test_programs &&
+    waited_build "$SANITIZE_BUILD_PID" sanitize
+    sanitize_build &&
         ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j "$(nproc)"
 }
 # tsan: ThreadSanitizer over the tests with threads: the paint worker, run control, the main
 # window's stop from another thread, the key hook and input threads on the display; and the
 # checks that a race in our code is still reported under the suppressions and that OpenCV's
 # thread pool, as uninstrumented as Qt, never starts (tests/sanitizers/opencv_one_thread.cpp).
-TSAN_TESTS=(test_painter test_run_control test_main_window test_hotkey_x11 test_input_x11)
+# (TSAN_TESTS, above, are the programs of its build.)
 # The tests on the display share it, so they run one after the other, and first: the key hook
 # of the main window in the others would take their key presses as its stop key. The others
 # then run side by side, the worker suites split into a part per core (GoogleTest's shards), as
@@ -132,9 +169,8 @@ TSAN_TESTS=(test_painter test_run_control test_main_window test_hotkey_x11 test_
 TSAN_DISPLAY_TESTS=(test_hotkey_x11 test_input_x11)
 TSAN_SHARDED_TESTS=(test_painter test_run_control)
 tsan_tier() {
-    cmake --preset tsan >/dev/null &&
-        cmake --build --preset tsan --target "${TSAN_TESTS[@]}" tsan_race_check \
-            tsan_opencv_check || return 1
+    waited_build "$TSAN_BUILD_PID" tsan
+    tsan_build || return 1
     local failed=0 t logs
     export TSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/tsan.supp:second_deadlock_stack=1"
     export QT_QPA_PLATFORM="offscreen:configfile=$PWD/tests/data/offscreen_screen.json"
@@ -196,6 +232,7 @@ for tier in "${SANITIZER_TIERS[@]}"; do
     stage_done "the '$tier' tier"
 done
 
+rm -rf "$BG_LOGS"
 echo "-- times"
 printf '   %s\n' "${TIMES[@]}"
 if [ -n "$WINDOWS_NOTE" ]; then
