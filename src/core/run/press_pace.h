@@ -26,14 +26,15 @@ struct PressOutcome {
 // ladder of steps: step SETTINGS_STEP is the settings' waits, each step below it a quarter of
 // the way to the floor (the button down for one 60 Hz frame and up for one, the input pauses
 // of a click included, and a frame for the game to take a swatch, the pause after the next
-// move included), the step above it twice the settings' waits. The run starts at the settings' step. For every step it keeps how many
-// presses were judged there and how many of them the game lost, and weighs a step by the time
-// a press takes there plus the repairs its losses cost (the swatch and the cell again, and a
-// second look). It goes one step faster after CONFIRMED_TO_SPEED_UP presses at a step, unless
-// the faster step has shown losses that make it dearer; it goes one step slower only once
-// MISSED_TO_SLOW_DOWN presses were lost at this step and the slower step, by what it has shown
-// (nothing lost, when it has not been tried), is cheaper. A game that loses presses
-// at the same rate at every step keeps the fast step; the run's repairs mend what it loses.
+// move included), the step above it twice the settings' waits. The run starts at the settings'
+// step. For every step it keeps how many presses were judged there and how many of them the game
+// lost, and weighs a step by the time a press takes there plus the repairs its losses cost (the
+// swatch and the cell again, and a second look). It goes one step faster after
+// CONFIRMED_TO_SPEED_UP presses at a step, unless the faster step has shown losses that make it
+// dearer; it goes one step slower only once MISSED_TO_SLOW_DOWN presses were lost at this step and
+// the slower step, by what it has shown (nothing lost, when it has not been tried), is cheaper. A
+// game that loses presses at the same rate at every step keeps the fast step; the run's repairs
+// mend what it loses.
 //
 // Apart from the ladder: while no press of the run has counted, every check where nothing
 // took doubles the hold (up to MAX_HOLD_MS), and after UNCOUNTED_TO_GIVE_UP presses without
