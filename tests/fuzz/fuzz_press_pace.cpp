@@ -66,9 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "a change without its line, or a line without a change");
         check(pace.hold_ms() >= 1 && pace.hold_ms() <= PressPace::MAX_HOLD_MS,
               "hold out of its bounds");
+        check(pace.swatch_hold_ms() >= std::max(pace.hold_ms(), PressPace::FRAME_MS) &&
+                  pace.swatch_hold_ms() <= PressPace::MAX_HOLD_MS,
+              "swatch hold out of its bounds");
         check(pace.gap_ms() >= std::min(gap_start, 0) && pace.gap_ms() <= longest_gap,
               "gap out of its bounds");
-        check(pace.swatch_wait_ms() >= std::min(swatch_start, PressPace::FRAME_MS) &&
+        // The game gets a frame to take a swatch: the wait, then the pause after the next move.
+        const int swatch_floor = std::max(1, PressPace::FRAME_MS - INPUT_PAUSE_MS);
+        check(pace.swatch_wait_ms() >= std::min(swatch_start, swatch_floor) &&
                   pace.swatch_wait_ms() <= longest_swatch,
               "wait after a swatch out of its bounds");
         check(pace.step() >= 0 && pace.step() <= PressPace::SLOWEST_STEP, "step out of the ladder");

@@ -1,6 +1,7 @@
 #include "core/run/stroke_plan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -46,23 +47,36 @@ class Board {
     bool allowed(const Cell& c) const { return inside(c) && allowed_[index(c)]; }
     bool pending(int i) const { return pending_[i]; }
 
+    // At most four cells, kept in place: the searches ask for them at every cell they reach.
+    struct Steps {
+        std::array<int, 4> cells{};
+        int count = 0;
+        const int* begin() const { return cells.data(); }
+        const int* end() const { return cells.data() + count; }
+    };
+
     // The 4-adjacent cells a stroke may step to, the direction `ahead` first; then right,
     // down, left, up, or as if the board were mirrored on its diagonal (`columns_first`).
-    std::vector<int> steps(int from, std::optional<int> ahead, bool columns_first = false) const {
+    Steps steps(int from, std::optional<int> ahead, bool columns_first = false) const {
         static constexpr int DR[4] = {0, 1, 0, -1};
         static constexpr int DC[4] = {1, 0, -1, 0};
         static constexpr int ROWS_FIRST[4] = {0, 1, 2, 3};
         static constexpr int COLUMNS_FIRST[4] = {1, 0, 3, 2};
-        std::vector<int> out;
+        Steps out;
         const Cell at = cell(from);
         for (int k : columns_first ? COLUMNS_FIRST : ROWS_FIRST) {
             const Cell next{at.row + DR[k], at.col + DC[k]};
             if (allowed(next)) {
-                out.push_back(index(next));
+                out.cells[static_cast<std::size_t>(out.count++)] = index(next);
             }
         }
         if (ahead) {
-            std::stable_partition(out.begin(), out.end(), [&](int i) { return i == *ahead; });
+            // The cell ahead to the front, the others in their order.
+            const auto first = out.cells.begin();
+            const auto found = std::find(first, first + out.count, *ahead);
+            if (found != first + out.count) {
+                std::rotate(first, found, found + 1);
+            }
         }
         return out;
     }
@@ -263,12 +277,12 @@ struct Reach {
 
 Reach reach_from(const Board& board, int from, std::optional<int> ahead, bool columns_first) {
     Reach r{std::vector<int>(board.size(), -1), std::vector<int>(board.size(), -1), {}};
-    std::deque<int> queue{from};
+    // The order the cells are reached in is the queue too: each is taken in turn.
+    r.order.reserve(static_cast<std::size_t>(board.size()));
+    r.order.push_back(from);
     r.dist[from] = 0;
-    while (!queue.empty()) {
-        const int at = queue.front();
-        queue.pop_front();
-        r.order.push_back(at);
+    for (std::size_t taken = 0; taken < r.order.size(); ++taken) {
+        const int at = r.order[taken];
         // Straight on first, so that among equal paths the one with fewer turns wins.
         std::optional<int> straight;
         if (r.parent[at] >= 0) {
@@ -280,7 +294,7 @@ Reach reach_from(const Board& board, int from, std::optional<int> ahead, bool co
             if (r.dist[next] < 0) {
                 r.dist[next] = r.dist[at] + 1;
                 r.parent[next] = at;
-                queue.push_back(next);
+                r.order.push_back(next);
             }
         }
     }
