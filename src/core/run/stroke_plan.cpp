@@ -301,6 +301,26 @@ Reach reach_from(const Board& board, int from, std::optional<int> ahead, bool co
     return r;
 }
 
+// Extends `walk` along a shortest path to the nearest pending cell not painted yet, marking
+// the cells on it in `painted`; false where none is left in reach.
+bool walk_to_nearest(const Board& board, std::vector<int>& walk, std::vector<bool>& painted,
+                     std::optional<int> ahead, bool columns_first) {
+    const int at = walk.back();
+    const Reach r = reach_from(board, at, ahead, columns_first);
+    const auto target = std::find_if(r.order.begin(), r.order.end(),
+                                     [&](int i) { return board.pending(i) && !painted[i]; });
+    if (target == r.order.end()) {
+        return false;
+    }
+    const std::size_t from = walk.size();
+    for (int i = *target; i != at; i = r.parent[i]) {
+        walk.push_back(i);
+        painted[i] = true;
+    }
+    std::reverse(walk.begin() + static_cast<std::ptrdiff_t>(from), walk.end());
+    return true;
+}
+
 // A walk from `start` on to the nearest pending cell not painted yet, until none is left in
 // reach; the cells it paints are marked in `painted`.
 std::vector<int> walk_region(const Board& board, int start, std::vector<bool>& painted,
@@ -309,26 +329,8 @@ std::vector<int> walk_region(const Board& board, int start, std::vector<bool>& p
     painted[start] = true;
     std::optional<int> ahead;
     for (;;) {
-        const int at = walk.back();
-        const Reach r = reach_from(board, at, ahead, columns_first);
-        int target = -1;
-        for (int i : r.order) {
-            if (board.pending(i) && !painted[i]) {
-                target = i;
-                break;
-            }
-        }
-        if (target < 0) {
+        if (!walk_to_nearest(board, walk, painted, ahead, columns_first)) {
             break;
-        }
-        std::vector<int> path;
-        for (int i = target; i != at; i = r.parent[i]) {
-            path.push_back(i);
-        }
-        std::reverse(path.begin(), path.end());
-        for (int i : path) {
-            painted[i] = true;
-            walk.push_back(i);
         }
         ahead = walk.back() + (walk.back() - walk[walk.size() - 2]);
     }
@@ -375,25 +377,8 @@ std::vector<int> walk_in_legs(const Board& board, int start, std::vector<bool>& 
             heading = best_dir;
             continue;
         }
-        const Reach r = reach_from(board, walk.back(), std::nullopt, false);
-        int target = -1;
-        for (int i : r.order) {
-            if (board.pending(i) && !painted[i]) {
-                target = i;
-                break;
-            }
-        }
-        if (target < 0) {
+        if (!walk_to_nearest(board, walk, painted, std::nullopt, false)) {
             break;
-        }
-        std::vector<int> path;
-        for (int i = target; i != walk.back(); i = r.parent[i]) {
-            path.push_back(i);
-        }
-        std::reverse(path.begin(), path.end());
-        for (int i : path) {
-            painted[i] = true;
-            walk.push_back(i);
         }
         heading.reset();
     }
