@@ -83,13 +83,17 @@ std::vector<SwatchBox> find_labelled_swatch_boxes(const cv::Mat& bgr, const Colo
 std::vector<SwatchBox> find_smooth_swatch_boxes(const cv::Mat& bgr, int max_step, int min_side,
                                                 int max_side);
 
+// The grey levels of a palette panel, as find_dark_panels takes them by default.
+inline constexpr int PANEL_DARK_LO = 25;
+inline constexpr int PANEL_DARK_HI = 115;
+
 // Regions whose grey level lies in [dark_lo, dark_hi] after a 9 x 9 closing, covering at least
 // `min_area_ratio` of the image and at least 60 x 80 pixels; largest first, equal areas in
 // label order.
 std::vector<PanelRect> find_dark_panels(const cv::Mat& bgr, double min_area_ratio = 0.03,
-                                        int dark_lo = 25, int dark_hi = 115);
+                                        int dark_lo = PANEL_DARK_LO, int dark_hi = PANEL_DARK_HI);
 std::vector<PanelRect> find_dark_panels(const BgrImage& bgr, double min_area_ratio = 0.03,
-                                        int dark_lo = 25, int dark_hi = 115);
+                                        int dark_lo = PANEL_DARK_LO, int dark_hi = PANEL_DARK_HI);
 
 // The bounding box of the largest roughly square (aspect 0.6 to 1.6) region brighter than
 // `thresh` after a 15 x 15 closing, covering at least 5 % of the image; absent when none.

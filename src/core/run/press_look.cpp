@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/run/press_settle.h"
+#include "utils/opencv_helper.h"
 
 namespace {
 
@@ -16,9 +17,7 @@ constexpr int LOOK_RADIUS = 1;
 // A canvas found again with its cells this much larger or smaller is not the same canvas.
 constexpr double SAME_CELL_RATIO = 0.03;
 constexpr double SAME_ORIGIN_PX = 2.0;
-// The grey levels of the palette panel (find_dark_panels' defaults).
-constexpr int PANEL_DARK_LO = 25;
-constexpr int PANEL_DARK_HI = 115;
+// The share of a panel's pixels in its grey levels (PANEL_DARK_LO to PANEL_DARK_HI).
 constexpr double PANEL_DARK_SHARE = 0.5;
 // A reading this close to a palette colour shows that colour and nothing lying over the cell:
 // a window or a veil rarely matches the palette that closely.
