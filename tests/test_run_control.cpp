@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <memory>
 
 #include "core/colour/qt_text.h"
 #include "core/run/painter.h"
@@ -144,11 +145,17 @@ TEST_F(RunControlTest, StartRightAfterAnEndRunsAgainWhileTheThreadReturns) {
     // The first run's thread is held for up to a second after its end was signalled, or until
     // ④ has been pressed again: the window has taken the end, so the press starts the next run
     // (and waits for that thread to return).
-    std::atomic<bool> pressed_again{false};
-    std::atomic<int> closes{0};
-    sim.on_close = [&] {
-        if (closes++ == 0) {
-            for (int i = 0; i < 100 && !pressed_again; ++i) {
+    // The second run's thread lets its desktop go after the end has reached this test, maybe
+    // after the test has returned: the hook's state is the hook's own, not this frame's.
+    struct Hold {
+        std::atomic<bool> pressed_again{false};
+        std::atomic<int> closes{0};
+    };
+    const auto hold = std::make_shared<Hold>();
+    std::atomic<bool>& pressed_again = hold->pressed_again;
+    sim.on_close = [hold] {
+        if (hold->closes++ == 0) {
+            for (int i = 0; i < 100 && !hold->pressed_again; ++i) {
                 QThread::msleep(10);
             }
         }
