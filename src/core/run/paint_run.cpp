@@ -774,8 +774,12 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
             todo = std::move(next);
             select = moved || !wrong.empty();
             if (!moved && !wrong.empty() && !only_covered &&
-                change != PressPace::Change::LONGER_HOLD && ++retries > MAX_RETRIES) {
-                break;
+                change != PressPace::Change::LONGER_HOLD) {
+                if (++retries > MAX_RETRIES) {
+                    break;
+                }
+                log(QStringLiteral("「%1」有 %2 格没画上，重选颜色补点（第 %3 次）")
+                        .arg(name, QString::number(wrong.size()), QString::number(retries)));
             }
             continue;
         }

@@ -112,6 +112,7 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     const GridGeometry& grid() const override { return grid_; }
     int hold_ms() const override { return pace_.hold_ms(); }
     int gap_ms() const override { return pace_.gap_ms(); }
+    int presses_before_check() const override { return pace_.presses_before_check(); }
     bool relocate() override;
     bool panel_right_of_canvas() const override;
 

@@ -92,7 +92,13 @@ double PressPace::cost(int s, int missed, int judged) const {
 }
 
 int PressPace::presses_before_check() const {
-    return ever_counted_ ? std::numeric_limits<int>::max() : EARLY_CHECK_PRESSES;
+    if (!ever_counted_) {
+        return EARLY_CHECK_PRESSES;
+    }
+    if (adaptive_ && step_ > 0 && !slowed_) {
+        return std::max(1, CONFIRMED_TO_SPEED_UP - at_step_);
+    }
+    return std::numeric_limits<int>::max();
 }
 
 PressPace::Change PressPace::record(const PressOutcome& outcome) {
@@ -188,6 +194,7 @@ PressPace::Change PressPace::move_step() {
     const int hold = hold_ms(), gap = gap_ms(), swatch = swatch_wait_ms();
     step_ = next;
     at_step_ = 0;
+    slowed_ = slowed_ || next > s;
     if (hold == hold_ms() && gap == gap_ms() && swatch == swatch_wait_ms()) {
         return Change::NONE;
     }

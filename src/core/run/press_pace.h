@@ -90,7 +90,11 @@ class PressPace {
 
     // The most presses a run makes before it checks them: EARLY_CHECK_PRESSES while no press
     // of the run has counted (so that a game taking none is told within
-    // UNCOUNTED_TO_GIVE_UP presses), else no limit.
+    // UNCOUNTED_TO_GIVE_UP presses); then, while the waits are on their way down from the
+    // settings and have never had to slow down, the presses left before the next step down
+    // (so the pace reaches the floor after as many presses whatever the colours' sizes, and a
+    // run of a few strokes a colour does not spend half its colours at the settings' waits);
+    // else no limit.
     int presses_before_check() const;
 
     // No press of the run has ever counted and the run has pressed long enough (or the hold
@@ -139,7 +143,8 @@ class PressPace {
     int swatch_min_ = 0;  // learnt from late colours
     std::array<int, SLOWEST_STEP + 1> judged_{};
     std::array<int, SLOWEST_STEP + 1> missed_{};
-    int at_step_ = 0;  // presses judged since the waits came to this step
+    int at_step_ = 0;      // presses judged since the waits came to this step
+    bool slowed_ = false;  // the waits have gone a step slower at least once
     int uncounted_ = 0;
     int late_selections_ = 0;
     bool ever_counted_ = false;

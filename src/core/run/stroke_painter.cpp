@@ -194,9 +194,12 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
         return out;
     };
     std::vector<Stroke> planned = plan(cells);
+    int presses = 0;
     for (std::size_t next = 0; next < planned.size();) {
         const Stroke stroke = planned[next++];
-        if (host_.stopped()) {
+        // The cells of the strokes not pressed are still to paint: the next call plans them
+        // again, round the cells already right.
+        if (host_.stopped() || presses >= host_.presses_before_check()) {
             break;
         }
         const Look look = host_.look_cells(stroke);
@@ -211,6 +214,7 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
         // and is read at once.
         const bool trial = segments_ == Segments::UNKNOWN && has_straight_section(stroke);
         const int crossed = press(stroke, index, trial || segments_ == Segments::YES, own_cells);
+        ++presses;
         Pressed p;
         p.probe = trial;
         for (int i = 0; i < crossed; ++i) {

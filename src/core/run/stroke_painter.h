@@ -72,6 +72,8 @@ class StrokePainter {
         // The press pace: a click's hold, the wait after a press.
         virtual int hold_ms() const = 0;
         virtual int gap_ms() const = 0;
+        // The most presses (a stroke is one) before the run wants them checked.
+        virtual int presses_before_check() const = 0;
         // Clicks the cells one by one, as a run without strokes does; returns those clicked.
         virtual std::vector<Cell> click_cells(int index, const std::vector<Cell>& cells,
                                               bool& moved) = 0;
