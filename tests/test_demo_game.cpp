@@ -102,13 +102,15 @@ TEST(DemoGameArgs, SwatchStyleAndItsLevels) {
 }
 
 TEST(DemoGameArgs, BusyDesktopAndStricterInput) {
-    const DemoGameOptions o = parse_demo_game_args(
-        {"--min-press-ms", "60", "--min-release-ms=17", "--move-after", "200", "--move-by=40,-20",
-         "--cover-after", "120", "--cover-ms", "4000", "--cover=panel", "--plan", "plan.json"});
+    const DemoGameOptions o =
+        parse_demo_game_args({"--min-press-ms", "60", "--min-release-ms=17", "--notch-gap", "40",
+                              "--move-after", "200", "--move-by=40,-20", "--cover-after", "120",
+                              "--cover-ms", "4000", "--cover=panel", "--plan", "plan.json"});
     EXPECT_EQ(o.plan_path, std::filesystem::path("plan.json"));
     const GameLayout l = make_layout(o.layout);
     EXPECT_EQ(l.min_press_ms, 60);
     EXPECT_EQ(l.min_release_ms, 17);
+    EXPECT_EQ(l.min_notch_gap_ms, 40);
     EXPECT_EQ(l.move_after_paints, 200);
     EXPECT_EQ(l.move_dx, 40);
     EXPECT_EQ(l.move_dy, -20);
@@ -124,6 +126,7 @@ TEST(DemoGameArgs, BusyDesktopAndStricterInput) {
     const GameLayout plain = make_layout(parse_demo_game_args({}).layout);
     EXPECT_EQ(plain.min_press_ms, GameLayout{}.min_press_ms);
     EXPECT_EQ(plain.min_release_ms, 0);
+    EXPECT_EQ(plain.min_notch_gap_ms, 0);
     EXPECT_EQ(plain.move_after_paints, 0);
     EXPECT_EQ(plain.cover_after_paints, 0);
     EXPECT_FALSE(parse_demo_game_args({}).plan_path);

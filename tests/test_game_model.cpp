@@ -229,6 +229,25 @@ TEST_F(Game, WheelScrollsTheListAndZoomsOverTheCanvas) {
     EXPECT_EQ(game.canvas_wheel_notches(), 5);
 }
 
+TEST_F(Game, NotchesComingTooSoonAreLost) {
+    GameLayout layout;
+    layout.min_notch_gap_ms = 40;
+    GameModel game(palette, layout);
+    const GameRect panel = centre_of(game.panel_rect());
+    // Notches 25 ms apart: every second one comes 25 ms after one the list took.
+    for (int i = 0; i < 6; ++i) {
+        game.wheel(panel.x, panel.y, -1, 1000 + i * 25);
+    }
+    EXPECT_EQ(game.target_scroll_px(), 3 * layout.notch_px);
+    EXPECT_EQ(game.lost_notches(), 3);
+    // 40 ms apart, each one counts.
+    for (int i = 0; i < 3; ++i) {
+        game.wheel(panel.x, panel.y, -1, 2000 + i * 40);
+    }
+    EXPECT_EQ(game.target_scroll_px(), 6 * layout.notch_px);
+    EXPECT_EQ(game.lost_notches(), 3);
+}
+
 TEST_F(Game, ClickLandsOnWhatIsShownMidScroll) {
     GameModel game(palette);
     const GameRect panel = centre_of(game.panel_rect());

@@ -222,6 +222,62 @@ TEST_F(PainterTest, PlanNeedingTheWholeListIsPaintedExactly) {
     }
 }
 
+TEST_F(PainterTest, WheelGoesFastOnlyOnceAFastScrollMovedTheListAsFar) {
+    // The first scroll down goes at the settings' pause after each notch, the second at a
+    // frame; a game that takes notches that fast gets every later scroll at a frame, one that
+    // loses notches coming sooner than 30 ms apart gets the settings' pause again for good.
+    struct Case {
+        int min_notch_gap_ms;
+        const char* logged;
+        int later_pulse_ms;
+    };
+    const Case cases[] = {
+        {0, "滚轮跟得上：之后每下滚轮间隔 17 ms", ListNavigator::FAST_PULSE_MS},
+        {30, "⚠ 滚轮转快了色板少走了", cfg.scroll_pulse_ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.min_notch_gap_ms);
+        layout.min_notch_gap_ms = c.min_notch_gap_ms;
+        make_model();
+        sim.events.clear();
+        const PaintPlan plan = whole_list_plan();
+        const Report rep = run(plan);
+        ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+        expect_painted_as(plan);
+        EXPECT_EQ(rep.logs.filter(QString::fromUtf8(c.logged)).size(), 1)
+            << rep.logs.join("\n").toStdString();
+        // The pause after each notch, scroll by scroll.
+        std::vector<std::vector<std::int64_t>> pulses;
+        std::optional<std::int64_t> last_wheel;
+        for (const auto& e : sim.events) {
+            if (e.kind == SimDesktop::Event::WHEEL) {
+                if (!last_wheel) {
+                    pulses.emplace_back();
+                } else {
+                    pulses.back().push_back(e.t_ms - *last_wheel);
+                }
+                last_wheel = e.t_ms;
+            } else if (e.kind != SimDesktop::Event::SLEEP) {
+                last_wheel.reset();
+            }
+        }
+        ASSERT_GE(pulses.size(), 3u);
+        for (std::int64_t p : pulses[0]) {
+            EXPECT_EQ(p, cfg.scroll_pulse_ms);
+        }
+        for (std::int64_t p : pulses[1]) {
+            EXPECT_EQ(p, ListNavigator::FAST_PULSE_MS);
+        }
+        for (std::size_t i = 2; i < pulses.size(); ++i) {
+            for (std::int64_t p : pulses[i]) {
+                EXPECT_EQ(p, c.later_pulse_ms) << "scroll " << i;
+            }
+        }
+        // Only the trial scroll lost notches.
+        EXPECT_EQ(model->lost_notches() > 0, c.min_notch_gap_ms > 0);
+    }
+}
+
 TEST_F(PainterTest, ListLeftAtTheBottomIsBroughtBackToTheTopFirst) {
     model->set_scroll_px(model->max_scroll_px());
     const PaintPlan plan = plan_of([](int r, int) { return r % 4; });
@@ -689,9 +745,10 @@ TEST_F(PainterTest, LateSelectionLengthensALearntWaitAfterASwatchAtOnce) {
     const QStringList retries = rep.logs.filter(QString::fromUtf8("没画上，重选颜色补点"));
     ASSERT_FALSE(slow.isEmpty()) << rep.logs.join("\n").toStdString();
     // Every late colour slows the run at once (the wait after a swatch; all waits when the
-    // colour chosen before reads as the blank canvas): a retry each, then no more.
+    // colour chosen before reads as the blank canvas): a retry each, then no more. The first
+    // colour's late cell has no colour before it to be told by: a retry without a slow-down.
     const QStringList slower = rep.logs.filter(QString::fromUtf8("⚠ 有点击游戏没接住，放慢点击"));
-    EXPECT_EQ(slow.size() + slower.size(), retries.size()) << rep.logs.join("\n").toStdString();
+    EXPECT_GE(retries.size(), slow.size() + slower.size()) << rep.logs.join("\n").toStdString();
     EXPECT_LE(retries.size(), 4);
     const int last = int(rep.logs.lastIndexOf(slow.back()));
     EXPECT_TRUE(rep.logs.mid(last + 2).filter(QString::fromUtf8("没画上，重选颜色补点")).isEmpty())

@@ -39,6 +39,8 @@ const char* const DEMO_GAME_USAGE =
     "  --min-press-ms 毫秒    按下至少这么久才算一次点击（0 到 2000，默认 16）\n"
     "  --min-release-ms 毫秒  松开后至少隔这么久再按下才算数，模拟每帧只读一次输入\n"
     "                         （0 到 2000，默认 0）\n"
+    "  --notch-gap 毫秒       滚轮两下之间至少隔这么久，色板才跟着走；来得更快的那一下丢掉\n"
+    "                         （0 到 2000，默认 0）\n"
     "  --move-after N         涂好第 N 格后窗口自己在屏幕上挪动一次（1 到 576），需配 --move-by\n"
     "  --move-by DX,DY        挪动的距离（像素），例如 40,20\n"
     "  --cover-after N        涂好第 N 格后弹出一个窗口挡住画布或色板中部（1 到 576）；\n"
@@ -210,6 +212,7 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
                              "swatch-levels",
                              "min-press-ms",
                              "min-release-ms",
+                             "notch-gap",
                              "move-after",
                              "move-by",
                              "cover-after",
@@ -292,6 +295,9 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
     });
     given("min-release-ms", [&](const std::string& opt, const std::string& v) {
         o.layout.min_release_ms = parse_int(opt, v, 0, 2000);
+    });
+    given("notch-gap", [&](const std::string& opt, const std::string& v) {
+        o.layout.min_notch_gap_ms = parse_int(opt, v, 0, 2000);
     });
     given("move-after", [&](const std::string& opt, const std::string& v) {
         o.layout.move_after_paints = parse_int(opt, v, 1, 576);
@@ -448,6 +454,7 @@ GameLayout make_layout(const LayoutRequest& r) {
         l.min_press_ms = *r.min_press_ms;
     }
     l.min_release_ms = r.min_release_ms;
+    l.min_notch_gap_ms = r.min_notch_gap_ms;
     l.move_after_paints = r.move_after_paints;
     if (r.move_by) {
         std::tie(l.move_dx, l.move_dy) = *r.move_by;

@@ -33,6 +33,7 @@ struct LayoutRequest {
     // Events of a busy desktop and stricter input, as GameLayout has them.
     std::optional<int> min_press_ms;
     int min_release_ms = 0;
+    int min_notch_gap_ms = 0;
     int move_after_paints = 0;
     std::optional<std::pair<int, int>> move_by;
     int cover_after_paints = 0;

@@ -233,6 +233,7 @@ GameModel::GameModel(const KnownPalette& palette, GameLayout layout) : layout_(l
                 l.texture_levels <= 40,
             "a shading or texture of 1 to 40 levels");
     require(l.min_press_ms >= 0 && l.min_release_ms >= 0, "negative press or release time");
+    require(l.min_notch_gap_ms >= 0, "negative gap between wheel notches");
     require(l.move_after_paints >= 0 && l.cover_after_paints >= 0,
             "an event after a negative number of paints");
     require((l.cover_after_paints == 0 && !l.cover_at_start) || l.cover_ms > 0,
@@ -739,6 +740,12 @@ void GameModel::wheel(int x, int y, int notches, std::int64_t t_ms) {
     if (!panel_rect().contains(x, y)) {
         return;
     }
+    if (layout_.min_notch_gap_ms > 0 && last_notch_ms_ &&
+        t_ms - *last_notch_ms_ < layout_.min_notch_gap_ms) {
+        lost_notches_ += std::abs(notches);
+        return;
+    }
+    last_notch_ms_ = t_ms;
     if (layout_.max_notches_per_event > 0) {
         notches =
             std::clamp(notches, -layout_.max_notches_per_event, layout_.max_notches_per_event);

@@ -75,6 +75,8 @@ struct GameLayout {
     int min_press_ms = 16;          // one frame: shorter presses are not clicks
     int min_release_ms = 0;         // a press sooner than this after the last release is not
                                     // seen (input read once a frame); 0 for any gap
+    int min_notch_gap_ms = 0;       // a wheel notch sooner than this after the last one the
+                                    // list took is lost; 0 for any gap
     int select_latency_ms = 30;     // a clicked swatch becomes the colour this much later;
                                     // until then cell clicks paint the previous colour
 
@@ -170,6 +172,8 @@ class GameModel {
     int max_scroll_px() const;
     int missed_clicks() const { return missed_clicks_; }
     int canvas_wheel_notches() const { return canvas_wheel_notches_; }
+    // Notches over the panel lost for coming too soon after the one before (min_notch_gap_ms).
+    int lost_notches() const { return lost_notches_; }
     int short_presses() const { return short_presses_; }
     int swatch_clicks() const { return swatch_clicks_; }  // lost presses included
     int cell_clicks() const { return cell_clicks_; }      // lost presses included
@@ -287,6 +291,8 @@ class GameModel {
     std::optional<Press> pressed_;
     int missed_clicks_ = 0;
     int canvas_wheel_notches_ = 0;
+    int lost_notches_ = 0;
+    std::optional<std::int64_t> last_notch_ms_;
     int short_presses_ = 0;
     int swatch_clicks_ = 0;
     int cell_clicks_ = 0;

@@ -18,6 +18,14 @@ SwatchPoint ListNavigator::scroll_point() const {
     return wheel_point(preferred, scanner_.panel_rect(), roi);
 }
 
+int ListNavigator::pulse_ms() const {
+    const int setting = in_.cfg.scroll_pulse_ms;
+    if (!pace_.adaptive() || pulse_ == Pulse::SETTING || pulse_ == Pulse::SLOW) {
+        return setting;
+    }
+    return std::min(setting, FAST_PULSE_MS);
+}
+
 void ListNavigator::scroll(int notches, bool down, const SwatchPoint& at) {
     const AppConfig& cfg = in_.cfg;
     host_.look_wheel(at);
@@ -26,10 +34,12 @@ void ListNavigator::scroll(int notches, bool down, const SwatchPoint& at) {
     }
     // A learnt pace waits only until the list is seen at rest.
     const int settle = pace_.adaptive() ? 0 : cfg.scroll_settle_ms;
+    const int pulse = pulse_ms();
+    last_scroll_fast_ = pulse < cfg.scroll_pulse_ms;
     if (down) {
-        d_.scroll_down(notches, at.x, at.y, settle, SCROLL_HOVER_MS, cfg.scroll_pulse_ms);
+        d_.scroll_down(notches, at.x, at.y, settle, SCROLL_HOVER_MS, pulse);
     } else {
-        d_.scroll_up(notches, at.x, at.y, settle, SCROLL_HOVER_MS, cfg.scroll_pulse_ms);
+        d_.scroll_up(notches, at.x, at.y, settle, SCROLL_HOVER_MS, pulse);
     }
     if (pace_.adaptive()) {
         wait_for_rest();
@@ -117,8 +127,14 @@ void ListNavigator::follow_scroll(const VisibleSwatches& before, VisibleSwatches
         return;
     }
     const double rate = double(now->first - was->first) / notches;
-    if (learn) {
+    if (learn && !last_scroll_fast_) {
         rows_per_notch_ = rate;
+        if (pace_.adaptive() && pulse_ == Pulse::SETTING &&
+            in_.cfg.scroll_pulse_ms > FAST_PULSE_MS) {
+            pulse_ = Pulse::TRYING;
+        }
+    } else if (learn && pulse_ == Pulse::TRYING && rows_per_notch_) {
+        judge_fast_scroll(now->first - was->first, notches, now->second);
     }
     const int skipped = now->first - was->second - 1;
     if (skipped <= 0) {
@@ -128,6 +144,25 @@ void ListNavigator::follow_scroll(const VisibleSwatches& before, VisibleSwatches
     host_.log(QStringLiteral("⚠ 一次滚动越过了 %1 排颜色，往回滚 %2 下").arg(skipped).arg(back));
     scroll(back, false, scroll_point());
     after = host_.scan_round();
+}
+
+void ListNavigator::judge_fast_scroll(int rows_moved, int notches, int last_row_shown) {
+    const double expected = notches * *rows_per_notch_;
+    const int last_row = (in_.palette.size() - 1) / std::max(1, in_.palette.columns);
+    // A list that reached its end moved less for that: it tells nothing.
+    if (expected < ROWS_TO_JUDGE_A_FAST_SCROLL || last_row_shown >= last_row) {
+        return;
+    }
+    // A row either way is the rounding of whole rows.
+    if (rows_moved >= expected - 1.0) {
+        pulse_ = Pulse::FAST;
+        host_.log(QStringLiteral("滚轮跟得上：之后每下滚轮间隔 %1 ms").arg(FAST_PULSE_MS));
+    } else {
+        pulse_ = Pulse::SLOW;
+        host_.log(QStringLiteral("⚠ 滚轮转快了色板少走了 %1 排：之后每下滚轮间隔 %2 ms")
+                      .arg(static_cast<int>(std::lround(expected)) - rows_moved)
+                      .arg(in_.cfg.scroll_pulse_ms));
+    }
 }
 
 int ListNavigator::scroll_notches(int wanted, const VisibleSwatches& visible) const {

@@ -12,8 +12,12 @@ class Desktop;
 // Moves a painting run through the game's palette list with the wheel: back to its top, down
 // by a number of notches that never passes rows unseen, and checks that every scroll moved the
 // list (turning the wheel once more over the panel's centre when it did not). It learns how
-// far a notch moves the list and turns back over rows a scroll went past. What lies before a
-// wheel (the look at the point, the scans) is the run's, asked through Host.
+// far a notch moves the list and turns back over rows a scroll went past. With a learnt pace
+// it also learns how fast the wheel may turn: the first scroll down goes at the settings'
+// pause after each notch, the next one at a frame; when that one moved the list as far a notch
+// as the first, every later scroll goes at a frame, and when it moved the list less (the game
+// lost notches that came too soon) none ever goes faster than the settings again. What lies
+// before a wheel (the look at the point, the scans) is the run's, asked through Host.
 class ListNavigator {
   public:
     // The palette index whose visibility means the list is at its top.
@@ -24,6 +28,8 @@ class ListNavigator {
     static constexpr int SCROLL_HOVER_MS = 60;
     // Frame intervals a list must show no change over to be taken as at rest after a scroll.
     static constexpr int STILL_FRAMES = 2;
+    // The pause after each notch once the game is seen to take them that fast.
+    static constexpr int FAST_PULSE_MS = PressPace::FRAME_MS;
 
     // What the navigator needs of the run it serves.
     class Host {
@@ -70,9 +76,15 @@ class ListNavigator {
     SwatchPoint scroll_point() const;
     // Whether the list has ever been seen to follow the wheel.
     bool has_moved() const { return list_has_moved_; }
+    // The pause after each notch of the next scroll.
+    int pulse_ms() const;
 
   private:
     void wait_for_rest();
+    // A scroll of `notches` at a frame's pulse moved the list `rows_moved` rows, to show
+    // `last_row_shown` last: FAST when that is as far as the settings' pulse moves it, else
+    // SLOW.
+    void judge_fast_scroll(int rows_moved, int notches, int last_row_shown);
 
     Host& host_;
     Desktop& d_;
@@ -81,4 +93,12 @@ class ListNavigator {
     const RunInputs& in_;
     bool list_has_moved_ = false;
     std::optional<double> rows_per_notch_;
+    // SETTING until a scroll at the settings' pulse has shown how far a notch moves the list,
+    // TRYING while the next one goes at a frame, then FAST or, for good, SLOW.
+    enum class Pulse { SETTING, TRYING, FAST, SLOW };
+    Pulse pulse_ = Pulse::SETTING;
+    bool last_scroll_fast_ = false;
+    // A fast scroll is judged only when it should have moved the list this many rows: fewer
+    // show too little of a notch's share in whole rows.
+    static constexpr double ROWS_TO_JUDGE_A_FAST_SCROLL = 2.0;
 };
