@@ -145,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"LostSwatchPresses", 40, 40, {"--lose-swatch-press", "4"}, 3, 5},
         LayoutCase{"LateSelection", 40, 40, {"--select-latency", "250"}, 4, 5},
         LayoutCase{"RingRoundTheSelectedSwatch", 40, 40, {"--selected-ring"}, 1, 5},
-        LayoutCase{"ShortPanelInTheWholeWindow", 40, 40, {"--short-panel"}, 2, 7}),
+        LayoutCase{"ShortPanelInTheWholeWindow", 40, 40, {"--short-panel"}, 2, 7},
+        // Notches sooner than 19 ms after the last lost: the trial of a frame's pulse
+        // (17 ms) loses every second one, the settings' 20 ms none.
+        LayoutCase{"WheelLosesNotchesComingFast", 40, 40, {"--notch-gap", "19"}, 1, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- games that move, get covered, or take presses only as they are held ----
