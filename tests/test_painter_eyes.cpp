@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A fade costs about its length once per colour: the run waits for the last cell of a colour
 // to settle, not for every cell.
-TEST(PainterEyesFade, CostsAboutItsLengthOncePerColour) {
+TEST(PainterEyesFade, CostsLessThanHalfItsLengthOncePerColour) {
     const PaintPlan plan = whole_list_plan();
     Game clean{GameLayout{}};
     const Outcome without = clean.run(plan);
@@ -149,9 +149,11 @@ TEST(PainterEyesFade, CostsAboutItsLengthOncePerColour) {
     const Outcome with = fade.run(plan);
     ASSERT_EQ(with.ends, QStringList{"all"}) << with.logs.join("\n").toStdString();
     fade.expect_painted_as(plan);
-    // The fade, a few frames of looking, and the repeated checks of the colours it is learnt on.
-    const std::int64_t per_colour = 120 + 3 * PressPace::FRAME_MS;
-    EXPECT_LE(with.ms - without.ms, std::int64_t(plan.size()) * per_colour + 2000)
+    // The first cell after a swatch is read until it is a quarter of the way to its colour (30
+    // of the fade's 120 ms), and a colour's check takes its last cells as soon as it sees them
+    // further on their way: less than half the fade once per colour, not the whole fade.
+    const std::int64_t per_colour = 120 / 2;
+    EXPECT_LE(with.ms - without.ms, std::int64_t(plan.size()) * per_colour)
         << "without " << without.ms << " ms, with " << with.ms << " ms";
     EXPECT_FALSE(with.logged_part("放慢")) << with.logs.join("\n").toStdString();
 }

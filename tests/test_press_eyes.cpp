@@ -53,18 +53,6 @@ TEST(PressSettle, BlendsOnTheWayAndWhatIsNot) {
     }
 }
 
-TEST(FadeTime, WaitsWhatTheLastCellStillNeedsOncePerColour) {
-    FadeTime fade;
-    EXPECT_EQ(fade.wait_before_reading(20), 0);
-    fade.settled_after(150);
-    fade.settled_after(90);  // the longest counts
-    EXPECT_EQ(fade.fade_ms(), 150);
-    EXPECT_EQ(fade.wait_before_reading(20), 130);
-    EXPECT_EQ(fade.wait_before_reading(400), 0);
-    fade.settled_after(5000);
-    EXPECT_EQ(fade.fade_ms(), press_settle::MAX_SETTLE_MS);
-}
-
 // A blank cell's box with the pointer away, and as a game draws it with the pointer on it.
 TEST(PointerDrawing, LearnsWhetherAndWhereTheGameDrawsUnderThePointer) {
     const Region cell{100, 100, 26, 26};

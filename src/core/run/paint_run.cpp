@@ -849,21 +849,20 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
         return {};
     }
     pointer_off_cells();
-    // A game that fades a press in: its cells are read once the last one has had the fade.
-    const int fade_wait = fade_.wait_before_reading(pace_.gap_ms());
-    d_.sleep_ms(fade_wait);
     // The canvas and a cell round it: all a check reads, in under half the game area.
     const Region area = canvas_area();
     BgrImage shot = d_.grab(area);
     std::vector<CellReading> readings = read(shot, area);
     std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
                                                 in_.cfg.swatch_threshold);
+    // Cells seen on their way to the colour (a game that fades a press in): they took it, and
+    // only the picture lags. A fade costs a frame or two once per colour, not its length.
+    std::set<Cell> under_way;
     if (!wrong.empty()) {
         // A game draws a press on one of its next frames and the screen shows it later still:
         // the last cells clicked may not show yet. They count as missed only when they still
         // do not show a couple of frames on, and no longer move toward the colour.
         int waited = 0;
-        int settling_frames = 0;
         bool shown = false;
         // Mostly they show a few milliseconds on: looked for again every REDRAW_POLL_MS.
         for (;;) {
@@ -875,9 +874,15 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
             }
             BgrImage next = d_.grab(area);
             std::vector<CellReading> now = read(next, area);
-            if (cells_not_showing(now, grid_.size, in_.palette, index, wrong,
-                                  in_.cfg.swatch_threshold)
-                    .empty()) {
+            const std::vector<Cell> still = cells_not_showing(now, grid_.size, in_.palette, index,
+                                                              wrong, in_.cfg.swatch_threshold);
+            if (std::all_of(still.begin(), still.end(), [&](const Cell& c) {
+                    const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
+                    return look_.on_its_way(c, index, readings[i], now[i]);
+                })) {
+                for (const Cell& c : still) {
+                    under_way.insert(c);
+                }
                 shot = std::move(next);
                 readings = std::move(now);
                 shown = true;
@@ -887,25 +892,31 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
         while (!shown) {
             BgrImage next = d_.grab(area);
             std::vector<CellReading> now = read(next, area);
-            const bool drawing = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
+            bool drawing = false;
+            for (const Cell& c : wrong) {
                 const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
-                return look_.settling(c, readings[i], now[i]);
-            });
+                if (under_way.count(c) != 0 || !look_.settling(c, readings[i], now[i])) {
+                    continue;
+                }
+                if (look_.on_its_way(c, index, readings[i], now[i])) {
+                    under_way.insert(c);
+                } else {
+                    drawing = true;
+                }
+            }
             shot = std::move(next);
             readings = std::move(now);
             if (!drawing || waited >= press_settle::MAX_SETTLE_MS) {
                 break;
             }
-            ++settling_frames;
             d_.sleep_ms(PressPace::FRAME_MS);
             waited += PressPace::FRAME_MS;
         }
-        // A fade shows blends frame after frame; one capture caught half drawn shows one.
-        if (settling_frames >= FADE_FRAMES) {
-            fade_.settled_after(pace_.gap_ms() + fade_wait + waited);
-        }
         wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
                                   in_.cfg.swatch_threshold);
+        wrong.erase(std::remove_if(wrong.begin(), wrong.end(),
+                                   [&](const Cell& c) { return under_way.count(c) != 0; }),
+                    wrong.end());
     }
     // What the check tells the pace: each press counts once. A cell in another palette colour
     // took its press; one something lies over tells nothing; a white cell cannot be told from
@@ -931,7 +942,7 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
     }
     for (const Cell& c : clicked) {
         if (std::find(wrong.begin(), wrong.end(), c) == wrong.end()) {
-            look_.confirm(c, index);
+            look_.confirm(c, index, under_way.count(c) == 0);
         }
     }
     const std::set<Cell> not_showing(wrong.begin(), wrong.end());
@@ -960,7 +971,34 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
 
 std::vector<Cell> PaintRun::last_look() {
     pointer_off_cells();
-    return settle_count(read(d_.grab(in_.roi)));
+    std::vector<CellReading> readings = read(d_.grab(in_.roi));
+    // The last cells a check took on their way to their colour may still be on it: read again
+    // a frame on while any of them the plan finds wrong moves further.
+    for (int waited = 0; waited < press_settle::MAX_SETTLE_MS; waited += PressPace::FRAME_MS) {
+        if (readings.size() != std::size_t(grid_.size) * grid_.size) {
+            break;
+        }
+        std::vector<Cell> wrong = plan_cells_not_showing(readings, grid_.size, in_.palette,
+                                                         in_.plan, in_.cfg.swatch_threshold);
+        wrong.erase(std::remove_if(wrong.begin(), wrong.end(),
+                                   [&](const Cell& c) { return !look_.being_drawn(c); }),
+                    wrong.end());
+        if (wrong.empty()) {
+            break;
+        }
+        d_.sleep_ms(PressPace::FRAME_MS);
+        std::vector<CellReading> now = read(d_.grab(in_.roi));
+        const bool drawing = now.size() == readings.size() &&
+                             std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
+                                 const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
+                                 return look_.settling(c, readings[i], now[i]);
+                             });
+        readings = std::move(now);
+        if (!drawing) {
+            break;
+        }
+    }
+    return settle_count(readings);
 }
 
 std::vector<Cell> PaintRun::settle_count(const std::vector<CellReading>& readings) {

@@ -71,8 +71,6 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     static constexpr int REDRAW_WAIT_MS = 2 * PressPace::FRAME_MS;
     // Cells a check finds wrong are read again this often until REDRAW_WAIT_MS has passed.
     static constexpr int REDRAW_POLL_MS = 4;
-    // Captures in a row that must show a cell further on its way for the game to fade.
-    static constexpr int FADE_FRAMES = 2;
     static constexpr int COVERED_LOOK_MS = 250;
     static constexpr int MAX_COVERED_MS = 60000;
     // The game has this long to draw what lies under the pointer after it moved.
@@ -194,7 +192,6 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     PaletteScanner scanner_;
     PressLook look_;
     PressPace pace_;
-    FadeTime fade_;
     bool probed_ = false;  // what the game draws under the pointer, since the last location
     ListNavigator nav_;
     StrokePainter strokes_;

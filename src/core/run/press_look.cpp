@@ -130,6 +130,11 @@ bool PressLook::heading_to(const Cell& cell, int index, const CellReading& readi
     return w.off <= press_settle::OFF_WAY_LEVELS && w.along >= UNDER_WAY;
 }
 
+bool PressLook::on_its_way(const Cell& cell, int index, const CellReading& earlier,
+                           const CellReading& later) const {
+    return settling(cell, earlier, later) && heading_to(cell, index, later);
+}
+
 void PressLook::pressing(const Cell& cell, const std::vector<int>& colours) {
     if (!inside(cell)) {
         return;
@@ -146,13 +151,19 @@ void PressLook::pressing(const Cell& cell, const std::vector<int>& colours) {
     }
 }
 
-void PressLook::confirm(const Cell& cell, int index) {
+void PressLook::confirm(const Cell& cell, int index, bool settled_there) {
     if (!inside(cell)) {
         return;
     }
     confirmed_[at(cell)] = index;
     expect(cell, index);
-    settled(cell);
+    if (settled_there) {
+        settled(cell);
+    }
+}
+
+bool PressLook::being_drawn(const Cell& cell) const {
+    return inside(cell) && drawing_cells_[at(cell)].pressed;
 }
 
 void PressLook::settled(const Cell& cell) {

@@ -78,16 +78,24 @@ class PressLook {
     // the way from what the last look at it read to any of them.
     void pressing(const Cell& cell, const std::vector<int>& colours);
     // A check or reading saw the cell show palette colour `index`: from now on it must show it
-    // (or another colour the run presses into it).
-    void confirm(const Cell& cell, int index);
+    // (or another colour the run presses into it). A cell seen on its way there (`settled`
+    // false) may show the blends of its way until it has come.
+    void confirm(const Cell& cell, int index, bool settled = true);
     // Whether a pressed cell read `earlier` and then `later` is still being drawn: both on the
     // way from what it showed to a colour pressed into it, the later further on.
     bool settling(const Cell& cell, const CellReading& earlier, const CellReading& later) const;
     // A check has judged the cell: it no longer counts as being drawn.
     void settled(const Cell& cell);
+    // Whether the cell was pressed and has not been judged settled since.
+    bool being_drawn(const Cell& cell) const;
     // Whether `reading` of a cell being pressed lies on its way from what the cell showed
     // before the press to colour `index`, well past where it started (a fade under way).
     bool heading_to(const Cell& cell, int index, const CellReading& reading) const;
+    // Whether the cell, read `earlier` and then `later`, is on its way to `index`: further on
+    // than before and a quarter of the way at least. The game has painted it; only the picture
+    // lags. One capture caught half drawn shows a blend once, never further on.
+    bool on_its_way(const Cell& cell, int index, const CellReading& earlier,
+                    const CellReading& later) const;
     // The colours a preview under the pointer may blend the cell toward (the brush); empty for
     // any palette colour.
     void set_brushes(std::vector<int> brushes) { brushes_ = std::move(brushes); }

@@ -52,11 +52,3 @@ bool settling(const std::array<std::uint8_t, 3>& from, const std::array<std::uin
 }
 
 }  // namespace press_settle
-
-void FadeTime::settled_after(int ms) {
-    fade_ms_ = std::max(fade_ms_, std::min(ms, press_settle::MAX_SETTLE_MS));
-}
-
-int FadeTime::wait_before_reading(int since_ms) const {
-    return std::max(0, fade_ms_ - std::max(since_ms, 0));
-}

@@ -36,20 +36,3 @@ bool settling(const std::array<std::uint8_t, 3>& from, const std::array<std::uin
               const std::array<std::uint8_t, 3>& earlier, const std::array<std::uint8_t, 3>& later);
 
 }  // namespace press_settle
-
-// How long the game takes to draw a press, learnt from the cells a check saw settling. A
-// colour's cells are read once the last of them has had that long: a fade costs about its
-// length once per colour, not once per cell.
-class FadeTime {
-  public:
-    // The longest a press was seen settling, up to MAX_SETTLE_MS; 0 until one was.
-    int fade_ms() const { return fade_ms_; }
-    // A cell was seen settling and at rest `ms` after its press.
-    void settled_after(int ms);
-    // How much longer to wait before reading cells the last of which was pressed `since_ms`
-    // ago.
-    int wait_before_reading(int since_ms) const;
-
-  private:
-    int fade_ms_ = 0;
-};
