@@ -856,7 +856,8 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
     std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
                                                 in_.cfg.swatch_threshold);
     // Cells seen on their way to the colour (a game that fades a press in): they took it, and
-    // only the picture lags. A fade costs a frame or two once per colour, not its length.
+    // only the picture lags. A fade costs the first part of its way once per colour, not its
+    // whole length.
     std::set<Cell> under_way;
     if (!wrong.empty()) {
         // A game draws a press on one of its next frames and the screen shows it later still:
@@ -895,12 +896,12 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
             bool drawing = false;
             for (const Cell& c : wrong) {
                 const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
-                if (under_way.count(c) != 0 || !look_.settling(c, readings[i], now[i])) {
+                if (under_way.count(c) != 0) {
                     continue;
                 }
                 if (look_.on_its_way(c, index, readings[i], now[i])) {
                     under_way.insert(c);
-                } else {
+                } else if (look_.settling(c, readings[i], now[i])) {
                     drawing = true;
                 }
             }

@@ -78,9 +78,9 @@ class PressLook {
     // the way from what the last look at it read to any of them.
     void pressing(const Cell& cell, const std::vector<int>& colours);
     // A check or reading saw the cell show palette colour `index`: from now on it must show it
-    // (or another colour the run presses into it). A cell seen on its way there (`settled`
-    // false) may show the blends of its way until it has come.
-    void confirm(const Cell& cell, int index, bool settled = true);
+    // (or another colour the run presses into it). A cell seen on its way there
+    // (`settled_there` false) may show the blends of its way until it has come.
+    void confirm(const Cell& cell, int index, bool settled_there = true);
     // Whether a pressed cell read `earlier` and then `later` is still being drawn: both on the
     // way from what it showed to a colour pressed into it, the later further on.
     bool settling(const Cell& cell, const CellReading& earlier, const CellReading& later) const;
