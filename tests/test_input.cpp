@@ -16,6 +16,7 @@
 
 namespace {
 
+using ::testing::Each;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using Ops = std::vector<std::string>;
@@ -407,6 +408,57 @@ TEST(DragSequence, AStopBetweenPointsReleasesWhereThePointerIs) {
     EXPECT_THAT(pointer.ops,
                 ElementsAreArray(Ops{"move 10 10", "sleep 10", "press", "sleep 10", "sleep 17",
                                      "move 30 10", "sleep 10", "sleep 17", "release", "sleep 10"}));
+}
+
+TEST(DragSequence, AWatchedPointIsLeftOnceSeenOrWhenItsRestRunsOut) {
+    // The second point is watched with a 24 ms rest, at a 1 ms pace; the third is not.
+    const std::vector<PointerTarget> points{{10, 10}, {30, 10, 24, true}, {50, 10, 7}};
+    struct Case {
+        const char* name;
+        int seen_at_ask;  // seen(1) says yes from this ask on; 0 never
+        Ops rest;         // what follows the move to the watched point
+    };
+    const Case cases[] = {
+        {"seen at the first ask", 1, {"sleep 10", "sleep 1"}},
+        {"seen at the third ask", 3, {"sleep 10", "sleep 1", "sleep 2", "sleep 2"}},
+        {"never seen: its whole rest",
+         0,
+         {"sleep 10", "sleep 1", "sleep 2", "sleep 2", "sleep 2", "sleep 2", "sleep 2", "sleep 2",
+          "sleep 2", "sleep 2", "sleep 2", "sleep 2", "sleep 2", "sleep 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPointer pointer;
+        int asks = 0;
+        std::vector<std::size_t> asked_about;
+        const int held = drag(pointer, points, 17, 1, {}, [&](std::size_t i) {
+            asked_about.push_back(i);
+            return c.seen_at_ask > 0 && ++asks >= c.seen_at_ask;
+        });
+        EXPECT_EQ(held, 3);
+        Ops expected{"move 10 10", "sleep 10", "press", "sleep 10", "sleep 17", "move 30 10"};
+        expected.insert(expected.end(), c.rest.begin(), c.rest.end());
+        for (const char* op : {"move 50 10", "sleep 10", "sleep 7", "release", "sleep 10"}) {
+            expected.push_back(op);
+        }
+        EXPECT_THAT(pointer.ops, ElementsAreArray(expected));
+        // Only the watched point is asked about.
+        EXPECT_THAT(asked_about, Each(1u));
+    }
+    // A stop while watching: no more asks, the release where the pointer is.
+    RecordingPointer pointer;
+    int asks = 0;
+    const int held = drag(
+        pointer, points, 17, 1, [&] { return asks >= 2; },
+        [&](std::size_t) {
+            ++asks;
+            return false;
+        });
+    EXPECT_EQ(held, 2);
+    EXPECT_EQ(asks, 2);
+    EXPECT_THAT(pointer.ops, ElementsAreArray(Ops{"move 10 10", "sleep 10", "press", "sleep 10",
+                                                  "sleep 17", "move 30 10", "sleep 10", "sleep 1",
+                                                  "sleep 2", "sleep 2", "release", "sleep 10"}));
 }
 
 TEST(DragSequence, TheCornerFailSafeStopsAStrokeAndLetsGoOfTheButton) {

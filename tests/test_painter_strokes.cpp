@@ -66,6 +66,10 @@ class StrokeRunTest : public ::testing::Test {
     // Cells the game showed at any moment in a colour their plan does not give them.
     std::set<std::pair<int, int>> painted_off_plan;
     std::function<void(const SimDesktop::Event&)> also;
+    // Moves on (or releases) with the button down sooner than a frame after the last stop,
+    // with the game not yet showing that stop's cell painted.
+    int left_unshown = 0;
+    int left_early = 0;  // all moves on sooner than a frame
 
     void SetUp() override { cfg.start_delay_s = 0; }
 
@@ -86,7 +90,29 @@ class StrokeRunTest : public ::testing::Test {
                 planned[std::size_t(c.row * 24 + c.col)] = idx;
             }
         }
-        sim.on_event = [this, planned](const SimDesktop::Event& e) {
+        left_unshown = left_early = 0;
+        struct Stop {
+            int cell = -1;
+            std::int64_t t_ms = 0;
+            bool shown = false;
+        };
+        auto stop = std::make_shared<std::optional<Stop>>();
+        sim.on_event = [this, planned, stop](const SimDesktop::Event& e) {
+            using K = SimDesktop::Event;
+            if (*stop && (e.kind == K::MOVE || e.kind == K::RELEASE)) {
+                if (e.t_ms - (*stop)->t_ms < StrokePace::FRAME_MS) {
+                    ++left_early;
+                    left_unshown += (*stop)->shown ? 0 : 1;
+                }
+            } else if (*stop && (*stop)->cell >= 0) {
+                (*stop)->shown |=
+                    model->cells()[std::size_t((*stop)->cell)] != GameModel::UNPAINTED;
+            }
+            if (e.kind == K::RELEASE) {
+                stop->reset();
+            } else if (e.kind == K::PRESS || (*stop && e.kind == K::MOVE)) {
+                *stop = Stop{cell_under({e.x, e.y}), e.t_ms, false};
+            }
             for (int i = 0; i < 576; ++i) {
                 const int now = model->cells()[std::size_t(i)];
                 if (now != GameModel::UNPAINTED && now != planned[std::size_t(i)]) {
@@ -113,6 +139,19 @@ class StrokeRunTest : public ::testing::Test {
         EXPECT_TRUE(worker->wait());
         QCoreApplication::processEvents();
         return r;
+    }
+
+    // The cell under a screen point, row-major; -1 off the canvas.
+    int cell_under(ScreenPoint p) const {
+        const ScreenPoint o = sim.window_at();
+        for (int i = 0; i < 576; ++i) {
+            const GameRect r = model->cell_rect(i / 24, i % 24);
+            if (p.x - o.x >= r.x && p.x - o.x < r.x + r.w && p.y - o.y >= r.y &&
+                p.y - o.y < r.y + r.h) {
+                return i;
+            }
+        }
+        return -1;
     }
 
     // Presses whose button went up somewhere else than it went down: drags.
@@ -209,9 +248,10 @@ TEST_F(StrokeRunTest, EachDragModeEndsWithEveryPlannedCellRightAndNoneOffThePlan
         const Report rep = run(plan);
         presses_and_stops[c.drag] = {presses(), held_moves()};
         if (c.drag == DragMode::LINES) {
-            // A game that draws lines never sees the pointer move on sooner than a frame.
-            ASSERT_TRUE(shortest_held_rest());
-            EXPECT_GE(*shortest_held_rest(), StrokePace::FRAME_MS);
+            // A game that draws lines sees the pointer move on sooner than a frame only from a
+            // cell it has shown painted, and the run does leave such cells at once.
+            EXPECT_EQ(left_unshown, 0);
+            EXPECT_GT(left_early, 20);
         } else if (c.drag == DragMode::PAINTS) {
             // Where it paints only the cell under the pointer the pace learnt to go faster.
             ASSERT_TRUE(shortest_held_rest());
@@ -313,7 +353,7 @@ TEST_F(StrokeRunTest, StrokesInABusyGameEndRightWithNoPressIntoACover) {
     }
 }
 
-TEST_F(StrokeRunTest, AGameSeenDrawingLinesNeverGetsPointsFasterThanAFrame) {
+TEST_F(StrokeRunTest, AGameSeenDrawingLinesGetsPointsFasterThanAFrameOnlyFromAShownCell) {
     // A cell that never takes paint in the middle of a block: a stroke over it comes out with
     // a cell skipped between two stops, and strokes stop at every cell again, but the game
     // still draws lines.
@@ -322,8 +362,7 @@ TEST_F(StrokeRunTest, AGameSeenDrawingLinesNeverGetsPointsFasterThanAFrame) {
     const Report rep = run(logo_plan());
     EXPECT_EQ(rep.count(SEGMENTS), 1) << rep.logs.join("\n").toStdString();
     EXPECT_TRUE(painted_off_plan.empty());
-    ASSERT_TRUE(shortest_held_rest());
-    EXPECT_GE(*shortest_held_rest(), StrokePace::FRAME_MS);
+    EXPECT_EQ(left_unshown, 0);
 }
 
 TEST_F(StrokeRunTest, NeverMeansClicksOnlyAndNoProbe) {

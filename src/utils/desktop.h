@@ -22,8 +22,9 @@ class Desktop : public PointerDevice {
     void click(double x, double y, int hold_ms = DEFAULT_HOLD_MS) { ::click(*this, x, y, hold_ms); }
     void move_to(double x, double y) { ::move_to(*this, x, y); }
     int drag(const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
-             const std::function<bool()>& stop = {}) {
-        return ::drag(*this, points, hold_ms, point_ms, stop);
+             const std::function<bool()>& stop = {},
+             const std::function<bool(std::size_t)>& seen = {}) {
+        return ::drag(*this, points, hold_ms, point_ms, stop, seen);
     }
     void scroll_down(int notches, double over_x, double over_y, int settle_ms,
                      int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS) {

@@ -128,7 +128,7 @@ void move_to(PointerDevice& device, double x, double y) {
 }
 
 int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
-         const std::function<bool()>& stop) {
+         const std::function<bool()>& stop, const std::function<bool(std::size_t)>& seen) {
     std::vector<ScreenPoint> pixels;
     pixels.reserve(points.size());
     for (const PointerTarget& p : points) {
@@ -153,7 +153,17 @@ int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int ho
             check_fail_safe(device);
             device.move_to(pixels[i]);
             device.sleep_ms(INPUT_PAUSE_MS);
-            device.sleep_ms(std::max(wait, points[i].min_rest_ms));
+            if (points[i].watched && seen) {
+                device.sleep_ms(wait);
+                for (int waited = wait;
+                     waited < points[i].min_rest_ms && !(stop && stop()) && !seen(i);) {
+                    const int step = std::min(WATCH_STEP_MS, points[i].min_rest_ms - waited);
+                    device.sleep_ms(step);
+                    waited += step;
+                }
+            } else {
+                device.sleep_ms(std::max(wait, points[i].min_rest_ms));
+            }
             ++held_at;
         }
     } catch (...) {
@@ -179,8 +189,8 @@ void click(double x, double y, int hold_ms) {
 }
 
 int drag(const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
-         const std::function<bool()>& stop) {
-    return drag(system_pointer(), points, hold_ms, point_ms, stop);
+         const std::function<bool()>& stop, const std::function<bool(std::size_t)>& seen) {
+    return drag(system_pointer(), points, hold_ms, point_ms, stop, seen);
 }
 
 void scroll_down(int notches, double over_x, double over_y, int settle_ms, int hover_ms,

@@ -35,6 +35,9 @@ struct PointerTarget {
     double x = 0;
     double y = 0;
     int min_rest_ms = 0;  // a drag waits at least this long here, whatever its point_ms
+    // A drag leaves this point as soon as its `seen` says the application has shown it there,
+    // after point_ms at least; min_rest_ms is then only the longest it waits for that.
+    bool watched = false;
 };
 
 // The pause after every synthesised move, press and release, so that the receiving
@@ -114,11 +117,14 @@ void move_to(PointerDevice& device, double x, double y);
 // there, and then goes on to each next point in turn, waiting max(point_ms, min_rest_ms, 1) at
 // each (the last included) so that a game that samples the pointer once a frame sees every one, and
 // releases at the last. Every point is checked before anything moves. Before each move after the
-// first it asks `stop`: when that says so, it releases where it is and goes no further. Returns how
-// many points the button was held at. Like a click, any error once the button is down (the
-// fail-safe refusing a move or the release included) lets go of the button before it leaves.
+// first it asks `stop`: when that says so, it releases where it is and goes no further. At a
+// watched point (given `seen`) it asks seen(i) after point_ms and then every WATCH_STEP_MS,
+// and goes on once that says so, `stop` says so or min_rest_ms has passed. Returns how many points
+// the button was held at. Like a click, any error once the button is down (the fail-safe refusing a
+// move or the release included) lets go of the button before it leaves.
+inline constexpr int WATCH_STEP_MS = 2;
 int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
-         const std::function<bool()>& stop = {});
+         const std::function<bool()>& stop = {}, const std::function<bool(std::size_t)>& seen = {});
 // Moves to (over_x, over_y), waits hover_ms so that no notch lands where the pointer came from,
 // sends |notches| notches downwards with pulse_ms after each, then waits settle_ms for the list
 // to come to rest. The sign of notches does not matter.
@@ -135,7 +141,7 @@ PointerDevice& system_pointer();
 // The sequences on the calling thread's system pointer, with real waits.
 void click(double x, double y, int hold_ms = DEFAULT_HOLD_MS);
 int drag(const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
-         const std::function<bool()>& stop = {});
+         const std::function<bool()>& stop = {}, const std::function<bool(std::size_t)>& seen = {});
 void sleep_ms(int ms);
 void scroll_down(int notches, double over_x, double over_y, int settle_ms,
                  int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS);

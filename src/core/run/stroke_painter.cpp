@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/run/press_pace.h"
+#include "core/run/press_settle.h"
 #include "core/screen/canvas_reader.h"
 #include "utils/desktop.h"
 #include "utils/input.h"
@@ -301,8 +302,46 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
         d_.click(points.front().x, points.front().y, host_.hold_ms());
         return 1;
     }
-    const int held =
-        d_.drag(points, host_.hold_ms(), pace_.point_ms(), [this] { return host_.stopped(); });
+    // A stop that matters is left as soon as the game shows its cell taking the colour: the
+    // game has then handled the pointer there, and the next motion cannot merge with it. Only
+    // a cell that the stroke reaches there first and that does not show the colour yet can
+    // tell; the other stops rest their whole rest, and so does a watched one the game leaves
+    // as it was.
+    std::vector<CellReading> before(stops.size());
+    if (watch_stops_) {
+        std::vector<std::size_t> ks;
+        std::vector<Cell> cells;
+        for (std::size_t k = 0; k + 1 < stops.size(); ++k) {
+            const auto at = stroke.begin() + std::ptrdiff_t(stops[k]);
+            if (rest[k] && std::find(stroke.begin(), at, *at) == at) {
+                ks.push_back(k);
+                cells.push_back(*at);
+            }
+        }
+        const std::vector<CellReading> now =
+            cells.empty() ? std::vector<CellReading>{} : readings(cells);
+        for (std::size_t w = 0; w < ks.size(); ++w) {
+            before[ks[w]] = now[w];
+            points[ks[w]].watched = now[w].index >= 0 && !shows_color(now[w], in_.palette, index,
+                                                                      in_.cfg.swatch_threshold);
+        }
+    }
+    std::vector<bool> seen(stops.size(), false);
+    const int held = d_.drag(
+        points, host_.hold_ms(), pace_.point_ms(), [this] { return host_.stopped(); },
+        [&](std::size_t k) {
+            seen[k] = taking(stroke[stops[k]], index, before[k]);
+            return seen[k];
+        });
+    // A game that shows nothing of a stroke until it is released cannot be watched.
+    for (std::size_t k = 0; k < std::size_t(std::max(held, 0)); ++k) {
+        if (points[k].watched) {
+            unseen_stops_ = seen[k] ? 0 : unseen_stops_ + 1;
+        }
+    }
+    if (unseen_stops_ >= MAX_UNSEEN_STOPS) {
+        watch_stops_ = false;
+    }
     return held > 0 ? reached[std::size_t(held) - 1] : 0;
 }
 
@@ -315,6 +354,36 @@ std::vector<CellReading> StrokePainter::readings(const std::vector<Cell>& cells)
         out.push_back(at < all.size() ? all[at] : CellReading{});
     }
     return out;
+}
+
+bool StrokePainter::taking(const Cell& cell, int index, const CellReading& before) {
+    const GridGeometry& g = host_.grid();
+    const Region area{static_cast<int>(std::floor(g.origin_x + cell.col * g.cell_w)),
+                      static_cast<int>(std::floor(g.origin_y + cell.row * g.cell_h)),
+                      static_cast<int>(std::ceil(g.cell_w)) + 1,
+                      static_cast<int>(std::ceil(g.cell_h)) + 1};
+    const std::vector<CellReading> all = read_canvas(d_.grab(area), area, g, in_.palette);
+    const std::size_t at = std::size_t(cell.row) * g.size + cell.col;
+    if (at >= all.size() || all[at].index < 0) {
+        return false;
+    }
+    const CellReading& now = all[at];
+    if (shows_color(now, in_.palette, index, in_.cfg.swatch_threshold)) {
+        return true;
+    }
+    // On its way there (a game that fades a cell in): further along than a reading's noise.
+    const Rgb& rgb = in_.palette.rgb[std::size_t(index)];
+    const std::array<std::uint8_t, 3> to{static_cast<std::uint8_t>(rgb.b),
+                                         static_cast<std::uint8_t>(rgb.g),
+                                         static_cast<std::uint8_t>(rgb.r)};
+    const press_settle::Way w = press_settle::way_of(before.bgr, to, now.bgr);
+    double span = 0;
+    for (int c = 0; c < 3; ++c) {
+        span += std::pow(double(to[std::size_t(c)]) - before.bgr[std::size_t(c)], 2);
+    }
+    span = std::sqrt(span);
+    return w.off <= press_settle::OFF_WAY_LEVELS &&
+           (w.along >= UNDER_WAY || w.along * span >= CHANGE_LEVELS);
 }
 
 int StrokePainter::showing(const std::vector<CellReading>& seen, int index) const {

@@ -33,7 +33,8 @@ class Desktop;
 // split at turns round another colour's corner (split_at_open_corners). Where it does, a
 // region is one stroke again, walked with the fewest stops (StrokeStops::TURNS): the pointer
 // rests at every stop a frame at least, and two frames at the stops where a game that missed
-// it would draw a segment across another colour's cell (stops_to_rest_at). Where the game
+// it would draw a segment across another colour's cell (stops_to_rest_at), unless the game
+// shows that stop's cell taking the colour sooner: it is watched and left then. Where the game
 // paints only the cells under the pointer, the stops go at the stroke pace, as fast as checks
 // allow, and only those stops rest a frame.
 class StrokePainter {
@@ -54,6 +55,11 @@ class StrokePainter {
     // Probes that told nothing (not even a click took after them) before the run gives up
     // on strokes.
     static constexpr int MAX_UNSURE_PROBES = 3;
+    // Stops watched in a row whose cell the game did not show taking the colour before their
+    // rest ran out: the game shows a stroke only later, and stops are no longer watched.
+    static constexpr int MAX_UNSEEN_STOPS = 8;
+    // A share of the way from a cell's colour to the stroke's beyond a reading's noise.
+    static constexpr double UNDER_WAY = 0.25;
 
     enum class Mode { PROBE, STROKES, CLICKS };
     enum class Look { PRESS, MOVED, STOPPED };
@@ -123,6 +129,9 @@ class StrokePainter {
     // What the canvas shows in `cells` now, and how many of them show `index`.
     std::vector<CellReading> readings(const std::vector<Cell>& cells);
     int showing(const std::vector<CellReading>& seen, int index) const;
+    // Whether the cell, which read `before` ahead of the stroke, now shows `index` or is on its
+    // way there; captures only the cell.
+    bool taking(const Cell& cell, int index, const CellReading& before);
     int painted(const std::vector<Cell>& cells, int index);
     BgrImage settled_area();
     bool changed_outside(const BgrImage& before, const BgrImage& after,
@@ -143,4 +152,6 @@ class StrokePainter {
     // The game was seen to draw lines: though it skipped cells between stops since, and
     // strokes stop at every cell again, a missed point may still draw across a corner.
     bool drew_lines_ = false;
+    bool watch_stops_ = true;
+    int unseen_stops_ = 0;
 };
