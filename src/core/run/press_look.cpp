@@ -117,8 +117,6 @@ bool PressLook::settling(const Cell& cell, const CellReading& earlier,
 }
 
 bool PressLook::heading_to(const Cell& cell, int index, const CellReading& reading) const {
-    // A quarter of the way: further than a reading's noise takes it.
-    constexpr double UNDER_WAY = 0.25;
     if (!inside(cell) || reading.index < 0 || !drawing_cells_[at(cell)].pressed) {
         return false;
     }
@@ -127,7 +125,7 @@ bool PressLook::heading_to(const Cell& cell, int index, const CellReading& readi
         return false;
     }
     const press_settle::Way w = press_settle::way_of(from, to, reading.bgr);
-    return w.off <= press_settle::OFF_WAY_LEVELS && w.along >= UNDER_WAY;
+    return w.off <= press_settle::OFF_WAY_LEVELS && w.along >= press_settle::UNDER_WAY;
 }
 
 bool PressLook::on_its_way(const Cell& cell, int index, const CellReading& earlier,
@@ -173,13 +171,7 @@ void PressLook::settled(const Cell& cell) {
 }
 
 std::array<std::uint8_t, 3> PressLook::bgr_of(int index) const {
-    if (index < 0 || index >= palette_.size()) {
-        return {255, 255, 255};  // the unpainted canvas
-    }
-    const Rgb& c = palette_.rgb[std::size_t(index)];
-    return {static_cast<std::uint8_t>(std::lround(c.b)),
-            static_cast<std::uint8_t>(std::lround(c.g)),
-            static_cast<std::uint8_t>(std::lround(c.r))};
+    return press_settle::bgr_of(palette_, index);
 }
 
 std::optional<Cell> PressLook::cell_at(ScreenPoint p) const {

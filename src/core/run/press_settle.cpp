@@ -5,6 +5,16 @@
 
 namespace press_settle {
 
+std::array<std::uint8_t, 3> bgr_of(const KnownPalette& palette, int index) {
+    if (index < 0 || index >= palette.size()) {
+        return {255, 255, 255};
+    }
+    const Rgb& c = palette.rgb[std::size_t(index)];
+    return {static_cast<std::uint8_t>(std::lround(c.b)),
+            static_cast<std::uint8_t>(std::lround(c.g)),
+            static_cast<std::uint8_t>(std::lround(c.r))};
+}
+
 Way way_of(const std::array<std::uint8_t, 3>& from, const std::array<std::uint8_t, 3>& to,
            const std::array<std::uint8_t, 3>& reading) {
     double dd = 0, dr = 0;

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/colour/palette_data.h"
+
 // What a press looks like while the game draws it: a game that fades a painted cell in shows,
 // for a while, blends of what the cell showed before and the pressed colour, each capture a
 // little further on the way. The same blend is what a game's preview of the brush under the
@@ -14,6 +16,11 @@ namespace press_settle {
 constexpr int MAX_SETTLE_MS = 500;
 // A reading this many levels off the straight way between two colours is not a blend of them.
 constexpr double OFF_WAY_LEVELS = 10.0;
+// A quarter of the way between two colours: further than a reading's noise takes it.
+constexpr double UNDER_WAY = 0.25;
+
+// Palette colour `index` as B, G, R; the unpainted canvas's white for an index outside it.
+std::array<std::uint8_t, 3> bgr_of(const KnownPalette& palette, int index);
 
 // Where `reading` lies on the way from `from` to `to` (all B, G, R): `along` is 0 at `from` and
 // 1 at `to`, `off` its distance from that way in levels.

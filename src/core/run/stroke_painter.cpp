@@ -333,8 +333,9 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
             seen[k] = taking(stroke[stops[k]], index, before[k]);
             return seen[k];
         });
-    // A game that shows nothing of a stroke until it is released cannot be watched.
-    for (std::size_t k = 0; k < std::size_t(std::max(held, 0)); ++k) {
+    // A game that shows nothing of a stroke until it is released cannot be watched. A stop
+    // of the run may have cut a watch short: that stroke tells nothing.
+    for (std::size_t k = 0; !host_.stopped() && k < std::size_t(std::max(held, 0)); ++k) {
         if (points[k].watched) {
             unseen_stops_ = seen[k] ? 0 : unseen_stops_ + 1;
         }
@@ -372,10 +373,7 @@ bool StrokePainter::taking(const Cell& cell, int index, const CellReading& befor
         return true;
     }
     // On its way there (a game that fades a cell in): further along than a reading's noise.
-    const Rgb& rgb = in_.palette.rgb[std::size_t(index)];
-    const std::array<std::uint8_t, 3> to{static_cast<std::uint8_t>(rgb.b),
-                                         static_cast<std::uint8_t>(rgb.g),
-                                         static_cast<std::uint8_t>(rgb.r)};
+    const std::array<std::uint8_t, 3> to = press_settle::bgr_of(in_.palette, index);
     const press_settle::Way w = press_settle::way_of(before.bgr, to, now.bgr);
     double span = 0;
     for (int c = 0; c < 3; ++c) {
@@ -383,7 +381,7 @@ bool StrokePainter::taking(const Cell& cell, int index, const CellReading& befor
     }
     span = std::sqrt(span);
     return w.off <= press_settle::OFF_WAY_LEVELS &&
-           (w.along >= UNDER_WAY || w.along * span >= CHANGE_LEVELS);
+           (w.along >= press_settle::UNDER_WAY || w.along * span >= CHANGE_LEVELS);
 }
 
 int StrokePainter::showing(const std::vector<CellReading>& seen, int index) const {

@@ -58,8 +58,6 @@ class StrokePainter {
     // Stops watched in a row whose cell the game did not show taking the colour before their
     // rest ran out: the game shows a stroke only later, and stops are no longer watched.
     static constexpr int MAX_UNSEEN_STOPS = 8;
-    // A share of the way from a cell's colour to the stroke's beyond a reading's noise.
-    static constexpr double UNDER_WAY = 0.25;
 
     enum class Mode { PROBE, STROKES, CLICKS };
     enum class Look { PRESS, MOVED, STOPPED };
