@@ -25,6 +25,7 @@ Way way_of(const std::array<std::uint8_t, 3>& from, const std::array<std::uint8_
     }
     Way w;
     w.along = dd > 0 ? dr / dd : 0;
+    w.length = std::sqrt(dd);
     const double t = std::clamp(w.along, 0.0, 1.0);
     double off = 0;
     for (std::size_t c = 0; c < 3; ++c) {

@@ -23,10 +23,11 @@ constexpr double UNDER_WAY = 0.25;
 std::array<std::uint8_t, 3> bgr_of(const KnownPalette& palette, int index);
 
 // Where `reading` lies on the way from `from` to `to` (all B, G, R): `along` is 0 at `from` and
-// 1 at `to`, `off` its distance from that way in levels.
+// 1 at `to`, `off` its distance from that way in levels, `length` the way's own in levels.
 struct Way {
     double along = 0;
     double off = 0;
+    double length = 0;
 };
 Way way_of(const std::array<std::uint8_t, 3>& from, const std::array<std::uint8_t, 3>& to,
            const std::array<std::uint8_t, 3>& reading);

@@ -375,13 +375,8 @@ bool StrokePainter::taking(const Cell& cell, int index, const CellReading& befor
     // On its way there (a game that fades a cell in): further along than a reading's noise.
     const std::array<std::uint8_t, 3> to = press_settle::bgr_of(in_.palette, index);
     const press_settle::Way w = press_settle::way_of(before.bgr, to, now.bgr);
-    double span = 0;
-    for (int c = 0; c < 3; ++c) {
-        span += std::pow(double(to[std::size_t(c)]) - before.bgr[std::size_t(c)], 2);
-    }
-    span = std::sqrt(span);
     return w.off <= press_settle::OFF_WAY_LEVELS &&
-           (w.along >= press_settle::UNDER_WAY || w.along * span >= CHANGE_LEVELS);
+           (w.along >= press_settle::UNDER_WAY || w.along * w.length >= CHANGE_LEVELS);
 }
 
 int StrokePainter::showing(const std::vector<CellReading>& seen, int index) const {
