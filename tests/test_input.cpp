@@ -275,17 +275,39 @@ TEST(ClickSequence, AnyErrorAfterThePressStillLetsGoOfTheButton) {
     }
 }
 
-TEST(FailSafe, WheelNotchesBypassIt) {
+TEST(FailSafe, StopsAScrollBetweenAnyTwoNotches) {
+    // The pointer thrown into a corner during the hover, or after the first notch.
+    for (const int thrown_after : {0, 1}) {
+        SCOPED_TRACE(thrown_after);
+        RecordingPointer pointer;
+        int wheels = 0;
+        pointer.after_op = [&](RecordingPointer& p, const std::string& op) {
+            wheels += op.rfind("wheel", 0) == 0 ? 1 : 0;
+            if (op == "sleep 20" && thrown_after == 0) {
+                p.at = {0, 0};
+            }
+            if (op == "sleep 10" && wheels == thrown_after && thrown_after > 0) {
+                p.at = {1919, 1079};
+            }
+        };
+        EXPECT_THROW(scroll_down(pointer, 3, 1500, 300, 30, 20, 10), FailSafeError);
+        EXPECT_EQ(wheels, thrown_after);
+    }
+}
+
+TEST(ScrollSequence, AStopBetweenNotchesSendsNoFurtherNotch) {
+    // The user's hand takes the pointer after the second notch: the scroll says how many went.
     RecordingPointer pointer;
-    pointer.after_op = [](RecordingPointer& p, const std::string& op) {
-        if (op == "move 1500 300") {
-            p.at = {0, 0};
-        }
+    int wheels = 0;
+    pointer.after_op = [&](RecordingPointer&, const std::string& op) {
+        wheels += op.rfind("wheel", 0) == 0 ? 1 : 0;
     };
-    scroll_down(pointer, 2, 1500, 300, 30, 20, 10);
-    EXPECT_THAT(pointer.ops,
-                ElementsAreArray(Ops{"move 1500 300", "sleep 10", "sleep 20", "wheel -1",
-                                     "sleep 10", "wheel -1", "sleep 10", "sleep 30"}));
+    const int sent = scroll_down(pointer, 5, 1500, 300, 30, 20, 10, [&] { return wheels >= 2; });
+    EXPECT_EQ(sent, 2);
+    EXPECT_THAT(pointer.ops, ElementsAreArray(Ops{"move 1500 300", "sleep 10", "sleep 20",
+                                                  "wheel -1", "sleep 10", "wheel -1", "sleep 10"}));
+    RecordingPointer whole;
+    EXPECT_EQ(scroll_up(whole, 4, 1500, 300, 0, 0, 0, [] { return false; }), 4);
 }
 
 TEST(TargetCheck, PositionsNoMonitorShowsAreRefusedBeforeAnythingMoves) {
@@ -398,16 +420,20 @@ TEST(MoveSequence, MovesAndPausesAndHonoursTheFailSafe) {
 }
 
 TEST(DragSequence, AStopBetweenPointsReleasesWhereThePointerIs) {
+    // Asked before each move and every STOP_LOOK_MS of a hold or a rest: the stop (a hand that
+    // takes the pointer, say) once the second point is reached lets go at once.
     RecordingPointer pointer;
     int asked = 0;
     const int held = drag(pointer, {{10, 10}, {30, 10}, {50, 10}, {70, 10}}, 17, 17, [&] {
-        // Stop asked after the second point was reached.
-        return ++asked == 2;
+        ++asked;
+        return pointer.at == ScreenPoint{30, 10};
     });
     EXPECT_EQ(held, 2);
     EXPECT_THAT(pointer.ops,
-                ElementsAreArray(Ops{"move 10 10", "sleep 10", "press", "sleep 10", "sleep 17",
-                                     "move 30 10", "sleep 10", "sleep 17", "release", "sleep 10"}));
+                ElementsAreArray(Ops{"move 10 10", "sleep 10", "press", "sleep 10", "sleep 4",
+                                     "sleep 4", "sleep 4", "sleep 4", "sleep 1", "move 30 10",
+                                     "sleep 10", "release", "sleep 10"}));
+    EXPECT_GE(asked, 6);
 }
 
 TEST(DragSequence, AWatchedPointIsLeftOnceSeenOrWhenItsRestRunsOut) {
@@ -457,7 +483,8 @@ TEST(DragSequence, AWatchedPointIsLeftOnceSeenOrWhenItsRestRunsOut) {
     EXPECT_EQ(held, 2);
     EXPECT_EQ(asks, 2);
     EXPECT_THAT(pointer.ops, ElementsAreArray(Ops{"move 10 10", "sleep 10", "press", "sleep 10",
-                                                  "sleep 17", "move 30 10", "sleep 10", "sleep 1",
+                                                  "sleep 4", "sleep 4", "sleep 4", "sleep 4",
+                                                  "sleep 1", "move 30 10", "sleep 10", "sleep 1",
                                                   "sleep 2", "sleep 2", "release", "sleep 10"}));
 }
 

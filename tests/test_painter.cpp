@@ -342,16 +342,16 @@ TEST_F(PainterTest, RoundWithANewColourResetsTheScrollDistance) {
 }
 
 TEST_F(PainterTest, SeeingTheLastRowEndsTheRunAfterThatScreen) {
-    // The worker's palette has one more colour than the game offers, at its end: its cells can
-    // never be painted, yet the run ends once the list's last row has been on screen.
+    // The worker's last colour is one the game does not offer there: its cells can never be
+    // painted, yet the run ends once the list's last row has been on screen.
     std::vector<PaletteColor> colors;
     for (int i = 0; i < shipped().size(); ++i) {
         colors.push_back({shipped().rgb[i], shipped().names[i]});
     }
-    colors.push_back({Rgb{255, 0, 255}, "不存在"});
+    colors.back() = {Rgb{255, 0, 255}, "不存在"};
     const KnownPalette extended(colors, 4);
     const int missing = extended.size() - 1;
-    const int n = shipped().size();
+    const int n = shipped().size() - 1;
     const PaintPlan plan =
         plan_of([=](int r, int c) { return r == 0 ? missing : (r * 24 + c) * 7 % n; });
     const Report rep = run(plan, extended);
@@ -671,7 +671,8 @@ TEST_F(PainterTest, ListNavigatorBringsTheListBackToTheTopAndNoFurther) {
         void log(const QString& text) override { logs << text; }
         VisibleSwatches scan() override { return scanner.scan(d.grab(roi)); }
         VisibleSwatches scan_round() override { return scan(); }
-        void look_wheel(const SwatchPoint&) override {}
+        void look_wheel(SwatchPoint&) override {}
+        bool pointer_moved_by_hand() override { return false; }
     };
     model->set_scroll_px(model->max_scroll_px());
     const RunInputs in{PaintPlan{}, shipped(), roi, cfg};

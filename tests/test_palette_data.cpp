@@ -51,11 +51,25 @@ TEST(KnownPalette, WhitestTakesTheLowestIndexOnATie) {
     EXPECT_EQ(KnownPalette(colors).whitest_index(), 3);
 }
 
-TEST(KnownPalette, BottomRowIsTheLastColumnsIndices) {
-    std::vector<PaletteColor> colors(50, PaletteColor{Rgb{1, 2, 3}, "x"});
-    EXPECT_EQ(KnownPalette(colors, 4).bottom_row_indices(), (std::vector<int>{46, 47, 48, 49}));
-    colors.resize(3);
-    EXPECT_EQ(KnownPalette(colors, 4).bottom_row_indices(), (std::vector<int>{0, 1, 2}));
+TEST(KnownPalette, BottomRowIsTheRowOfTheLastIndex) {
+    struct Case {
+        int size, columns;
+        std::vector<int> row;
+    };
+    const Case cases[] = {
+        {48, 4, {44, 45, 46, 47}},  // full rows
+        {50, 4, {48, 49}},          // rows of 4: 48 and 49 are the last row's only colours
+        {70, 4, {68, 69}},
+        {69, 4, {68}},
+        {3, 4, {0, 1, 2}},
+        {70, 7, {63, 64, 65, 66, 67, 68, 69}},
+        {0, 4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size << " in rows of " << c.columns);
+        std::vector<PaletteColor> colors(std::size_t(c.size), PaletteColor{Rgb{1, 2, 3}, "x"});
+        EXPECT_EQ(KnownPalette(colors, c.columns).bottom_row_indices(), c.row);
+    }
 }
 
 TEST(KnownPalette, BrokenFilesSayWhy) {

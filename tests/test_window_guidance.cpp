@@ -95,7 +95,9 @@ TEST_F(GuidanceTest, ClickTestSaysWhetherThePictureChanged) {
         const QStringList after = l.mid(at + 1);
         if (colour_chosen) {
             EXPECT_EQ(after,
-                      QStringList{QString::fromUtf8("✓ 点击后画面有变化：游戏接受了模拟点击")});
+                      (QStringList{QString::fromUtf8("✓ 点击后画面有变化：游戏接受了模拟点击"),
+                                   QString::fromUtf8("已记下点击测试点过的格子：之后填充时，若它"
+                                                     "不在计划内，会把它涂回白色")}));
             EXPECT_EQ(model->painted_cells(), 1);
         } else {
             ASSERT_EQ(after.size(), 5) << after.join("\n").toStdString();

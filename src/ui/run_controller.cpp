@@ -323,9 +323,20 @@ void RunController::on_test_click() {
     }
     restore_window();
     emit log(QStringLiteral("已在区域中心 (%1, %2) 点击一次").arg(x).arg(y));
+    // The game may have painted the cell there: a run in this area knows it was blank.
+    test_click_.reset();
+    if (changed != false) {
+        test_click_ = std::pair{cfg_.roi, ScreenPoint{x, y}};
+    }
+    const QString remembered =
+        QStringLiteral("已记下点击测试点过的格子：之后填充时，若它不在计划内，会把它涂回白色");
     if (changed == true) {
         emit log(QStringLiteral("✓ 点击后画面有变化：游戏接受了模拟点击"));
+        emit log(remembered);
         return;
+    }
+    if (!changed) {
+        emit log(remembered);
     }
     if (changed == false) {
         emit log(QStringLiteral("✗ 点击后画面没有变化"));
@@ -377,6 +388,9 @@ void RunController::on_start() {
     set_run_active(true);
     worker = std::make_unique<PaintWorker>(std::move(plan), *palette_, cfg_.roi, cfg_, nullptr,
                                            hooks_.desktop_factory);
+    if (test_click_ && test_click_->first == cfg_.roi) {
+        worker->set_test_click(test_click_->second);
+    }
     PixelCanvasView* canvas = design_.canvas;
     const auto queued = Qt::QueuedConnection;
     connect(worker.get(), &PaintWorker::log, this, &RunController::log, queued);
@@ -478,6 +492,7 @@ void RunController::finish_ui() {
 
 void RunController::on_finished_all() {
     finish_ui();
+    test_click_.reset();  // its cell is as the plan wants it now
     design_.lbl_info->setText(run_end_text(RunEnd::COMPLETE, last_total_, last_total_, 0, QString(),
                                            run_clock_.elapsed()));
     emit log(QStringLiteral("✓ 全部格子填充完成！请在游戏中检查并手动保存/发布。"));

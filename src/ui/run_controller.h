@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "config.h"
 #include "core/colour/palette_data.h"
 #include "core/run/run_pace.h"
 #include "ui/window_hooks.h"
 #include "utils/bgr_image.h"
+#include "utils/input.h"
 
 class QCheckBox;
 class QPushButton;
@@ -105,6 +107,8 @@ class RunController : public QObject {
     QElapsedTimer run_clock_;
     int last_done_ = 0;
     int last_total_ = 0;
+    // Where the click test last pressed, in which game area.
+    std::optional<std::pair<Region, ScreenPoint>> test_click_;
 };
 
 // Whether the picture round the click test's point changed between `before` and `after`,

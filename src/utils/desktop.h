@@ -26,13 +26,15 @@ class Desktop : public PointerDevice {
              const std::function<bool(std::size_t)>& seen = {}) {
         return ::drag(*this, points, hold_ms, point_ms, stop, seen);
     }
-    void scroll_down(int notches, double over_x, double over_y, int settle_ms,
-                     int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS) {
-        ::scroll_down(*this, notches, over_x, over_y, settle_ms, hover_ms, pulse_ms);
+    int scroll_down(int notches, double over_x, double over_y, int settle_ms,
+                    int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS,
+                    const std::function<bool()>& stop = {}) {
+        return ::scroll_down(*this, notches, over_x, over_y, settle_ms, hover_ms, pulse_ms, stop);
     }
-    void scroll_up(int notches, double over_x, double over_y, int settle_ms,
-                   int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS) {
-        ::scroll_up(*this, notches, over_x, over_y, settle_ms, hover_ms, pulse_ms);
+    int scroll_up(int notches, double over_x, double over_y, int settle_ms,
+                  int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS,
+                  const std::function<bool()>& stop = {}) {
+        return ::scroll_up(*this, notches, over_x, over_y, settle_ms, hover_ms, pulse_ms, stop);
     }
 };
 

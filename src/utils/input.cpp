@@ -66,16 +66,36 @@ void synthesised_release(PointerDevice& device) {
     device.sleep_ms(INPUT_PAUSE_MS);
 }
 
-void scroll(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
-            int hover_ms, int pulse_ms) {
+int scroll(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
+           int hover_ms, int pulse_ms, const std::function<bool()>& stop) {
     synthesised_move(device, target_pixel(device, over_x, over_y));
     device.sleep_ms(hover_ms);
     const int step = notches > 0 ? 1 : -1;
     for (int i = 0; i < std::abs(notches); ++i) {
+        // A notch goes where the pointer is: a pointer the user has moved, or thrown into a
+        // corner, since the last one gets none.
+        check_fail_safe(device);
+        if (stop && stop()) {
+            return i;
+        }
         device.wheel(step);
         device.sleep_ms(pulse_ms);
     }
     device.sleep_ms(settle_ms);
+    return std::abs(notches);
+}
+
+// Waits ms, asking `stop` every STOP_LOOK_MS, when given, whether to wait no longer.
+void wait_unless(PointerDevice& device, int ms, const std::function<bool()>& stop) {
+    if (!stop) {
+        device.sleep_ms(ms);
+        return;
+    }
+    for (int waited = 0; waited < ms && !stop();) {
+        const int step = std::min(STOP_LOOK_MS, ms - waited);
+        device.sleep_ms(step);
+        waited += step;
+    }
 }
 
 // Counts of notches larger than any scroll, so that |notches| stays an int.
@@ -144,17 +164,17 @@ int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int ho
     try {
         device.press_left();
         device.sleep_ms(INPUT_PAUSE_MS);
-        device.sleep_ms(std::max(hold_ms, 1));
+        wait_unless(device, std::max(hold_ms, 1), stop);
         held_at = 1;
         for (std::size_t i = 1; i < pixels.size(); ++i) {
+            check_fail_safe(device);
             if (stop && stop()) {
                 break;
             }
-            check_fail_safe(device);
             device.move_to(pixels[i]);
             device.sleep_ms(INPUT_PAUSE_MS);
             if (points[i].watched && seen) {
-                device.sleep_ms(wait);
+                wait_unless(device, wait, stop);
                 for (int waited = wait;
                      waited < points[i].min_rest_ms && !(stop && stop()) && !seen(i);) {
                     const int step = std::min(WATCH_STEP_MS, points[i].min_rest_ms - waited);
@@ -162,7 +182,7 @@ int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int ho
                     waited += step;
                 }
             } else {
-                device.sleep_ms(std::max(wait, points[i].min_rest_ms));
+                wait_unless(device, std::max(wait, points[i].min_rest_ms), stop);
             }
             ++held_at;
         }
@@ -174,14 +194,14 @@ int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int ho
     return held_at;
 }
 
-void scroll_down(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
-                 int hover_ms, int pulse_ms) {
-    scroll(device, -magnitude(notches), over_x, over_y, settle_ms, hover_ms, pulse_ms);
+int scroll_down(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
+                int hover_ms, int pulse_ms, const std::function<bool()>& stop) {
+    return scroll(device, -magnitude(notches), over_x, over_y, settle_ms, hover_ms, pulse_ms, stop);
 }
 
-void scroll_up(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
-               int hover_ms, int pulse_ms) {
-    scroll(device, magnitude(notches), over_x, over_y, settle_ms, hover_ms, pulse_ms);
+int scroll_up(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
+              int hover_ms, int pulse_ms, const std::function<bool()>& stop) {
+    return scroll(device, magnitude(notches), over_x, over_y, settle_ms, hover_ms, pulse_ms, stop);
 }
 
 void click(double x, double y, int hold_ms) {

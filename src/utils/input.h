@@ -102,7 +102,8 @@ void check_fail_safe(PointerDevice& device);
 
 // The sequences, written once against the primitives. Every synthesised move, press and
 // release first reads the pointer: resting on a monitor corner it throws FailSafeError instead
-// of acting. After each one comes an INPUT_PAUSE_MS wait. Wheel notches skip both. A position
+// of acting. After each one comes an INPUT_PAUSE_MS wait. Wheel notches skip the pause, not the
+// corner check. A position
 // that is not a point of any monitor, or not a number, throws InputError before anything moves.
 
 // Moves to (x, y), presses, waits max(hold_ms, 1) and releases. Once the button is pressed,
@@ -117,22 +118,28 @@ void move_to(PointerDevice& device, double x, double y);
 // there, and then goes on to each next point in turn, waiting max(point_ms, min_rest_ms, 1) at
 // each (the last included) so that a game that samples the pointer once a frame sees every one, and
 // releases at the last. Every point is checked before anything moves. Before each move after the
-// first it asks `stop`: when that says so, it releases where it is and goes no further. At a
+// first it asks `stop`, and every STOP_LOOK_MS while it holds or rests: when that says so, it
+// releases where it is (where the user's hand has put the pointer, say) and goes no further. At a
 // watched point (given `seen`) it asks seen(i) after point_ms and then every WATCH_STEP_MS,
 // and goes on once that says so, `stop` says so or min_rest_ms has passed. Returns how many points
 // the button was held at. Like a click, any error once the button is down (the fail-safe refusing a
 // move or the release included) lets go of the button before it leaves.
 inline constexpr int WATCH_STEP_MS = 2;
+inline constexpr int STOP_LOOK_MS = 4;
 int drag(PointerDevice& device, const std::vector<PointerTarget>& points, int hold_ms, int point_ms,
          const std::function<bool()>& stop = {}, const std::function<bool(std::size_t)>& seen = {});
 // Moves to (over_x, over_y), waits hover_ms so that no notch lands where the pointer came from,
 // sends |notches| notches downwards with pulse_ms after each, then waits settle_ms for the list
-// to come to rest. The sign of notches does not matter.
-void scroll_down(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
-                 int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS);
+// to come to rest. The sign of notches does not matter. Before each notch it reads the pointer
+// (FailSafeError on a corner) and asks `stop`: when that says so (the user has moved the
+// pointer, say), no further notch goes and it returns at once. Returns the notches sent.
+int scroll_down(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
+                int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS,
+                const std::function<bool()>& stop = {});
 // The same upwards.
-void scroll_up(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
-               int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS);
+int scroll_up(PointerDevice& device, int notches, double over_x, double over_y, int settle_ms,
+              int hover_ms = DEFAULT_HOVER_MS, int pulse_ms = DEFAULT_PULSE_MS,
+              const std::function<bool()>& stop = {});
 
 // The calling thread's system pointer, opened on first use and kept until the thread ends.
 // Throws InputError when the system offers no way to synthesise input.

@@ -56,7 +56,13 @@ KnownPalette::KnownPalette(std::vector<PaletteColor> colors, int columns_) : col
 
 std::vector<int> KnownPalette::bottom_row_indices() const {
     std::vector<int> out;
-    for (int i = std::max(0, size() - columns); i < size(); ++i) {
+    if (size() == 0) {
+        return out;
+    }
+    // Rows hold `columns` colours each, counted as index / columns: a last row that is not
+    // full holds fewer.
+    const int cols = std::max(1, columns);
+    for (int i = (size() - 1) / cols * cols; i < size(); ++i) {
         out.push_back(i);
     }
     return out;

@@ -34,7 +34,8 @@ class KnownPalette {
     const std::string& name(int idx) const { return names.at(static_cast<std::size_t>(idx)); }
     // The colour with the largest R + G + B; the lowest index on a tie. -1 when empty.
     int whitest_index() const { return whitest_index_; }
-    // The last `columns` indices, taken as the list's bottom row.
+    // The indices of the list's bottom row, rows counted as index / columns: the last
+    // `columns` indices when the palette fills its rows, fewer when its last row is not full.
     std::vector<int> bottom_row_indices() const;
 
     // Absent when no file exists at `path`. Throws PaletteFileError when the file exists but

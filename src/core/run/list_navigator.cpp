@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "core/run/list_motion.h"
 #include "core/run/press_look.h"
@@ -26,21 +27,23 @@ int ListNavigator::pulse_ms() const {
     return std::min(setting, FAST_PULSE_MS);
 }
 
-void ListNavigator::scroll(int notches, bool down, const SwatchPoint& at) {
+void ListNavigator::scroll(int notches, bool down, SwatchPoint at) {
     const AppConfig& cfg = in_.cfg;
-    host_.look_wheel(at);
-    if (host_.stopped()) {
-        return;
-    }
     // A learnt pace waits only until the list is seen at rest.
     const int settle = pace_.adaptive() ? 0 : cfg.scroll_settle_ms;
     const int pulse = pulse_ms();
     last_scroll_fast_ = pulse < cfg.scroll_pulse_ms;
-    if (down) {
-        d_.scroll_down(notches, at.x, at.y, settle, SCROLL_HOVER_MS, pulse);
-    } else {
-        d_.scroll_up(notches, at.x, at.y, settle, SCROLL_HOVER_MS, pulse);
-    }
+    // Every notch goes where the run put the pointer: one the user has moved gets none.
+    const auto cut = [this] { return host_.stopped() || host_.pointer_moved_by_hand(); };
+    int left = std::abs(notches);
+    do {
+        host_.look_wheel(at);
+        if (host_.stopped()) {
+            return;
+        }
+        left -= down ? d_.scroll_down(left, at.x, at.y, settle, SCROLL_HOVER_MS, pulse, cut)
+                     : d_.scroll_up(left, at.x, at.y, settle, SCROLL_HOVER_MS, pulse, cut);
+    } while (left > 0 && !host_.stopped());
     if (pace_.adaptive()) {
         wait_for_rest();
     }

@@ -41,8 +41,11 @@ class ListNavigator {
         // A round's scan: looks again a little later when it shows few colours.
         virtual VisibleSwatches scan_round() = 0;
         // The look before a wheel at `at`; returns when the point may be turned over (or a
-        // stop came), throws when it never may.
-        virtual void look_wheel(const SwatchPoint& at) = 0;
+        // stop came), throws when it never may. While no panel is known it first looks for
+        // one, and may move `at` onto it.
+        virtual void look_wheel(SwatchPoint& at) = 0;
+        // The user has moved the pointer away from where the run's input last put it.
+        virtual bool pointer_moved_by_hand() = 0;
 
       protected:
         ~Host() = default;
@@ -62,8 +65,10 @@ class ListNavigator {
     // evidence that the list follows the wheel.
     Motion confirm_moved(const VisibleSwatches& before, VisibleSwatches& after, int& notches,
                          bool down);
-    // Looks at the point, turns the wheel and waits for the list to come to rest.
-    void scroll(int notches, bool down, const SwatchPoint& at);
+    // Looks at the point, turns the wheel and waits for the list to come to rest. A hand on
+    // the pointer stops the notches at once; the rest go once the look before them has waited
+    // it out.
+    void scroll(int notches, bool down, SwatchPoint at);
     // After a scroll down of `notches` that moved the list from `before` to `after`: learns
     // how far a notch moves it (when `learn`), and when the scroll went past rows never shown,
     // turns back to them (`after` becomes that scan).

@@ -27,6 +27,22 @@ NoPalettePanel::NoPalettePanel()
 CanvasLeftArea::CanvasLeftArea()
     : std::runtime_error("画布移出了框选区域，已停止：请重新「② 框选游戏区域」后再开始") {}
 
+namespace {
+
+// A cell this close to a palette colour after a hand held the button shows it painted.
+constexpr double HAND_PAINT_DELTA_E = 2.0;
+// How far off the canvas's frame and the panel the pointer rests, and outside the area when
+// no point inside it is that far off both.
+constexpr int REST_MARGIN_PX = 8;
+constexpr int REST_OUTSIDE_PX = 12;
+
+bool near_region(const Region& r, ScreenPoint p, int margin) {
+    return p.x >= r.x - margin && p.x < r.x + r.w + margin && p.y >= r.y - margin &&
+           p.y < r.y + r.h + margin;
+}
+
+}  // namespace
+
 GameTakesNoPresses::GameTakesNoPresses(int hold_ms)
     : std::runtime_error("游戏没有接受任何点击：每次按住 " + std::to_string(hold_ms) +
                          " ms，格子和选色都没有变化。请先用「点击测试」确认游戏能收到模拟点击") {}
@@ -42,7 +58,11 @@ PaintRun::PaintRun(const RunInputs& in, RunReport& report, const RunToken& token
       nav_(*this, desktop, scanner_, pace_, in),
       strokes_(in, *this, desktop),
       total_(plan_cell_count(in.plan)),
-      watch_(token, desktop, [this](const QString& text) { log(text); }) {}
+      watch_(token, desktop, [this](const QString& text) { log(text); }) {
+    for (const auto& entry : in.plan) {
+        planned_.insert(entry.second.begin(), entry.second.end());
+    }
+}
 
 bool PaintRun::stopped() const {
     return token_.stop_requested();
@@ -103,7 +123,8 @@ VisibleSwatches PaintRun::scan_round() {
 }
 
 void PaintRun::count(const Cell& cell, int index, bool clicked) {
-    if (!counted_.insert(cell).second) {
+    // Cells outside the plan (painted back to blank) are no part of the progress.
+    if (!planned(cell) || !counted_.insert(cell).second) {
         return;
     }
     if (clicked) {
@@ -189,6 +210,8 @@ void PaintRun::execute() {
 
 void PaintRun::body() {
     std::vector<Cell> wrong;
+    std::vector<Cell> changed;
+    const int white = in_.palette.whitest_index();
     for (int repair = 0;; ++repair) {
         if (!remaining_.empty()) {
             nav_.back_to_top();
@@ -198,8 +221,18 @@ void PaintRun::body() {
             break;
         }
         wrong = last_look();
-        if (wrong.empty() || repair == MAX_REPAIR_PASSES) {
+        changed = strays();
+        if ((wrong.empty() && restore_.empty()) || repair == MAX_REPAIR_PASSES) {
             break;
+        }
+        if (wrong.empty()) {
+            if (ever_seen_.count(white) == 0) {
+                break;
+            }
+            log(QStringLiteral("计划外有 %1 格被改动，回到色板顶部涂回白色（第 %2 遍）")
+                    .arg(restore_.size())
+                    .arg(repair + 1));
+            continue;
         }
         // Only colours the list has shown can be painted by another pass.
         const bool repairable = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
@@ -220,8 +253,54 @@ void PaintRun::body() {
     if (stopped()) {
         // Whatever came before the stop, the end reports the canvas as it is now.
         wrong = last_look();
+        changed = strays();
     }
-    end_report(wrong, false);
+    // Cells still to paint back are changed cells the run leaves as they are.
+    changed.insert(changed.end(), restore_.begin(), restore_.end());
+    std::sort(changed.begin(), changed.end());
+    end_report(wrong, false, changed);
+}
+
+std::vector<Cell> PaintRun::strays() {
+    for (const Cell& c : restore_) {
+        remaining_.erase(c);
+    }
+    restore_.clear();
+    std::vector<Cell> others;
+    const std::size_t n = std::size_t(grid_.size) * std::size_t(grid_.size);
+    if (first_readings_.size() != n || last_readings_.size() != n) {
+        return others;
+    }
+    const int white = in_.palette.whitest_index();
+    const bool has_white = white >= 0 && reads_blank(white);
+    for (int row = 0; row < grid_.size; ++row) {
+        for (int col = 0; col < grid_.size; ++col) {
+            const Cell c{row, col};
+            const std::size_t i = std::size_t(row) * grid_.size + col;
+            const CellReading& was = first_readings_[i];
+            const CellReading& now = last_readings_[i];
+            // Unread, or not flat (something lies over it): nothing to tell.
+            if (planned(c) || was.index < 0 || now.index < 0 ||
+                now.uniform < PressLook::MIN_UNIFORM) {
+                continue;
+            }
+            bool moved = was.blank != now.blank;
+            for (std::size_t k = 0; k < 3 && !was.blank && !now.blank; ++k) {
+                moved = moved ||
+                        std::abs(int(was.bgr[k]) - int(now.bgr[k])) > StrokePainter::CHANGE_LEVELS;
+            }
+            if (!moved) {
+                continue;
+            }
+            if (was.blank && has_white) {
+                restore_.push_back(c);
+            } else {
+                others.push_back(c);
+            }
+        }
+    }
+    remaining_.insert(restore_.begin(), restore_.end());
+    return others;
 }
 
 void PaintRun::log_count(const QString& when) {
@@ -231,11 +310,15 @@ void PaintRun::log_count(const QString& when) {
             .arg(total_));
 }
 
-void PaintRun::end_report(const std::vector<Cell>& wrong, bool covered) {
+void PaintRun::end_report(const std::vector<Cell>& wrong, bool covered,
+                          const std::vector<Cell>& strays) {
     log(QStringLiteral("画布核对：%1 / %2 格与计划一致")
             .arg(total_ - int(wrong.size()))
             .arg(total_));
-    if (wrong.empty()) {
+    if (!strays.empty()) {
+        log(QStringLiteral("⚠ 计划外的格子被改动：%1").arg(describe_cells(strays)));
+    }
+    if (wrong.empty() && strays.empty()) {
         report_.finished_all();
         return;
     }
@@ -263,7 +346,7 @@ void PaintRun::end_report(const std::vector<Cell>& wrong, bool covered) {
     } else {
         log_reasons(wrong);
     }
-    report_.finished_partial(static_cast<int>(wrong.size()));
+    report_.finished_partial(static_cast<int>(wrong.size() + strays.size()));
 }
 
 void PaintRun::log_reasons(const std::vector<Cell>& wrong) {
@@ -289,6 +372,17 @@ void PaintRun::resume(const BgrImage& capture) {
         remaining_.insert(entry.second.begin(), entry.second.end());
     }
     const std::vector<CellReading> readings = read(capture);
+    // Kept for the last look: no cell outside the plan may change unseen. The cell the click
+    // test pressed was blank before it.
+    first_readings_ = readings;
+    if (in_.test_click) {
+        if (const std::optional<Cell> c = look_.cell_at(*in_.test_click); c && !planned(*c)) {
+            CellReading& r = first_readings_[std::size_t(c->row) * grid_.size + c->col];
+            r.blank = true;
+            log(QStringLiteral("点击测试点过的格子 %1 原本是空白的：最后核对时按空白格看待")
+                    .arg(describe_cells({*c})));
+        }
+    }
     // What the canvas shows now is what the looks expect of the cells the run does not press.
     for (int row = 0; row < grid_.size; ++row) {
         for (int col = 0; col < grid_.size; ++col) {
@@ -320,6 +414,7 @@ void PaintRun::resume(const BgrImage& capture) {
 
 PaintRun::Look PaintRun::look_cell(const Cell& cell) {
     bool rebased = false;
+    std::optional<ScreenPoint> rested;  // where rest_pointer put the pointer for this look
     for (;;) {
         if (!wait_while_paused()) {
             return Look::STOPPED;
@@ -340,10 +435,19 @@ PaintRun::Look PaintRun::look_cell(const Cell& cell) {
             uncovered();
             return Look::PRESS;
         }
+        if (verdict == PressLook::Verdict::POINTER && rested &&
+            pointer_near(d_.pointer_position(), *rested)) {
+            // The pointer already rests away from the cells: not its drawing.
+            if (!wait_covered(QStringLiteral("画布被遮挡"))) {
+                return Look::STOPPED;
+            }
+            continue;
+        }
         if (verdict == PressLook::Verdict::POINTER) {
             // Only the cell under the pointer reads otherwise: the game's own drawing there,
             // unless it still does with the pointer away.
             rest_pointer();
+            rested = d_.pointer_position();
             const BgrImage again = d_.grab(look_.cells_area(cell));
             if (look_.judge_cell(cell, again, anchors) == PressLook::Verdict::CLEAR) {
                 if (!look_.pointer_drawing().on_cells()) {
@@ -365,15 +469,7 @@ PaintRun::Look PaintRun::look_cell(const Cell& cell) {
             continue;
         }
         const BgrImage whole = d_.grab(in_.roi);
-        PressLook::Relocation found = look_.relocate(whole);
-        if (found.kind == PressLook::Relocation::LEFT ||
-            found.kind == PressLook::Relocation::NOT_FOUND) {
-            // Only a canvas the area's edge cuts has left it; a bright window over the area, or a
-            // canvas found at another size, is something lying over it, waited out.
-            found.kind = canvas_cut_by_area(grid_, found.grid, in_.roi)
-                             ? PressLook::Relocation::LEFT
-                             : PressLook::Relocation::NOT_FOUND;
-        }
+        const PressLook::Relocation found = relocation(whole);
         switch (found.kind) {
             case PressLook::Relocation::SAME:
                 // Only round the frame's corners did something change: look from there.
@@ -431,16 +527,28 @@ std::optional<SwatchPoint> PaintRun::look_swatch(int index, SwatchPoint at) {
     }
 }
 
-void PaintRun::look_wheel(const SwatchPoint& at) {
-    if (look_.on_canvas(at.x, at.y)) {
-        throw NoPalettePanel();
-    }
+void PaintRun::look_wheel(SwatchPoint& at) {
     for (;;) {
         if (!wait_while_paused()) {
             return;
         }
         if (!scanner_.panel_rect()) {
-            return;  // nothing to hold the point to yet
+            // No panel known (covered when the pass began, or forgotten with a moved canvas):
+            // the wheel waits for a look that finds it, and turns over it.
+            visible_ = scan();
+            if (scanner_.panel_rect()) {
+                at = wheel_point(at, scanner_.panel_rect(), in_.roi);
+            } else if (look_.on_canvas(at.x, at.y)) {
+                throw NoPalettePanel();
+            } else {
+                if (!wait_covered(QStringLiteral("色板被遮挡"))) {
+                    return;
+                }
+                continue;
+            }
+        }
+        if (look_.on_canvas(at.x, at.y)) {
+            throw NoPalettePanel();
         }
         if (look_.wheel_clear(d_.grab(PressLook::wheel_area(at)))) {
             uncovered();
@@ -479,14 +587,55 @@ void PaintRun::expect(const Cell& cell, int index) {
 }
 
 void PaintRun::pressed(const Cell& cell, int index) {
+    ++presses_[cell];
     remaining_.erase(cell);
     count(cell, index, true);
     report_progress();
 }
 
+PressLook::Relocation PaintRun::relocation(const BgrImage& whole) const {
+    PressLook::Relocation found = look_.relocate(whole);
+    if (found.kind == PressLook::Relocation::LEFT ||
+        found.kind == PressLook::Relocation::NOT_FOUND) {
+        // Only a canvas the area's edge cuts has left it; a bright window over the area, or a
+        // canvas found at another size, is something lying over it, waited out.
+        found.kind = canvas_cut_by_area(grid_, found.grid, in_.roi)
+                         ? PressLook::Relocation::LEFT
+                         : PressLook::Relocation::NOT_FOUND;
+    }
+    return found;
+}
+
+bool PaintRun::pointer_moved_by_hand() {
+    const std::optional<ScreenPoint> put = d_.last_move();
+    return put && !pointer_near(d_.pointer_position(), *put);
+}
+
+void PaintRun::taken_mid_stroke() {
+    // The hand held the button down with the run's stroke: the game may have drawn along its
+    // way. Once it has let the pointer rest, the canvas as it shows then is what the looks
+    // expect; the last look finds what changed outside the plan.
+    if (!wait_while_paused()) {
+        return;
+    }
+    rest_pointer();
+    const std::vector<CellReading> now = read(d_.grab(in_.roi));
+    if (now.size() != std::size_t(grid_.size) * std::size_t(grid_.size)) {
+        return;
+    }
+    for (int row = 0; row < grid_.size; ++row) {
+        for (int col = 0; col < grid_.size; ++col) {
+            const CellReading& r = now[std::size_t(row) * grid_.size + col];
+            if (r.index >= 0 && !r.blank && r.delta_e <= HAND_PAINT_DELTA_E) {
+                look_.confirm(Cell{row, col}, r.index);
+            }
+        }
+    }
+}
+
 bool PaintRun::relocate() {
     const BgrImage whole = d_.grab(in_.roi);
-    const PressLook::Relocation found = look_.relocate(whole);
+    const PressLook::Relocation found = relocation(whole);
     switch (found.kind) {
         case PressLook::Relocation::MOVED:
             moved(found.grid, whole);
@@ -555,6 +704,12 @@ void PaintRun::moved(const GridGeometry& grid, const BgrImage& capture) {
 void PaintRun::pass() {
     const AppConfig& cfg = in_.cfg;
     const std::vector<int> bottom_row = in_.palette.bottom_row_indices();
+    // The plan, and the cells outside it to paint back in the palette's white.
+    PaintPlan plan = in_.plan;
+    if (!restore_.empty()) {
+        std::vector<Cell>& white = plan[in_.palette.whitest_index()];
+        white.insert(white.end(), restore_.begin(), restore_.end());
+    }
     std::set<int> seen_all;
     int stale = 0;
     VisibleSwatches before;
@@ -592,7 +747,7 @@ void PaintRun::pass() {
                 .arg(new_colours)
                 .arg(remaining_.size()));
 
-        for (const auto& entry : in_.plan) {
+        for (const auto& entry : plan) {
             if (stopped() || remaining_.empty()) {
                 break;
             }
@@ -1035,7 +1190,37 @@ void PaintRun::rest_pointer() {
         panel ? std::optional<Region>(
                     Region{in_.roi.x + panel->x, in_.roi.y + panel->y, panel->w, panel->h})
               : std::nullopt;
-    const ScreenPoint p = look_.rest_point(on_screen);
+    // Never on the canvas or its frame, nor on the panel: an area drawn tightly round them has
+    // no room inside, and the pointer rests just outside it then, off the run bar.
+    const Region frame = look_.frame();
+    const std::vector<Region> monitors = d_.monitors();
+    const std::optional<Region> bar = token_.pause_region();
+    const auto off = [&](ScreenPoint q) {
+        const bool on_monitor = std::any_of(monitors.begin(), monitors.end(), [&](const Region& m) {
+            return near_region(m, q, -1) && !is_fail_safe_corner({m}, q);
+        });
+        return on_monitor && !near_region(frame, q, REST_MARGIN_PX) &&
+               !(on_screen && near_region(*on_screen, q, REST_MARGIN_PX)) &&
+               !(bar && region_contains(*bar, q.x, q.y));
+    };
+    ScreenPoint p = look_.rest_point(on_screen);
+    if (!off(p)) {
+        const Region& a = in_.roi;
+        const int xm = a.x + a.w / 2, ym = a.y + a.h / 2;
+        const ScreenPoint outside[] = {
+            {a.x - REST_OUTSIDE_PX, ym},
+            {a.x + a.w - 1 + REST_OUTSIDE_PX, ym},
+            {xm, a.y - REST_OUTSIDE_PX},
+            {xm, a.y + a.h - 1 + REST_OUTSIDE_PX},
+            {a.x - REST_OUTSIDE_PX, a.y - REST_OUTSIDE_PX},
+            {a.x + a.w - 1 + REST_OUTSIDE_PX, a.y + a.h - 1 + REST_OUTSIDE_PX}};
+        for (const ScreenPoint& q : outside) {
+            if (off(q)) {
+                p = q;
+                break;
+            }
+        }
+    }
     if (move_for_look(p.x, p.y)) {
         d_.sleep_ms(PressPace::FRAME_MS);
     }

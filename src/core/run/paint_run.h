@@ -101,7 +101,8 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     void log(const QString& text) override;
     VisibleSwatches scan() override;
     VisibleSwatches scan_round() override;
-    void look_wheel(const SwatchPoint& at) override;
+    void look_wheel(SwatchPoint& at) override;
+    bool pointer_moved_by_hand() override;
 
     // StrokePainter::Host
     StrokePainter::Look look_cells(const std::vector<Cell>& cells) override;
@@ -113,6 +114,10 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     int presses_before_check() const override { return pace_.presses_before_check(); }
     bool relocate() override;
     bool panel_right_of_canvas() const override;
+    void taken_mid_stroke() override;
+    // What a capture of the whole area shows of the canvas, a LEFT only when the area's edge
+    // cuts it: the one classification of every relocation.
+    PressLook::Relocation relocation(const BgrImage& whole) const;
 
     void log_pace(PressPace::Change change);
     // The canvas in a capture of the game area; kept as the last look at it.
@@ -123,7 +128,13 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     Region canvas_area() const;
 
     void body();
-    void end_report(const std::vector<Cell>& wrong, bool covered);
+    // The cells outside the plan that the last look shows changed since the first reading.
+    // Those that were blank then go into `restore_`, to be painted back in the palette's white
+    // (when it has one); the others are returned.
+    std::vector<Cell> strays();
+    bool planned(const Cell& cell) const { return planned_.count(cell) != 0; }
+    void end_report(const std::vector<Cell>& wrong, bool covered,
+                    const std::vector<Cell>& strays = {});
     // "画布核对：…" with the count, after `when`, for an end that failed.
     void log_count(const QString& when);
     void log_reasons(const std::vector<Cell>& wrong);
@@ -209,8 +220,12 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     std::set<Cell> remaining_;
     std::set<Cell> counted_;
     std::set<int> ever_seen_;
-    std::map<Cell, int> presses_;             // cell presses of this run, per cell
-    std::vector<CellReading> last_readings_;  // the last reading of the whole canvas
+    std::map<Cell, int> presses_;              // cell presses of this run, per cell
+    std::vector<CellReading> last_readings_;   // the last reading of the whole canvas
+    std::vector<CellReading> first_readings_;  // what the canvas showed when the run began
+    std::set<Cell> planned_;
+    // Cells outside the plan to paint back in the palette's white, as the last look found them.
+    std::vector<Cell> restore_;
     int last_progress_ = -1;
     int covered_ms_ = 0;
     bool covered_logged_ = false;

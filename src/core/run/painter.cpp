@@ -55,7 +55,7 @@ void PaintWorker::run() {
     }
     try {
         std::unique_ptr<Desktop> desktop = desktop_factory_();
-        const RunInputs in{plan, palette, roi, cfg};
+        const RunInputs in{plan, palette, roi, cfg, test_click_};
         SignalReport report(*this);
         PaintRun(in, report, token_, *desktop).execute();
     } catch (const std::exception& e) {

@@ -33,6 +33,8 @@ class PaintWorker : public QThread {
     // nothing; callable from any thread, at any time, before or during the run.
     void set_pause_region(const Region& region) { token_.set_pause_region(region); }
     void clear_pause_region() { token_.clear_pause_region(); }
+    // Where the click test pressed in this area since it was chosen; before start().
+    void set_test_click(ScreenPoint p) { test_click_ = p; }
 
     const PaintPlan plan;
     const KnownPalette palette;
@@ -56,4 +58,5 @@ class PaintWorker : public QThread {
   private:
     DesktopFactory desktop_factory_;
     RunToken token_;
+    std::optional<ScreenPoint> test_click_;
 };

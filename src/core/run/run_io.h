@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "config.h"
 #include "core/colour/palette_data.h"
 #include "core/run/paint_plan.h"
+#include "utils/input.h"
 #include "utils/region.h"
 
 // What a painting run is given when it starts; none of it changes during the run.
@@ -13,6 +15,9 @@ struct RunInputs {
     KnownPalette palette;
     Region roi;     // the game area in screen coordinates, as it was when the run started
     AppConfig cfg;  // only the timing, scroll and threshold fields are read
+    // Where the click test pressed in this game area, when it did since: the cell there was
+    // blank before it, whatever the run's first look shows.
+    std::optional<ScreenPoint> test_click = std::nullopt;
 };
 
 // Where a painting run sends what it has to say, called on the run's own thread. Exactly one

@@ -98,6 +98,13 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
     const GridPoint first = host_.grid().cell_center(run.front().row, run.front().col);
     d_.move_to(first.x, first.y);
     const BgrImage before = settled_area();
+    // The area's rest may have taken a while: what lies over the cells is looked at again right
+    // before the press.
+    const Look again = host_.look_cells(run);
+    if (again != Look::PRESS) {
+        moved = again == Look::MOVED;
+        return {};
+    }
     for (const Cell& c : run) {
         host_.expect(c, index);
     }
@@ -108,13 +115,19 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
     }
     // Held twice a click's hold on the first cell: a press the game has not seen yet when the
     // pointer moves on would make the probe say nothing of drags.
-    const int held = d_.drag(points, 2 * host_.hold_ms(), StrokePace::FRAME_MS,
-                             [this] { return host_.stopped(); });
+    cut_by_hand_ = false;
+    const int held =
+        d_.drag(points, 2 * host_.hold_ms(), StrokePace::FRAME_MS, [this] { return drag_cut(); });
     std::vector<Cell> done(run.begin(), run.begin() + held);
     for (const Cell& c : done) {
         host_.pressed(c, index);
     }
-    last_.push_back({done, true});
+    last_.push_back({done, true, cut_by_hand_});
+    if (cut_by_hand_) {
+        host_.taken_mid_stroke();
+        moved = true;
+        return done;  // the next colour probes again
+    }
     d_.sleep_ms(host_.gap_ms());
     if (held < static_cast<int>(run.size())) {
         return done;  // stopped half-way: the next run probes again
@@ -218,6 +231,7 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
         ++presses;
         Pressed p;
         p.probe = trial;
+        p.cut_by_hand = cut_by_hand_;
         for (int i = 0; i < crossed; ++i) {
             const Cell& c = stroke[std::size_t(i)];
             if (todo.count(c) != 0 && pressed.insert(c).second) {
@@ -227,6 +241,12 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
             }
         }
         last_.push_back(std::move(p));
+        if (cut_by_hand_) {
+            // The button is up where the hand took the pointer; its cells go to the check.
+            host_.taken_mid_stroke();
+            moved = true;
+            break;
+        }
         d_.sleep_ms(host_.gap_ms());
         if (crossed < static_cast<int>(stroke.size())) {
             break;  // stopped between its cells
@@ -298,6 +318,7 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
         points.push_back({p.x, p.y, rest[k] ? guarded_rest : free_rest});
         reached.push_back(static_cast<int>(stops[k]) + 1);
     }
+    cut_by_hand_ = false;
     if (points.size() == 1) {
         d_.click(points.front().x, points.front().y, host_.hold_ms());
         return 1;
@@ -328,14 +349,15 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
     }
     std::vector<bool> seen(stops.size(), false);
     const int held = d_.drag(
-        points, host_.hold_ms(), pace_.point_ms(), [this] { return host_.stopped(); },
+        points, host_.hold_ms(), pace_.point_ms(), [this] { return drag_cut(); },
         [&](std::size_t k) {
             seen[k] = taking(stroke[stops[k]], index, before[k]);
             return seen[k];
         });
     // A game that shows nothing of a stroke until it is released cannot be watched. A stop
-    // of the run may have cut a watch short: that stroke tells nothing.
-    for (std::size_t k = 0; !host_.stopped() && k < std::size_t(std::max(held, 0)); ++k) {
+    // of the run or a hand may have cut a watch short: that stroke tells nothing.
+    for (std::size_t k = 0; !host_.stopped() && !cut_by_hand_ && k < std::size_t(std::max(held, 0));
+         ++k) {
         if (points[k].watched) {
             unseen_stops_ = seen[k] ? 0 : unseen_stops_ + 1;
         }
@@ -344,6 +366,14 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
         watch_stops_ = false;
     }
     return held > 0 ? reached[std::size_t(held) - 1] : 0;
+}
+
+bool StrokePainter::drag_cut() {
+    if (host_.stopped()) {
+        return true;
+    }
+    cut_by_hand_ = cut_by_hand_ || host_.pointer_moved_by_hand();
+    return cut_by_hand_;
 }
 
 std::vector<CellReading> StrokePainter::readings(const std::vector<Cell>& cells) {
@@ -454,7 +484,7 @@ void StrokePainter::checked(const std::vector<Cell>& wrong, int& took, int& miss
         // The cells come out of the counts of cell presses ...
         took -= n_right;
         missed -= n_wrong;
-        if (p.probe || p.cells.empty()) {
+        if (p.probe || p.cut_by_hand || p.cells.empty()) {
             continue;
         }
         // ... and the stroke goes in as one press.

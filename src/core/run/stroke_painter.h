@@ -86,6 +86,12 @@ class StrokePainter {
         virtual bool relocate() = 0;
         // Whether the palette panel, as last found, lies right of the canvas.
         virtual bool panel_right_of_canvas() const = 0;
+        // The user has moved the pointer away from where the run's input last put it.
+        virtual bool pointer_moved_by_hand() = 0;
+        // A hand took the pointer while a stroke held the button: the button is up; waits as
+        // for any hand and takes what the canvas shows now (the hand may have drawn on it) as
+        // what it shows.
+        virtual void taken_mid_stroke() = 0;
 
       protected:
         ~Host() = default;
@@ -111,7 +117,11 @@ class StrokePainter {
     struct Pressed {
         std::vector<Cell> cells;  // the planned cells it crossed
         bool probe = false;
+        bool cut_by_hand = false;  // tells nothing of the pace
     };
+    // What a drag asks between its steps: a stop, or a hand on the pointer (noted in
+    // cut_by_hand_).
+    bool drag_cut();
 
     // The first MIN_PROBE_RUN of `cells` side by side in a row, else in a column; empty when
     // there are none.
@@ -152,4 +162,5 @@ class StrokePainter {
     bool drew_lines_ = false;
     bool watch_stops_ = true;
     int unseen_stops_ = 0;
+    bool cut_by_hand_ = false;  // the last drag was
 };
