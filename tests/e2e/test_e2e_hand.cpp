@@ -91,9 +91,11 @@ TEST_P(E2eHand, EveryPlannedCellRightNothingOffThePlanAndEachPauseLogged) {
     ASSERT_TRUE(window) << game.output().toStdString();
     const auto config = dir.path() / "config.json";
     write_file(config, SHORT_WAITS);
+    // The canvas is checked here, not by the autopilot's --verify: a cell the hand painted and
+    // the run painted back in white counts there as painted off the plan, though it shows
+    // what the blank canvas shows.
     AutopilotRun run({QStringLiteral("--picture"), to_qstring(pic), QStringLiteral("--roi"),
-                      roi_arg(*window), QStringLiteral("--config"), to_qstring(config),
-                      QStringLiteral("--verify"), to_qstring(game.state_path())});
+                      roi_arg(*window), QStringLiteral("--config"), to_qstring(config)});
 
     const GameModel model(shipped_palette());
     const GameRect canvas = model.canvas_rect();
