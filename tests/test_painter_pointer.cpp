@@ -54,6 +54,15 @@ class PointerTest : public ::testing::Test {
         roi = Region{100, 50, layout.window_w, layout.window_h};
     }
 
+    // A fresh game whose drags do as `drag` says, on a fresh desktop.
+    void game_with(DragMode drag) {
+        layout.drag = drag;
+        model = std::make_unique<GameModel>(shipped(), layout);
+        sim = SimDesktop::Shared{};
+        sim.model = model.get();
+        sim.window_origin = {100, 50};
+    }
+
     Report run(const PaintPlan& plan) {
         Report r;
         QObject context;
@@ -136,6 +145,9 @@ class PointerTest : public ::testing::Test {
         }
         EXPECT_EQ(model->missed_clicks(), 0);
         EXPECT_EQ(model->canvas_wheel_notches(), 0);
+        if (model->has_plan()) {
+            EXPECT_LE(model->off_plan_paints(), off_plan_allowed(*model));
+        }
     }
 };
 
@@ -175,6 +187,35 @@ TEST_F(PointerTest, PointerTakenMidRunHoldsEveryPressUntilItHasRested) {
     EXPECT_EQ(rep.count(TAKEN_LINE), 1) << rep.text();
     EXPECT_EQ(rep.count(GOING_ON_LINE), 1) << rep.text();
     EXPECT_EQ(rep.count(ON_BAR_LINE), 0);
+}
+
+TEST_F(PointerTest, InStrokesPointerTakenMidRunHoldsEveryPressUntilItHasRested) {
+    // Once 50 cells show painted the user takes the mouse at the next release, sweeps it out
+    // of the game and back over the canvas in 1.6 s, and lets it rest there.
+    for (const DragMode drag : {DragMode::PAINTS, DragMode::LINES}) {
+        SCOPED_TRACE(drag == DragMode::PAINTS ? "paints" : "lines");
+        game_with(drag);
+        const PaintPlan plan = regions_plan();
+        model->set_plan(model_plan(plan));
+        on_event = [&](const SimDesktop::Event& e) {
+            if (sim.hand.empty() && e.kind == SimDesktop::Event::RELEASE &&
+                model->painted_cells() >= 50) {
+                hand_path(sim.now_ms + 3, sim.pointer, {1700, 300}, 20);
+                hand_path(sim.now_ms + 3 + 20 * 40, {1700, 300}, {500, 600}, 20);
+            }
+        };
+        const Report rep = run(plan);
+        ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.text();
+        expect_painted_as(plan);
+        EXPECT_GT(model->drag_strokes(), 20);
+        const auto [first, last] = hand_span();
+        EXPECT_EQ(run_input_between(first, last + PointerWatch::REST_MS), 0);
+        const std::optional<SimDesktop::Event> next = first_run_input_from(first);
+        ASSERT_TRUE(next);
+        EXPECT_LE(next->t_ms, last + PointerWatch::REST_MS + PointerWatch::LOOK_MS);
+        EXPECT_EQ(rep.count(TAKEN_LINE), 1) << rep.text();
+        EXPECT_EQ(rep.count(GOING_ON_LINE), 1) << rep.text();
+    }
 }
 
 TEST_F(PointerTest, ColourChosenByHandWhileTheRunWaitsIsChosenBackBeforeTheNextCell) {
@@ -317,6 +358,31 @@ TEST_P(PointerOff, OwnMovesReadBackOffTheirTargetHoldNothing) {
     EXPECT_EQ(rep.count(GOING_ON_LINE), 0);
     if (c.wavering_reads) {
         EXPECT_GT(reads, 1000);
+    }
+}
+
+TEST_P(PointerOff, InStrokesOwnMovesReadBackOffTheirTargetHoldNothing) {
+    const OffCase& c = GetParam();
+    for (const DragMode drag : {DragMode::PAINTS, DragMode::LINES}) {
+        SCOPED_TRACE(drag == DragMode::PAINTS ? "paints" : "lines");
+        game_with(drag);
+        sim.landing = c.landing;
+        int reads = 0;
+        if (c.wavering_reads) {
+            sim.reading = [&reads](ScreenPoint p) {
+                static constexpr int D[] = {0, 1, -1, 1, 0, -1};
+                ++reads;
+                return ScreenPoint{p.x + D[reads % 6], p.y + D[(reads + 2) % 6]};
+            };
+        }
+        const PaintPlan plan = regions_plan();
+        model->set_plan(model_plan(plan));
+        const Report rep = run(plan);
+        ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.text();
+        expect_painted_as(plan);
+        EXPECT_GT(model->drag_strokes(), 20);
+        EXPECT_EQ(rep.count(TAKEN_LINE), 0) << rep.text();
+        EXPECT_EQ(rep.count(GOING_ON_LINE), 0);
     }
 }
 
