@@ -935,6 +935,46 @@ TEST_P(PainterFaultsInStrokes, EveryPlannedCellEndsRightWhereTheGameDrawsLines) 
 INSTANTIATE_TEST_SUITE_P(Faults, PainterFaultsInStrokes, ::testing::ValuesIn(FAULTS),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PainterTest, CanvasPaintedWithAnotherPictureEndsAsThePlanSays) {
+    // Every cell already painted, from another picture: the cells the plan gives another
+    // colour are painted over, where a fade starts from the old colour, not the blank canvas.
+    const PaintPlan old_picture = regions_plan();
+    const PaintPlan plan = whole_list_plan();
+    int already_right = 0;
+    for (const auto& [idx, cells] : old_picture) {
+        for (const Cell& c : cells) {
+            already_right += plan.count(idx) != 0 &&
+                             std::count(plan.at(idx).begin(), plan.at(idx).end(), c) != 0;
+        }
+    }
+    ASSERT_GT(already_right, 0);
+    for (const int fade_ms : {0, 120}) {
+        for (const DragMode drag : {DragMode::NONE, DragMode::PAINTS}) {
+            SCOPED_TRACE(std::to_string(fade_ms) + " ms fade, " +
+                         (drag == DragMode::NONE ? "clicks" : "strokes"));
+            layout = GameLayout{};
+            layout.fill_anim_ms = fade_ms;
+            layout.drag = drag;
+            sim = SimDesktop::Shared{};
+            make_model();
+            for (const auto& [idx, cells] : old_picture) {
+                for (const Cell& c : cells) {
+                    model->set_cell(c.row, c.col, idx);
+                }
+            }
+            model->set_plan(model_plan(plan));
+            const Report rep = run(plan);
+            ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+            expect_painted_as(plan);
+            EXPECT_TRUE(rep.logged(canvas_line(576, 576)));
+            EXPECT_TRUE(rep.logged(
+                QString::fromUtf8("画布上已有 %1 格与计划一致，不再点击").arg(already_right)))
+                << rep.logs.join("\n").toStdString();
+            EXPECT_EQ(model->stray_presses(), 0);
+        }
+    }
+}
+
 TEST_F(PainterTest, ShortPanelIsScrolledOverItselfNotBelowIt) {
     layout = GameLayout::short_panel();
     make_model();
