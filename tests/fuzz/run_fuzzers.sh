@@ -24,7 +24,8 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
 
 TARGETS=(fuzz_settings fuzz_palette fuzz_picture fuzz_capture fuzz_scene fuzz_extract_palette
-    fuzz_game_options fuzz_game_state fuzz_press_pace fuzz_conversion fuzz_press_look)
+    fuzz_game_options fuzz_game_state fuzz_press_pace fuzz_conversion fuzz_press_look
+    fuzz_stroke_plan)
 
 # The seeds and regression inputs of one target, each run once.
 replay() { # replay BIN_DIR TARGET
