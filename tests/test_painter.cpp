@@ -1138,8 +1138,9 @@ TEST_F(PainterTest, OneFrameGameIsPaintedAtTheFloorWithNoPressLost) {
             up_at = e.t_ms;
         }
     }
-    EXPECT_EQ(shortest_down, PressPace::FRAME_MS);
-    EXPECT_GE(shortest_up, PressPace::FRAME_MS);
+    // README: the button stays down at least 17 ms and up at least 17 ms.
+    EXPECT_EQ(shortest_down, 17);
+    EXPECT_GE(shortest_up, 17);
 }
 
 TEST_F(PainterTest, FixedPaceKeepsTheSettingsWaitsAndEveryLook) {
@@ -1405,7 +1406,8 @@ TEST_F(PainterTest, PointerOnThePauseRegionHoldsEveryPressUntilItLeaves) {
                      : 0;
     }
     EXPECT_EQ(moves, 0);
-    EXPECT_GE(std::count(paused_sleeps.begin(), paused_sleeps.end(), PaintRun::PAUSE_LOOK_MS), 11);
+    // Four looks a second (README).
+    EXPECT_GE(std::count(paused_sleeps.begin(), paused_sleeps.end(), 250), 11);
     EXPECT_EQ(rep.logs.filter(QString::fromUtf8("鼠标停在运行条上")).size(), 1)
         << rep.logs.join("\n").toStdString();
     EXPECT_EQ(rep.logs.filter(QString::fromUtf8("鼠标已移开，继续填充")).size(), 1);
@@ -1430,7 +1432,7 @@ TEST_F(PainterTest, StopPressedOnThePauseRegionEndsTheRunBeforeItsNextPress) {
     EXPECT_EQ(rep.partial(), 576 - model->painted_cells());
     EXPECT_EQ(model->cell_clicks(), 50);
     EXPECT_EQ(input_events_from(entered_event), 0);
-    EXPECT_LE(sim.now_ms, *entered_at + 1000 + PaintRun::PAUSE_LOOK_MS + 100);
+    EXPECT_LE(sim.now_ms, *entered_at + 1000 + 250 + 100);
 }
 
 TEST_F(PainterTest, CornerInsideThePauseRegionStillStopsTheRun) {
@@ -1463,8 +1465,8 @@ TEST_F(PainterTest, PressesLostAtTheSameRateWhateverThePaceKeepTheFastPace) {
     ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
     EXPECT_TRUE(rep.logs.filter(QString::fromUtf8("放慢点击")).isEmpty())
         << rep.logs.join("\n").toStdString();
-    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("游戏跟得上，点快一些")).size(),
-              PressPace::SPEED_UP_STEPS);
+    // Four steps down to one frame (README).
+    EXPECT_EQ(rep.logs.filter(QString::fromUtf8("游戏跟得上，点快一些")).size(), 4);
     EXPECT_EQ(model->painted_cells(), 576);
 }
 
@@ -1503,7 +1505,7 @@ TEST_F(PainterTest, GameThatTakesNoPressFailsPointingToTheClickTest) {
         EXPECT_TRUE(rep.ends[0].contains(QString::fromUtf8("点击测试")));
         EXPECT_EQ(model->painted_cells(), 0);
         // It gives up within twelve presses, whatever the size of the first colour.
-        EXPECT_LE(model->cell_clicks(), PressPace::UNCOUNTED_TO_GIVE_UP);
+        EXPECT_LE(model->cell_clicks(), 12);  // README: 12 presses without one counting
     }
 }
 
