@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 #include "core/colour/palette_data.h"
@@ -27,6 +28,29 @@ inline PaintPlan whole_list_plan() {
         }
     }
     return plan;
+}
+
+// Blocks of one colour three cells wide and two high, the colours from the whole list and
+// the palette's white left out: a run scrolls and chooses many colours, and a colour has
+// regions to paint in strokes, most of them apart from each other.
+inline PaintPlan regions_plan() {
+    const int n = shipped().size();
+    const int white = shipped().whitest_index();
+    PaintPlan plan;
+    for (int r = 0; r < 24; ++r) {
+        for (int c = 0; c < 24; ++c) {
+            int idx = ((r / 2) * 8 + c / 3) * 5 % n;
+            idx = idx == white ? (idx + 1) % n : idx;
+            plan[idx].push_back({r, c});
+        }
+    }
+    return plan;
+}
+
+// The most paints off the plan a run may make in `game`: two for each swatch press the game
+// lost (the cells that tell it), else one.
+inline int off_plan_allowed(const GameModel& game) {
+    return std::max(1, 2 * game.lost_swatch_presses());
 }
 
 // The plan as the practice game counts paints against it.

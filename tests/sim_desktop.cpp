@@ -79,13 +79,44 @@ ScreenPoint SimDesktop::pointer_position() {
     return s_.reading ? s_.reading(s_.pointer) : s_.pointer;
 }
 
+void SimDesktop::motion_to(ScreenPoint p, bool at_once) {
+    if (s_.frame_ms > 0 && !at_once) {
+        s_.unread_moves += s_.pointer_unread ? 1 : 0;
+        s_.pointer_unread = true;
+        return;  // read_frames takes it
+    }
+    const ScreenPoint w = to_window(p);
+    s_.model->motion(w.x, w.y, s_.now_ms);
+    s_.game_pointer = p;
+    s_.pointer_unread = false;
+}
+
+void SimDesktop::read_frames(std::int64_t t_ms) {
+    if (s_.frame_ms <= 0) {
+        return;
+    }
+    if (s_.last_frame_ms < 0) {
+        s_.last_frame_ms = s_.now_ms / s_.frame_ms * s_.frame_ms;
+    }
+    for (std::int64_t f = s_.last_frame_ms + s_.frame_ms; f <= t_ms; f += s_.frame_ms) {
+        s_.last_frame_ms = f;
+        if (s_.pointer != s_.game_pointer) {
+            const ScreenPoint w = to_window(s_.pointer);
+            s_.model->motion(w.x, w.y, f);
+            s_.game_pointer = s_.pointer;
+        }
+        s_.pointer_unread = false;
+    }
+}
+
 void SimDesktop::play_hand(std::int64_t until) {
     while (s_.hand_done < s_.hand.size() && s_.hand[s_.hand_done].t_ms <= until) {
         const Shared::Hand h = s_.hand[s_.hand_done++];
+        read_frames(h.t_ms);
         s_.now_ms = std::max(s_.now_ms, h.t_ms);
         s_.pointer = h.at;
         const ScreenPoint w = to_window(h.at);
-        s_.model->motion(w.x, w.y, s_.now_ms);
+        motion_to(h.at, h.action != Shared::Hand::MOVE);
         if (h.action == Shared::Hand::PRESS) {
             s_.model->press(w.x, w.y, s_.now_ms);
         } else if (h.action == Shared::Hand::RELEASE) {
@@ -93,6 +124,7 @@ void SimDesktop::play_hand(std::int64_t until) {
         }
         record({Event::HAND, h.at.x, h.at.y, 0, s_.now_ms});
     }
+    read_frames(until);
     s_.now_ms = std::max(s_.now_ms, until);
 }
 
@@ -102,8 +134,7 @@ void SimDesktop::move_pointer(int x, int y) {
     x = s_.pointer.x;
     y = s_.pointer.y;
     // The game sees the move as one motion to its end point, as a warped pointer is seen.
-    const ScreenPoint w = to_window(s_.pointer);
-    s_.model->motion(w.x, w.y, s_.now_ms);
+    motion_to(s_.pointer, false);
     record({Event::MOVE, x, y, 0, s_.now_ms});
 }
 
@@ -111,6 +142,8 @@ void SimDesktop::press_left() {
     play_hand(s_.now_ms);
     const ScreenPoint w = to_window(s_.pointer);
     const GameLayout& l = s_.model->layout();
+    s_.game_pointer = s_.pointer;  // a press puts the game's pointer at its point
+    s_.pointer_unread = false;
     if (over_overlay(s_.pointer)) {
         ++s_.presses_into_overlays;
     } else {
@@ -126,6 +159,8 @@ void SimDesktop::press_left() {
 void SimDesktop::release_left() {
     play_hand(s_.now_ms);
     const ScreenPoint w = to_window(s_.pointer);
+    s_.game_pointer = s_.pointer;
+    s_.pointer_unread = false;
     if (!over_overlay(s_.pointer)) {
         s_.model->release(w.x, w.y, s_.now_ms);
     }

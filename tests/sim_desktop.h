@@ -17,7 +17,7 @@
 // the model (GameLayout::move_after_paints). The model takes every press, off the window too
 // (a stray press there), and the desktop counts those off the window. Every pointer move
 // reaches the model as one motion to where the pointer went, so the game's hover and drags
-// see it.
+// see it, unless the game reads the pointer once a frame (Shared::frame_ms).
 class SimDesktop final : public Desktop {
   public:
     struct Event {
@@ -54,6 +54,15 @@ class SimDesktop final : public Desktop {
         // What a read of the pointer returns for where it is, when set: a reading that
         // wavers by a pixel from one read to the next.
         std::function<ScreenPoint(ScreenPoint)> reading;
+        // When set, the game reads the pointer once every `frame_ms` of the clock, as a real
+        // game does once a frame: a motion reaches it only as where the pointer is at a frame,
+        // so motions between two frames are merged into one (or missed, when the pointer came
+        // back). A press or release reaches it at once, with the pointer where it is.
+        int frame_ms = 0;
+        std::int64_t last_frame_ms = -1;   // the last frame the game read the pointer at
+        ScreenPoint game_pointer{-1, -1};  // where the game last saw the pointer
+        bool pointer_unread = false;       // the pointer moved since the game last read it
+        int unread_moves = 0;  // moves the game never read: another came before its frame
         // Wheel notches are recorded but never reach the game: a list that ignores the wheel.
         bool wheel_ignored = false;
         // Called after each event is recorded; tests use it to stop a run or to throw at a
@@ -104,6 +113,11 @@ class SimDesktop final : public Desktop {
     // Plays the hand's actions due by `until` at their own times, the clock ending there.
     void play_hand(std::int64_t until);
     bool over_overlay(ScreenPoint p) const;
+    // The game sees the pointer at `p` now: at once, or at its next frame when it reads the
+    // pointer once a frame.
+    void motion_to(ScreenPoint p, bool at_once);
+    // The frames up to `t_ms` at which the game reads the pointer.
+    void read_frames(std::int64_t t_ms);
     ScreenPoint to_window(ScreenPoint p) const {
         const ScreenPoint o = s_.window_at();
         return {p.x - o.x, p.y - o.y};

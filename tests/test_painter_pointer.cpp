@@ -19,6 +19,11 @@ const QString TAKEN_LINE = QString::fromUtf8("⚠ 鼠标被移动：暂停点击
 const QString ON_BAR_LINE = QString::fromUtf8("鼠标停在运行条上：暂停点击，移开后继续");
 const QString GOING_ON_LINE = QString::fromUtf8("鼠标已移开，继续填充");
 
+// The README's numbers: a taken pointer must have lain still for a second, and a waiting run
+// looks at the pointer four times a second.
+constexpr int REST_MS = 1000;
+constexpr int LOOK_MS = 250;
+
 // Beside the game window (x 100..1250, y 50..850), where a run bar sits.
 const Region RUN_BAR{1500, 900, 300, 150};
 
@@ -52,6 +57,15 @@ class PointerTest : public ::testing::Test {
         sim.model = model.get();
         sim.window_origin = {100, 50};
         roi = Region{100, 50, layout.window_w, layout.window_h};
+    }
+
+    // A fresh game whose drags do as `drag` says, on a fresh desktop.
+    void game_with(DragMode drag) {
+        layout.drag = drag;
+        model = std::make_unique<GameModel>(shipped(), layout);
+        sim = SimDesktop::Shared{};
+        sim.model = model.get();
+        sim.window_origin = {100, 50};
     }
 
     Report run(const PaintPlan& plan) {
@@ -136,6 +150,9 @@ class PointerTest : public ::testing::Test {
         }
         EXPECT_EQ(model->missed_clicks(), 0);
         EXPECT_EQ(model->canvas_wheel_notches(), 0);
+        if (model->has_plan()) {
+            EXPECT_LE(model->off_plan_paints(), off_plan_allowed(*model));
+        }
     }
 };
 
@@ -160,21 +177,50 @@ TEST_F(PointerTest, PointerTakenMidRunHoldsEveryPressUntilItHasRested) {
     EXPECT_EQ(last - first, 39 * 40);
     // Nothing while the hand moves and for a second after it stops; then the run goes on
     // within a look.
-    EXPECT_EQ(run_input_between(first, last + PointerWatch::REST_MS), 0);
+    EXPECT_EQ(run_input_between(first, last + REST_MS), 0);
     const std::optional<SimDesktop::Event> next = first_run_input_from(first);
     ASSERT_TRUE(next);
-    EXPECT_LE(next->t_ms, last + PointerWatch::REST_MS + PointerWatch::LOOK_MS);
+    EXPECT_LE(next->t_ms, last + REST_MS + LOOK_MS);
     int looks = 0;
     for (const auto& e : sim.events) {
         looks += e.kind == SimDesktop::Event::SLEEP && e.t_ms > first && e.t_ms <= next->t_ms &&
-                         e.x == PointerWatch::LOOK_MS
+                         e.x == LOOK_MS
                      ? 1
                      : 0;
     }
-    EXPECT_GE(looks, (last + PointerWatch::REST_MS - first) / PointerWatch::LOOK_MS - 1);
+    EXPECT_GE(looks, (last + REST_MS - first) / LOOK_MS - 1);
     EXPECT_EQ(rep.count(TAKEN_LINE), 1) << rep.text();
     EXPECT_EQ(rep.count(GOING_ON_LINE), 1) << rep.text();
     EXPECT_EQ(rep.count(ON_BAR_LINE), 0);
+}
+
+TEST_F(PointerTest, InStrokesPointerTakenMidRunHoldsEveryPressUntilItHasRested) {
+    // Once 50 cells show painted the user takes the mouse at the next release, sweeps it out
+    // of the game and back over the canvas in 1.6 s, and lets it rest there.
+    for (const DragMode drag : {DragMode::PAINTS, DragMode::LINES}) {
+        SCOPED_TRACE(drag == DragMode::PAINTS ? "paints" : "lines");
+        game_with(drag);
+        const PaintPlan plan = regions_plan();
+        model->set_plan(model_plan(plan));
+        on_event = [&](const SimDesktop::Event& e) {
+            if (sim.hand.empty() && e.kind == SimDesktop::Event::RELEASE &&
+                model->painted_cells() >= 50) {
+                hand_path(sim.now_ms + 3, sim.pointer, {1700, 300}, 20);
+                hand_path(sim.now_ms + 3 + 20 * 40, {1700, 300}, {500, 600}, 20);
+            }
+        };
+        const Report rep = run(plan);
+        ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.text();
+        expect_painted_as(plan);
+        EXPECT_GT(model->drag_strokes(), 20);
+        const auto [first, last] = hand_span();
+        EXPECT_EQ(run_input_between(first, last + REST_MS), 0);
+        const std::optional<SimDesktop::Event> next = first_run_input_from(first);
+        ASSERT_TRUE(next);
+        EXPECT_LE(next->t_ms, last + REST_MS + LOOK_MS);
+        EXPECT_EQ(rep.count(TAKEN_LINE), 1) << rep.text();
+        EXPECT_EQ(rep.count(GOING_ON_LINE), 1) << rep.text();
+    }
 }
 
 TEST_F(PointerTest, ColourChosenByHandWhileTheRunWaitsIsChosenBackBeforeTheNextCell) {
@@ -254,7 +300,7 @@ TEST_P(PointerStop, StopWhileTheUserHasTheMouseEndsTheRunBeforeAnyPress) {
     EXPECT_EQ(model->cell_clicks(), clicks_then);
     const auto [first, last] = hand_span();
     EXPECT_EQ(run_input_between(first, sim.now_ms + 1), 0);
-    EXPECT_LE(sim.now_ms, *stopped_at + PointerWatch::LOOK_MS);
+    EXPECT_LE(sim.now_ms, *stopped_at + LOOK_MS);
     EXPECT_EQ(rep.count(TAKEN_LINE), 1) << rep.text();
     EXPECT_EQ(rep.count(ON_BAR_LINE), c.on_bar ? 1 : 0) << rep.text();
     EXPECT_EQ(rep.count(GOING_ON_LINE), 0);
@@ -280,7 +326,7 @@ TEST_F(PointerTest, PointerLeavingTheRunBarMustRestBeforeTheRunGoesOn) {
     ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.text();
     expect_painted_as(plan);
     const auto [first, last] = hand_span();
-    EXPECT_EQ(run_input_between(first, last + PointerWatch::REST_MS), 0);
+    EXPECT_EQ(run_input_between(first, last + REST_MS), 0);
     EXPECT_EQ(rep.count(ON_BAR_LINE), 1) << rep.text();
     EXPECT_EQ(rep.count(GOING_ON_LINE), 1);
 }
@@ -320,6 +366,31 @@ TEST_P(PointerOff, OwnMovesReadBackOffTheirTargetHoldNothing) {
     }
 }
 
+TEST_P(PointerOff, InStrokesOwnMovesReadBackOffTheirTargetHoldNothing) {
+    const OffCase& c = GetParam();
+    for (const DragMode drag : {DragMode::PAINTS, DragMode::LINES}) {
+        SCOPED_TRACE(drag == DragMode::PAINTS ? "paints" : "lines");
+        game_with(drag);
+        sim.landing = c.landing;
+        int reads = 0;
+        if (c.wavering_reads) {
+            sim.reading = [&reads](ScreenPoint p) {
+                static constexpr int D[] = {0, 1, -1, 1, 0, -1};
+                ++reads;
+                return ScreenPoint{p.x + D[reads % 6], p.y + D[(reads + 2) % 6]};
+            };
+        }
+        const PaintPlan plan = regions_plan();
+        model->set_plan(model_plan(plan));
+        const Report rep = run(plan);
+        ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.text();
+        expect_painted_as(plan);
+        EXPECT_GT(model->drag_strokes(), 20);
+        EXPECT_EQ(rep.count(TAKEN_LINE), 0) << rep.text();
+        EXPECT_EQ(rep.count(GOING_ON_LINE), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rounding, PointerOff,
     ::testing::Values(
@@ -353,8 +424,62 @@ TEST_F(PointerTest, PointerMovedDuringTheCountdownDoesNotHoldTheFirstMove) {
     ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.text();
     const std::optional<SimDesktop::Event> first = first_run_input_from(0);
     ASSERT_TRUE(first);
-    EXPECT_LT(first->t_ms, 2000 + PointerWatch::REST_MS);
+    EXPECT_LT(first->t_ms, 2000 + REST_MS);
     EXPECT_EQ(rep.count(TAKEN_LINE), 0) << rep.text();
+}
+
+// The pointer read back beside where the run put it, and resting on the run bar's edges, as
+// the README puts them: more than 3 px off in either direction is the user's hand; the bar
+// holds the run from its first pixel to its last.
+TEST(PointerWatchEdges, TheHandIsMoreThan3pxOffAndTheBarEndsAtItsLastPixel) {
+    struct Case {
+        const char* name;
+        bool after_a_move;  // the run has put the pointer at (500, 400)
+        ScreenPoint at;     // where the pointer is read
+        bool holds;
+    };
+    const Case cases[] = {
+        {"where it was put", true, {500, 400}, false},
+        {"3 px right and up", true, {503, 397}, false},
+        {"3 px left and down", true, {497, 403}, false},
+        {"4 px right", true, {504, 400}, true},
+        {"4 px up", true, {500, 396}, true},
+        {"4 px left", true, {496, 400}, true},
+        {"bar's top-left pixel", false, {1500, 900}, true},
+        {"bar's bottom-right pixel", false, {1799, 1049}, true},
+        {"left of the bar", false, {1499, 900}, false},
+        {"above the bar", false, {1500, 899}, false},
+        {"right of the bar", false, {1800, 1049}, false},
+        {"below the bar", false, {1799, 1050}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameModel model(shipped());
+        SimDesktop::Shared sim;
+        sim.model = &model;
+        sim.window_origin = {100, 50};
+        SimDesktop desktop(sim);
+        RunToken token;
+        token.set_pause_region(RUN_BAR);
+        QStringList logs;
+        PointerWatch watch(token, desktop, [&logs](const QString& t) { logs << t; });
+        if (c.after_a_move) {
+            desktop.move_to(500, 400);
+        }
+        sim.pointer = c.at;
+        // The hand leaves after 2 s.
+        sim.hand.push_back({SimDesktop::Shared::Hand::MOVE, sim.now_ms + 2000, {700, 500}});
+        const std::int64_t from = sim.now_ms;
+        const PointerWatch::Result result = watch.wait();
+        EXPECT_EQ(result == PointerWatch::Result::GO && sim.now_ms == from, !c.holds)
+            << logs.join("\n").toStdString();
+        EXPECT_EQ(logs.isEmpty(), !c.holds) << logs.join("\n").toStdString();
+        if (c.holds) {
+            // A moved pointer rests its second where it lies; the bar holds until the hand leaves.
+            EXPECT_GE(sim.now_ms - from, c.after_a_move ? 1000 : 2000);
+            EXPECT_EQ(logs.count(c.after_a_move ? TAKEN_LINE : ON_BAR_LINE), 1);
+        }
+    }
 }
 
 }  // namespace

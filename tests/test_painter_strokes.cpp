@@ -55,6 +55,33 @@ PaintPlan logo_plan() {
     });
 }
 
+// Staircases of one colour on a ground of another, steps one cell high and two wide: every
+// stroke turns at every cell, and a corner cut is a cell of the ground.
+PaintPlan staircase_plan() {
+    return plan_of([](int r, int c) { return (c - r + 24) % 8 < 2 ? 9 : 2; });
+}
+
+// U shapes of one colour round cells of a second, on a ground of a third: a stroke down one
+// arm, along the bottom and up the other, with the second colour between the arms.
+PaintPlan u_plan() {
+    return plan_of([](int r, int c) {
+        const int y = r % 6, x = c % 6;
+        if ((x == 0 || x == 4) && y < 5) {
+            return 9;
+        }
+        if (y == 4 && x < 5) {
+            return 9;
+        }
+        return x < 4 && y < 4 ? 5 : 2;
+    });
+}
+
+// A logo of twelve flat regions of colours from the list's first rows, with a stripe through
+// them: a colour a region, a swatch press a colour.
+PaintPlan twelve_region_logo() {
+    return plan_of([](int r, int c) { return r == 11 ? 9 : 2 + 3 * ((r / 6) * 3 + c / 8); });
+}
+
 class StrokeRunTest : public ::testing::Test {
   protected:
     GameLayout layout;
@@ -449,6 +476,59 @@ TEST_F(StrokeRunTest, ThePointerThrownIntoACornerDuringAStrokeFailsTheRunWithThe
     EXPECT_FALSE(down) << "the button stayed down";
     // Nothing moved after the throw: the pointer rests where the user put it.
     EXPECT_EQ(sim.pointer, (ScreenPoint{0, 0}));
+}
+
+TEST_F(StrokeRunTest, ALostSwatchPressSendsAtMostTwoCellsIntoTheColourBefore) {
+    // Every 4th swatch press lost: a stroke after one would paint a whole region in the colour
+    // chosen before. The first cells after a swatch tell, as they do for clicks.
+    for (const DragMode drag : {DragMode::PAINTS, DragMode::LINES}) {
+        SCOPED_TRACE(drag == DragMode::PAINTS ? "paints" : "lines");
+        layout = GameLayout{};
+        layout.lose_every_nth_swatch_press = 4;
+        painted_off_plan.clear();
+        make_model(drag);
+        const PaintPlan plan = twelve_region_logo();
+        model->set_plan(model_plan(plan));
+        const Report rep = run(plan);
+        ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+        for (const auto& [idx, cells] : plan) {
+            for (const Cell& cell : cells) {
+                ASSERT_EQ(model->cell(cell.row, cell.col), idx) << cell.row << "," << cell.col;
+            }
+        }
+        EXPECT_GT(model->drag_strokes(), 10);
+        ASSERT_GE(model->lost_swatch_presses(), 2);
+        EXPECT_LE(model->off_plan_paints(), 2 * model->lost_swatch_presses())
+            << model->lost_swatch_presses() << " swatch presses lost, " << model->swatch_clicks()
+            << " made";
+    }
+}
+
+TEST_F(StrokeRunTest, AGameThatReadsThePointerOnceAFrameGetsNoCellOffThePlan) {
+    // Motions between two of the game's frames merge into one: where the game draws lines it
+    // draws the merged segment, where it paints the cell under the pointer it misses the
+    // cells between. The run's rests at the stops that matter keep every stroke on its colour.
+    const std::pair<const char*, PaintPlan> plans[] = {{"staircases", staircase_plan()},
+                                                       {"U shapes", u_plan()}};
+    for (const auto& [name, plan] : plans) {
+        for (const DragMode drag : {DragMode::PAINTS, DragMode::LINES}) {
+            SCOPED_TRACE(std::string(name) + (drag == DragMode::PAINTS ? ", paints" : ", lines"));
+            layout = GameLayout{};
+            painted_off_plan.clear();
+            make_model(drag);
+            sim.frame_ms = 17;  // a 60 Hz game's frame, rounded up
+            model->set_plan(model_plan(plan));
+            const Report rep = run(plan);
+            ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+            expect_painted_as(plan);
+            EXPECT_GT(model->drag_strokes(), 10);
+            // Where it paints only the cell under the pointer, the run's points come faster
+            // than the game's frames; where it draws lines, only from a cell it has shown.
+            if (drag == DragMode::PAINTS) {
+                EXPECT_GT(sim.unread_moves, 0) << "no motion between two frames";
+            }
+        }
+    }
 }
 
 }  // namespace

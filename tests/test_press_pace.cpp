@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "utils/input.h"
@@ -120,6 +121,42 @@ TEST(PressPace, ConfirmedPressesShortenStepByStepDownToOneFrameDownAndOneUp) {
     EXPECT_TRUE(pace.ever_counted());
     EXPECT_EQ(pace.judged_at(PressPace::SETTINGS_STEP), 8);
     EXPECT_EQ(pace.missed_at(PressPace::SETTINGS_STEP), 0);
+}
+
+TEST(PressPace, ChecksComeAfterThreePressesThenAsTheStepHasHadItsEightThenAtAColoursEnd) {
+    // The numbers the README gives: a check after every 3 presses until one has counted; then,
+    // while the waits go down and have never gone slower, as soon as the step has had its 8;
+    // at the floor, or once slower, or with a fixed pace, only at a colour's end.
+    constexpr int NO_LIMIT = std::numeric_limits<int>::max();
+    PressPace pace{AppConfig{}};
+    EXPECT_EQ(pace.presses_before_check(), 3);
+    pace.record(lost(0, 3));
+    EXPECT_EQ(pace.presses_before_check(), 3) << "nothing has counted yet";
+    pace.record(took(3));
+    EXPECT_EQ(pace.presses_before_check(), 8 - 3);
+    pace.record(took(4));
+    EXPECT_EQ(pace.presses_before_check(), 8 - 7);
+    ASSERT_EQ(pace.record(took(1)), Change::FASTER);
+    EXPECT_EQ(pace.presses_before_check(), 8) << "a new step: its own 8";
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(pace.record(took(8)), Change::FASTER);
+    }
+    ASSERT_EQ(pace.step(), 0);
+    EXPECT_EQ(pace.presses_before_check(), NO_LIMIT) << "at the floor";
+
+    PressPace slowed{AppConfig{}};
+    slowed.record(took(8));
+    ASSERT_EQ(slowed.step(), PressPace::SETTINGS_STEP - 1);
+    slowed.record(lost(0, 3));
+    ASSERT_EQ(slowed.step(), PressPace::SETTINGS_STEP) << "slowed for the losses";
+    EXPECT_EQ(slowed.presses_before_check(), NO_LIMIT) << "once slower, never early again";
+
+    AppConfig fixed_cfg;
+    fixed_cfg.adaptive_pace = false;
+    PressPace fixed{fixed_cfg};
+    EXPECT_EQ(fixed.presses_before_check(), 3);
+    fixed.record(took(3));
+    EXPECT_EQ(fixed.presses_before_check(), NO_LIMIT) << "a fixed pace checks at a colour's end";
 }
 
 TEST(PressPace, OneCheckMakesOneChangeAndALossAtTheFloorIsSlowed) {

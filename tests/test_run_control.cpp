@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -142,9 +143,9 @@ TEST_F(RunControlTest, PreviewFollowsWhatTheCanvasShows) {
 TEST_F(RunControlTest, StartRightAfterAnEndRunsAgainWhileTheThreadReturns) {
     open_window();
     set_match(100);
-    // The first run's thread is held for up to a second after its end was signalled, or until
-    // ④ has been pressed again: the window has taken the end, so the press starts the next run
-    // (and waits for that thread to return).
+    // The first run's thread is held after its end was signalled until ④ has been pressed
+    // again: the window has taken the end, so the press starts the next run (and waits for that
+    // thread to return).
     // The second run's thread lets its desktop go after the end has reached this test, maybe
     // after the test has returned: the hook's state is the hook's own, not this frame's.
     struct Hold {
@@ -155,8 +156,8 @@ TEST_F(RunControlTest, StartRightAfterAnEndRunsAgainWhileTheThreadReturns) {
     std::atomic<bool>& pressed_again = hold->pressed_again;
     sim.on_close = [hold] {
         if (hold->closes++ == 0) {
-            for (int i = 0; i < 100 && !hold->pressed_again; ++i) {
-                QThread::msleep(10);
+            while (!hold->pressed_again) {
+                QThread::msleep(1);
             }
         }
     };
@@ -165,9 +166,12 @@ TEST_F(RunControlTest, StartRightAfterAnEndRunsAgainWhileTheThreadReturns) {
     ASSERT_TRUE(done.wait(RUN_WAIT_MS));
     ASSERT_TRUE(w->run->running() == false);
     const int clicks = model->cell_clicks();
+    // The press is in before ④ handles it (a click emits pressed before clicked): the first
+    // thread is let go only then, however long the window takes to get there.
+    QObject::connect(w->btn_start, &QAbstractButton::pressed, w.get(),
+                     [&pressed_again] { pressed_again = true; });
     w->btn_start->click();
     const bool started = w->btn_stop->isEnabled();
-    pressed_again = true;
     ASSERT_TRUE(started) << "the press right after the end started nothing";
     EXPECT_FALSE(w->btn_start->isEnabled());
     ASSERT_TRUE(done.count() == 2 || done.wait(RUN_WAIT_MS));
@@ -196,8 +200,8 @@ TEST_F(RunControlTest, StopTwiceLogsTwiceAndTheRunEndsOnce) {
         if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000 && !in_countdown) {
             in_countdown = true;
             // Hold the run in its countdown until both presses are in.
-            for (int i = 0; i < 1000 && presses < 2; ++i) {
-                QThread::msleep(10);
+            while (presses < 2) {
+                QThread::msleep(1);
             }
         }
     };
@@ -234,8 +238,8 @@ TEST_F(RunControlTest, RunBarOutsideTheGameStopsTheRunAndTheOtherStepsWait) {
     sim.on_event = [&](const SimDesktop::Event& e) {
         if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000 && !in_countdown) {
             in_countdown = true;
-            for (int i = 0; i < 1000 && !release; ++i) {
-                QThread::msleep(10);
+            while (!release) {
+                QThread::msleep(1);
             }
         }
     };
@@ -302,23 +306,27 @@ TEST_F(RunControlTest, PointerOnTheRunBarPausesTheRun) {
     std::atomic<int> bar_x{0};
     std::atomic<int> bar_y{0};
     std::atomic<bool> on_bar{false};
-    int presses_on_bar = 0;
+    bool resting = false;  // on the worker's thread only
+    // The run's moves, presses, releases and notches while the pointer rests on the bar.
+    int input_on_bar = 0;
     int waits_on_bar = 0;
     // All on the worker's thread: the pointer goes onto the bar at the countdown and leaves
     // after a few of the run's looks.
     sim.on_event = [&](const SimDesktop::Event& e) {
         if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000 && !on_bar) {
-            for (int i = 0; i < 1000 && !placed; ++i) {
-                QThread::msleep(10);
+            while (!placed) {
+                QThread::msleep(1);
             }
             sim.pointer = {bar_x, bar_y};
             on_bar = true;
-        } else if (on_bar && e.kind == SimDesktop::Event::PRESS && sim.pointer.x == bar_x &&
-                   sim.pointer.y == bar_y) {
-            ++presses_on_bar;
-        } else if (on_bar && e.kind == SimDesktop::Event::SLEEP && sim.pointer.x == bar_x &&
-                   ++waits_on_bar == 8) {
+            resting = true;
+        } else if (on_bar && resting &&
+                   (e.kind == SimDesktop::Event::MOVE || e.kind == SimDesktop::Event::PRESS ||
+                    e.kind == SimDesktop::Event::RELEASE || e.kind == SimDesktop::Event::WHEEL)) {
+            ++input_on_bar;
+        } else if (on_bar && resting && e.kind == SimDesktop::Event::SLEEP && ++waits_on_bar == 8) {
             sim.pointer = {700, 900};  // off the bar, off the canvas
+            resting = false;
         }
     };
     QSignalSpy done(w.get(), &MainWindow::run_finished);
@@ -333,7 +341,7 @@ TEST_F(RunControlTest, PointerOnTheRunBarPausesTheRun) {
     EXPECT_TRUE(lines().contains(QString::fromUtf8("鼠标停在运行条上：暂停点击，移开后继续")))
         << lines().join("\n").toStdString();
     EXPECT_GE(waits_on_bar, 8);
-    EXPECT_EQ(presses_on_bar, 0);
+    EXPECT_EQ(input_on_bar, 0);
     EXPECT_EQ(model->painted_cells(), 576);
 }
 
@@ -355,12 +363,12 @@ TEST_F(RunControlTest, ClosingTheWindowStopsTheRunAndWaitsForIt) {
     sim.on_event = [&](const SimDesktop::Event& e) {
         if (e.kind == SimDesktop::Event::SLEEP && e.x == 1000 && !held) {
             held = true;
-            for (int i = 0; i < 1000; ++i) {
+            for (;;) {
                 const PaintWorker* r = running.load();
                 if (r != nullptr && r->stop_requested()) {
                     break;
                 }
-                QThread::msleep(10);
+                QThread::msleep(1);
             }
         }
     };

@@ -420,11 +420,11 @@ TEST_F(E2eTest, EscMidRunEndsItPartlyWithAtMostOneClickAfter) {
     const auto pic = picture(scattered_picture({9, 57}, 40, 7));
     const std::vector<int> expected = converted(pic);
     // Clicks further apart than the way from the key to the stop flag may take on a busy
-    // machine, so that "after the current click" means one click.
+    // machine, so that "after the current click" means one click; a fixed pace keeps them so.
     AutopilotRun run(pilot_args(
         pic, *window,
         config(R"({"scroll_pulse_ms": 20, "click_interval_ms": 200, "swatch_click_settle_ms": 50,
-                  "start_delay_s": 0})")));
+                  "start_delay_s": 0, "adaptive_pace": false})")));
     const auto before =
         game.wait_for([](const GameState& s) { return s.painted_cells >= 8; }, RUN_BOUND_MS);
     ASSERT_TRUE(before && before->painted_cells >= 8);
@@ -480,8 +480,13 @@ TEST_F(E2eTest, TimeoutPressesStopAndCountsAsFailed) {
     const auto window = game.wait_shown();
     ASSERT_TRUE(window);
     const auto pic = picture(scattered_picture({9, 57}, 40, 13));
-    AutopilotRun run(pilot_args(pic, *window, config())
-                     << QStringLiteral("--timeout") << QStringLiteral("3"));
+    // At a fixed 100 ms after each cell, 3 s paint far fewer than 80 cells however fast the
+    // machine; a learnt pace could come close.
+    AutopilotRun run(
+        pilot_args(pic, *window, config(R"({"scroll_pulse_ms": 20, "click_interval_ms": 100,
+                                          "swatch_click_settle_ms": 50, "start_delay_s": 0,
+                                          "adaptive_pace": false})"))
+        << QStringLiteral("--timeout") << QStringLiteral("3"));
     const int code = run.wait();
     EXPECT_EQ(code, 2) << run.out().toStdString() << run.err().toStdString();
     const QStringList out = run.out_lines();

@@ -223,4 +223,20 @@ def main():
                                                        scene_bytes(1, 1, 120, [])))
 
 
+    # fuzz_stroke_plan: a flags byte (bit 0: strokes turn, bit 1: segments between stops), then
+    # a byte a cell, row-major, modulo 4: 0 to paint, 1 right already, 2 and 3 another colour.
+    def board(kind):
+        return bytes(kind(r, c) for r in range(24) for c in range(24))
+
+    def u_shape(r, c):
+        y, x = r % 6, c % 6
+        return 0 if ((x in (0, 4) and y < 5) or (y == 4 and x < 5)) else (2 if x < 4 and y < 4 else 3)
+
+    put("fuzz_stroke_plan", "one-region-turning-lines.bin", bytes([3]))
+    put("fuzz_stroke_plan", "checkerboard-straight.bin", bytes([0]) + board(lambda r, c: (r + c) % 2 * 2))
+    put("fuzz_stroke_plan", "staircases-turning.bin", bytes([1]) + board(lambda r, c: 0 if (c - r) % 8 < 2 else 2))
+    put("fuzz_stroke_plan", "u-shapes-lines.bin", bytes([3]) + board(u_shape))
+    put("fuzz_stroke_plan", "regions-half-right.bin",
+        bytes([3]) + board(lambda r, c: ((r // 2) * 8 + c // 3) * 5 % 4))
+
 main()

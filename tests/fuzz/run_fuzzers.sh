@@ -24,7 +24,17 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
 
 TARGETS=(fuzz_settings fuzz_palette fuzz_picture fuzz_capture fuzz_scene fuzz_extract_palette
-    fuzz_game_options fuzz_game_state fuzz_press_pace fuzz_conversion fuzz_press_look)
+    fuzz_game_options fuzz_game_state fuzz_press_pace fuzz_conversion fuzz_press_look
+    fuzz_stroke_plan)
+
+# The most one input may take while fuzzing. Planning the strokes of a whole canvas of one
+# colour takes a quarter of a second in the program and about ten under AddressSanitizer.
+input_timeout() { # input_timeout TARGET
+    case "$1" in
+        fuzz_stroke_plan) echo 30 ;;
+        *) echo 10 ;;
+    esac
+}
 
 # The seeds and regression inputs of one target, each run once.
 replay() { # replay BIN_DIR TARGET
@@ -58,7 +68,7 @@ for t in "${TARGETS[@]}"; do
     # The corpus grows in the build folder from run to run; the seeds stay as committed.
     mkdir -p "$work/corpus/$t" "$work/findings"
     started=$(date +%s)
-    if "$bin/$t" -max_total_time="$each" -timeout=10 -rss_limit_mb=3072 -max_len=65536 \
+    if "$bin/$t" -max_total_time="$each" -timeout="$(input_timeout "$t")" -rss_limit_mb=3072 -max_len=65536 \
         -print_final_stats=1 -artifact_prefix="$work/findings/$t-" \
         "$work/corpus/$t" "$here/corpus/$t" >"$work/$t.log" 2>&1; then
         echo "$t: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$t.log" |

@@ -257,9 +257,10 @@ TEST_F(WindowsTest, EscMidRunEndsItThroughTheLowLevelKeyboardHook) {
     write_picture(pic, scattered_picture({9, 57}, 40, 7));
     const std::vector<int> expected = converted(pic);
     const auto cfg = dir.path() / "config.json";
-    // Clicks further apart than the way from the key to the stop flag may take.
+    // Clicks further apart than the way from the key to the stop flag may take; a fixed pace
+    // keeps them so.
     write_file(cfg, R"({"scroll_pulse_ms": 20, "click_interval_ms": 200,
-                        "swatch_click_settle_ms": 50, "start_delay_s": 0})");
+                        "swatch_click_settle_ms": 50, "start_delay_s": 0, "adaptive_pace": false})");
     const Launch pilot = autopilot_launch();
     AutopilotRun run({QStringLiteral("--picture"), pilot.file(pic), QStringLiteral("--roi"),
                       roi_arg(*window), QStringLiteral("--config"), pilot.file(cfg)});

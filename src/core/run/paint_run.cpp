@@ -896,7 +896,24 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
             first = false;
         }
         bool moved = false;
-        const std::vector<Cell> clicked = strokes_.paint(index, todo, moved);
+        std::vector<Cell> clicked;
+        // A stroke after a lost swatch press would paint a whole region in the colour before:
+        // while the swatch press is unconfirmed, the first cells are clicked and looked at.
+        bool unconfirmed = false;
+        while (verify_against_ && strokes_.mode() == StrokePainter::Mode::STROKES &&
+               clicked.size() < todo.size()) {
+            const std::vector<Cell> one = click_cells(index, {todo[clicked.size()]}, moved);
+            clicked.insert(clicked.end(), one.begin(), one.end());
+            if (one.empty() || previous_firsts_ >= 2) {
+                unconfirmed = true;
+                break;
+            }
+        }
+        if (!unconfirmed && !moved && !stopped() && clicked.size() < todo.size()) {
+            const std::vector<Cell> rest(todo.begin() + std::ptrdiff_t(clicked.size()), todo.end());
+            const std::vector<Cell> more = strokes_.paint(index, rest, moved);
+            clicked.insert(clicked.end(), more.begin(), more.end());
+        }
         if (stopped()) {
             break;
         }
