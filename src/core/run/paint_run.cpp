@@ -753,7 +753,7 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
                                   outcome.covered + outcome.unseen == int(wrong.size()) &&
                                   covered_retries++ < MAX_COVERED_RETRIES;
         // A stroke is one press for the pace, and it learns the stroke pace.
-        strokes_.checked(wrong, outcome.taken, outcome.missed);
+        strokes_.checked(outcome.missed_cells, outcome.untold_cells, outcome.taken, outcome.missed);
         outcome.taken = std::max(0, outcome.taken);
         outcome.missed = std::max(0, outcome.missed);
         // Presses made before the canvas moved tell the pace nothing.
@@ -930,14 +930,17 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
         const CellReading& r = reading(c);
         if (r.index < 0) {
             ++outcome.unseen;
+            outcome.untold_cells.push_back(c);
         } else if (!look_.reading_clear(c, r) || look_.cover_signs(shot, area, readings, c)) {
             // Under a window, one that reads like a canvas (a white toast) included: not a
             // press the game lost.
             ++outcome.covered;
+            outcome.untold_cells.push_back(c);
         } else if (!r.blank && r.index != index && r.delta_e <= CLEAN_PAINT_DELTA_E) {
             ++other;
         } else {
             ++outcome.missed;
+            outcome.missed_cells.push_back(c);
         }
         look_.settled(c);
     }
@@ -1061,13 +1064,42 @@ BgrImage PaintRun::first_reading() {
     if (look_.on_canvas(p.x, p.y)) {
         rest_pointer();
     }
+    // A window there at the start (a notice, a dialog in a palette colour) is not the canvas:
+    // the reading that counts shows no sign of a cover, and once one was seen, nothing changing
+    // on the canvas between two looks while the run presses nothing. What was learnt from a
+    // capture with a window over the canvas (where it lies, its grid lines, which cells were
+    // blank) is learnt again from that reading.
     BgrImage capture = d_.grab(in_.roi);
-    // A window there at the start (a notice, a dialog in a palette colour) is not the canvas.
-    while (!look_.covered_cells(capture).empty()) {
+    bool waited = false;
+    for (;;) {
+        bool covered = !look_.covered_cells(capture).empty();
+        // A window that was there may still be going (fading, sliding away).
+        if (!covered && waited) {
+            // Two looks at the canvas this far apart.
+            constexpr int CHANGE_LOOK_MS = 2 * PressPace::FRAME_MS;
+            const Region area = canvas_area();
+            const BgrImage before = d_.grab(area);
+            d_.sleep_ms(CHANGE_LOOK_MS);
+            covered = !PressLook::alike(before, d_.grab(area));
+        }
+        if (!covered) {
+            break;
+        }
+        waited = true;
         if (!wait_covered(QStringLiteral("画布被遮挡"))) {
             break;
         }
         capture = d_.grab(in_.roi);
+        if (const std::optional<GridGeometry> found = locate_grid(capture, in_.roi)) {
+            if (!(*found == grid_)) {
+                grid_ = *found;
+                scanner_.set_canvas(grid_);
+            }
+            look_.set_canvas(grid_, capture, true);
+        }
+    }
+    if (waited) {
+        look_.set_canvas(grid_, capture, true);
     }
     uncovered();
     return capture;

@@ -72,10 +72,13 @@ BgrImage PressLook::cut(const BgrImage& capture, const Region& capture_area, con
     return out;
 }
 
-void PressLook::set_canvas(const GridGeometry& grid, const BgrImage& roi_capture) {
+void PressLook::set_canvas(const GridGeometry& grid, const BgrImage& roi_capture, bool anew) {
     // The same canvas looked at anew (something changed round its corners) keeps the grid
     // lines learnt from its first capture, which nothing lay over.
-    const bool relearn = !(grid == grid_ && surface_.draws_grid_lines());
+    const bool relearn = anew || !(grid == grid_ && surface_.draws_grid_lines());
+    if (anew) {
+        start_blank_.clear();
+    }
     grid_ = grid;
     expected_.resize(std::size_t(grid.size) * std::size_t(grid.size));
     const int left = static_cast<int>(std::floor(grid.origin_x));

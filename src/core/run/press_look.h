@@ -66,8 +66,10 @@ class PressLook {
 
     // The canvas as located in `roi_capture`, a capture of the whole game area; the corner
     // boxes are taken from it as they are to be seen from now on. What the run expects in the
-    // cells is kept.
-    void set_canvas(const GridGeometry& grid, const BgrImage& roi_capture);
+    // cells is kept. `anew`: what was learnt from earlier captures (the grid lines, the cells
+    // blank at the start) is learnt again from this one, as after a window that lay over the
+    // canvas when the run found it.
+    void set_canvas(const GridGeometry& grid, const BgrImage& roi_capture, bool anew = false);
     const GridGeometry& grid() const { return grid_; }
 
     // What the run expects a cell to show besides blank and clean palette colours: a colour it
