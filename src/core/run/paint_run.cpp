@@ -879,7 +879,8 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
                                                               wrong, in_.cfg.swatch_threshold);
             if (std::all_of(still.begin(), still.end(), [&](const Cell& c) {
                     const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
-                    return look_.on_its_way(c, index, readings[i], now[i]);
+                    return look_.on_its_way(c, index, readings[i], now[i]) ||
+                           look_.shape_on_its_way(c, index, shot, next, area);
                 })) {
                 for (const Cell& c : still) {
                     under_way.insert(c);
@@ -899,9 +900,11 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
                 if (under_way.count(c) != 0) {
                     continue;
                 }
-                if (look_.on_its_way(c, index, readings[i], now[i])) {
+                if (look_.on_its_way(c, index, readings[i], now[i]) ||
+                    look_.shape_on_its_way(c, index, shot, next, area)) {
                     under_way.insert(c);
-                } else if (look_.settling(c, readings[i], now[i])) {
+                } else if (look_.settling(c, readings[i], now[i]) ||
+                           look_.drawn_as_pressed(next, area, c)) {
                     drawing = true;
                 }
             }
@@ -991,11 +994,15 @@ std::vector<Cell> PaintRun::last_look() {
             break;
         }
         d_.sleep_ms(PressPace::FRAME_MS);
-        std::vector<CellReading> now = read(d_.grab(in_.roi));
+        const BgrImage next = d_.grab(in_.roi);
+        std::vector<CellReading> now = read(next);
+        // A fade moves the cell's colour on; a wipe or another shape shows parts of the cell in
+        // what it showed and the rest in its colour.
         const bool drawing = now.size() == readings.size() &&
                              std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
                                  const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
-                                 return look_.settling(c, readings[i], now[i]);
+                                 return look_.settling(c, readings[i], now[i]) ||
+                                        look_.drawn_as_pressed(next, in_.roi, c);
                              });
         readings = std::move(now);
         if (!drawing) {
@@ -1140,7 +1147,17 @@ void PaintRun::probe_pointer(const BgrImage& capture) {
             return;
         }
         d_.sleep_ms(PROBE_WAIT_MS);
-        drawing.learn_cell(cell, cell_away, d_.grab(cell_box));
+        const BgrImage cell_over = d_.grab(cell_box);
+        drawing.learn_cell(cell, cell_away, cell_over);
+        if (drawing.on_cells()) {
+            // How it tints the cell's colour, with no brush chosen yet.
+            const std::size_t at = std::size_t(blank->row) * grid_.size + blank->col;
+            const auto away = read_canvas(cell_away, cell_box, grid_, in_.palette);
+            const auto over = read_canvas(cell_over, cell_box, grid_, in_.palette);
+            if (away[at].index >= 0 && over[at].index >= 0) {
+                drawing.learn_tint(away[at].bgr, over[at].bgr, away[at].bgr);
+            }
+        }
     }
     if (swatch) {
         if (!move_for_look(swatch->x, swatch->y)) {
