@@ -315,9 +315,11 @@ TEST(DemoGameArgs, RefusesBadInputWithAMessageNamingTheProblem) {
         {{"--move-by", "40"}, "--move-by 的值“40”无效：应写成 X,Y"},
         {{"--cover-after", "577"}, "--cover-after 的值“577”无效"},
         {{"--cover-ms", "0"}, "--cover-ms 的值“0”无效"},
-        {{"--cover", "palette"}, "--cover 的值“palette”无效：应为 canvas 或 panel"},
+        {{"--cover", "palette"}, "--cover 的值“palette”无效：应为 canvas、panel 或 both"},
         {{"--plan="}, "--plan 需要一个文件名"},
-        {{"--hover", "glow"}, "--hover 的值“glow”无效：应为 ghost 或 outline"},
+        {{"--hover", "glow"},
+         "--hover 的值“glow”无效：应为 ghost、outline、darker、lighter、dot、cross、square 或 "
+         "grow"},
         {{"--hover"}, "--hover 缺少取值"},
         {{"--fill-anim-ms", "0"}, "--fill-anim-ms 的值“0”无效：应为 1 到 10000 之间的整数"},
         {{"--fill-anim-ms=10001"}, "--fill-anim-ms 的值“10001”无效"},
