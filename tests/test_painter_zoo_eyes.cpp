@@ -91,19 +91,72 @@ PaintPlan rows_plan() {
 const char* const DRAG_PAINTS = "✓ 游戏支持拖动涂色";
 
 TEST(PainterZooEyes, AWindowThereAtTheStartIsWaitedOutAndTheCanvasReadWhenItHasGone) {
-    for (int cover_ms : {4500, 6000, 9000}) {
-        SCOPED_TRACE(cover_ms);
+    for (CoverStyle style :
+         {CoverStyle::WINDOW, CoverStyle::DIALOG, CoverStyle::NOTICE, CoverStyle::TOAST})
+        for (int cover_ms : {4500, 6000}) {
+            SCOPED_TRACE(cover_ms);
+            SCOPED_TRACE(int(style));
+            GameLayout layout;
+            layout.cover_at_start = true;
+            layout.cover_style = style;
+            layout.cover_ms = cover_ms;
+            Game game(layout);
+            const PaintPlan plan = whole_list_plan();
+            // The countdown runs while the window is there.
+            const Outcome out = game.run(plan, 3);
+            ASSERT_EQ(out.ends, QStringList{"all"}) << out.text();
+            game.expect_painted_as(plan);
+            EXPECT_EQ(game.model->cover_presses(), 0);
+            EXPECT_TRUE(out.logged_part("画布被遮挡")) << out.text();
+        }
+}
+
+// What a game draws under the pointer or while a painted cell takes its colour, in styles the
+// run was not tuned to: each ends with every cell right, nothing pressed twice for it, and
+// no wait as for a cover.
+TEST(PainterZooEyes, GamesThatDrawInOtherStylesArePaintedWithoutWaitingAsForACover) {
+    struct Case {
+        const char* name;
+        std::function<void(GameLayout&)> game;
+    };
+    const Case cases[] = {
+        {"a dot of the brush under the pointer",
+         [](GameLayout& l) {
+             l.hover = HoverStyle::DOT;
+             l.hover_px = 6;
+         }},
+        {"the cell under the pointer 30 % darker",
+         [](GameLayout& l) {
+             l.hover = HoverStyle::DARKER;
+             l.hover_pct = 30;
+         }},
+        {"a blend of 80 % toward the brush",
+         [](GameLayout& l) {
+             l.hover = HoverStyle::GHOST;
+             l.hover_pct = 80;
+         }},
+        {"a wipe from the left over 150 ms",
+         [](GameLayout& l) {
+             l.fill_style = FillStyle::WIPE_LEFT;
+             l.fill_anim_ms = 150;
+         }},
+        {"blinds over 150 ms",
+         [](GameLayout& l) {
+             l.fill_style = FillStyle::BLINDS;
+             l.fill_anim_ms = 150;
+         }},
+    };
+    const PaintPlan plan = whole_list_plan();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         GameLayout layout;
-        layout.cover_at_start = true;
-        layout.cover_ms = cover_ms;
+        c.game(layout);
         Game game(layout);
-        const PaintPlan plan = whole_list_plan();
-        // The countdown runs while the window is there.
-        const Outcome out = game.run(plan, 3);
+        const Outcome out = game.run(plan);
         ASSERT_EQ(out.ends, QStringList{"all"}) << out.text();
         game.expect_painted_as(plan);
-        EXPECT_EQ(game.model->cover_presses(), 0);
-        EXPECT_TRUE(out.logged_part("画布被遮挡")) << out.text();
+        EXPECT_FALSE(out.logged_part("被遮挡")) << out.text();
+        EXPECT_FALSE(out.logged_part("重选颜色补点")) << out.text();
     }
 }
 

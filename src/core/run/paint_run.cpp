@@ -686,11 +686,16 @@ PaintRun::Selection PaintRun::selection_after(const Cell& cell, int index) {
         return true;
     };
     for (int waited = 0;; waited += SELECTION_LOOK_MS) {
-        const std::vector<CellReading> now = read_canvas(d_.grab(area), area, grid_, in_.palette);
+        const BgrImage shot = d_.grab(area);
+        const std::vector<CellReading> now = read_canvas(shot, area, grid_, in_.palette);
         const CellReading& r = now[std::size_t(cell.row) * grid_.size + cell.col];
+        // A wipe or another shape a quarter of the way to the colour and none to the one before.
+        const std::optional<double> shape = look_.way_share(shot, area, cell, index);
         if (r.index >= 0 &&
             (shows_color(r, in_.palette, index, threshold) ||
-             (look_.heading_to(cell, index, r) && !look_.heading_to(cell, *verify_against_, r)))) {
+             (look_.heading_to(cell, index, r) && !look_.heading_to(cell, *verify_against_, r)) ||
+             (shape && *shape >= press_settle::UNDER_WAY &&
+              !look_.way_share(shot, area, cell, *verify_against_)))) {
             return Selection::TAKEN;
         }
         if (r.index >= 0 && shows_color(r, in_.palette, *verify_against_, threshold)) {
@@ -703,7 +708,6 @@ PaintRun::Selection PaintRun::selection_after(const Cell& cell, int index) {
             previous_seen.reset();
         }
         if (waited >= SELECTION_WAIT_MS) {
-            // Still what it showed, or on its way: the colour's check tells.
             return Selection::UNSEEN;
         }
         d_.sleep_ms(SELECTION_LOOK_MS);
@@ -848,13 +852,31 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
     if (clicked.empty()) {
         return {};
     }
-    pointer_off_cells();
+    // Where the game was seen to draw a tint over the cell under the pointer, that cell is read
+    // by it; otherwise the pointer goes off the canvas first.
+    const std::optional<Cell> tinted =
+        look_.pointer_drawing().on_cells() && look_.pointer_drawing().tint_learnt()
+            ? look_.cell_at(d_.pointer_position())
+            : std::nullopt;
+    if (!tinted) {
+        pointer_off_cells();
+    }
+    const auto wrong_in = [&](const std::vector<CellReading>& now, const std::vector<Cell>& cells) {
+        std::vector<Cell> out =
+            cells_not_showing(now, grid_.size, in_.palette, index, cells, in_.cfg.swatch_threshold);
+        if (tinted) {
+            const CellReading& r = now[std::size_t(tinted->row) * grid_.size + tinted->col];
+            std::erase_if(out, [&](const Cell& c) {
+                return c == *tinted && r.index >= 0 && look_.under_pointer_shows(c, index, r);
+            });
+        }
+        return out;
+    };
     // The canvas and a cell round it: all a check reads, in under half the game area.
     const Region area = canvas_area();
     BgrImage shot = d_.grab(area);
     std::vector<CellReading> readings = read(shot, area);
-    std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
-                                                in_.cfg.swatch_threshold);
+    std::vector<Cell> wrong = wrong_in(readings, clicked);
     // Cells seen on their way to the colour (a game that fades a press in): they took it, and
     // only the picture lags. A fade costs the first part of its way once per colour, not its
     // whole length.
@@ -875,8 +897,7 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
             }
             BgrImage next = d_.grab(area);
             std::vector<CellReading> now = read(next, area);
-            const std::vector<Cell> still = cells_not_showing(now, grid_.size, in_.palette, index,
-                                                              wrong, in_.cfg.swatch_threshold);
+            const std::vector<Cell> still = wrong_in(now, wrong);
             if (std::all_of(still.begin(), still.end(), [&](const Cell& c) {
                     const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
                     return look_.on_its_way(c, index, readings[i], now[i]) ||
@@ -916,8 +937,7 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
             d_.sleep_ms(PressPace::FRAME_MS);
             waited += PressPace::FRAME_MS;
         }
-        wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
-                                  in_.cfg.swatch_threshold);
+        wrong = wrong_in(readings, clicked);
         wrong.erase(std::remove_if(wrong.begin(), wrong.end(),
                                    [&](const Cell& c) { return under_way.count(c) != 0; }),
                     wrong.end());

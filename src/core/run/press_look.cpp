@@ -140,8 +140,11 @@ constexpr int INSIDE_MIN_PX = 2;
 // at most this share of them may be (anti-aliased edges of a shape).
 constexpr double SHAPE_OFF_LEVELS = 1.5 * press_settle::OFF_WAY_LEVELS;
 constexpr double SHAPE_OFF_SHARE = 0.05;
-// A shape moved on by at least this share of the way between two looks.
+// A shape moved on by at least this share of the way between two looks, and this far in all:
+// a capture caught while the game's window was half redrawn shows part of the cell in its
+// colour once, never further on the next time.
 constexpr double SHAPE_PROGRESS = 0.02;
+constexpr double SHAPE_UNDER_WAY = 0.1;
 
 template <typename F>
 bool for_inside(const GridGeometry& g, const BgrImage& capture, const Region& area,
@@ -198,7 +201,7 @@ bool PressLook::shape_on_its_way(const Cell& cell, int index, const BgrImage& ea
                                  const BgrImage& later, const Region& area) const {
     const std::optional<double> a = way_share(earlier, area, cell, index);
     const std::optional<double> b = way_share(later, area, cell, index);
-    return a && b && *b >= *a + SHAPE_PROGRESS && *b >= press_settle::UNDER_WAY;
+    return a && b && *b >= *a + SHAPE_PROGRESS && *b >= SHAPE_UNDER_WAY;
 }
 
 bool PressLook::drawn_as_pressed(const BgrImage& capture, const Region& area,
@@ -272,6 +275,11 @@ void PressLook::settled(const Cell& cell) {
 
 std::array<std::uint8_t, 3> PressLook::bgr_of(int index) const {
     return press_settle::bgr_of(palette_, index);
+}
+
+bool PressLook::under_pointer_shows(const Cell& cell, int index, const CellReading& r) const {
+    return inside(cell) && drawing_.on_cells() &&
+           drawing_.explains(bgr_of(index), brush_bgr(), r.bgr);
 }
 
 std::array<std::uint8_t, 3> PressLook::brush_bgr() const {

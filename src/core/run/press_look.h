@@ -106,12 +106,15 @@ class PressLook {
     std::optional<double> way_share(const BgrImage& capture, const Region& area, const Cell& cell,
                                     int index) const;
     // Whether the pressed cell, captured `earlier` and then `later` (both of `area`), is on its
-    // way to `index` in any shape: further on than before, and a quarter of the way at least.
+    // way to `index` in any shape: further on than before, and a tenth of the way at least.
     bool shape_on_its_way(const Cell& cell, int index, const BgrImage& earlier,
                           const BgrImage& later, const Region& area) const;
     // Whether the inside of a pressed cell shows only blends of what it showed before and the
     // colours pressed into it: the game drawing the press, whatever its shape.
     bool drawn_as_pressed(const BgrImage& capture, const Region& area, const Cell& cell) const;
+    // Whether `r`, a reading of the cell under the pointer, shows palette colour `index` as the
+    // game was seen to draw a cell under the pointer (the tint learnt).
+    bool under_pointer_shows(const Cell& cell, int index, const CellReading& r) const;
     // The colours a preview under the pointer may blend the cell toward (the brush); empty for
     // any palette colour.
     void set_brushes(std::vector<int> brushes) { brushes_ = std::move(brushes); }
