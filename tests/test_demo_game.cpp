@@ -11,6 +11,7 @@
 #include "demo_game_window.h"
 #include "event_clock.h"
 #include "game_model.h"
+#include "game_personality.h"
 #include "game_state_file.h"
 #include "test_support.h"
 
@@ -315,15 +316,24 @@ TEST(DemoGameArgs, RefusesBadInputWithAMessageNamingTheProblem) {
         {{"--move-by", "40"}, "--move-by 的值“40”无效：应写成 X,Y"},
         {{"--cover-after", "577"}, "--cover-after 的值“577”无效"},
         {{"--cover-ms", "0"}, "--cover-ms 的值“0”无效"},
-        {{"--cover", "palette"}, "--cover 的值“palette”无效：应为 canvas 或 panel"},
+        {{"--cover", "palette"}, "--cover 的值“palette”无效：应为 canvas、panel 或 both"},
         {{"--plan="}, "--plan 需要一个文件名"},
-        {{"--hover", "glow"}, "--hover 的值“glow”无效：应为 ghost 或 outline"},
+        {{"--hover", "glow"},
+         "--hover 的值“glow”无效：应为 ghost、outline、darker、lighter、dot、cross、square 或 "
+         "grow"},
         {{"--hover"}, "--hover 缺少取值"},
         {{"--fill-anim-ms", "0"}, "--fill-anim-ms 的值“0”无效：应为 1 到 10000 之间的整数"},
         {{"--fill-anim-ms=10001"}, "--fill-anim-ms 的值“10001”无效"},
         {{"--toast-after", "0"}, "--toast-after 的值“0”无效：应为 1 到 576 之间的整数"},
         {{"--toast-ms", "600001"}, "--toast-ms 的值“600001”无效"},
         {{"--cover-at-start=yes"}, "--cover-at-start 不带取值"},
+        {{"--cover-style", "popup"}, "--cover-style 的值“popup”无效：应为 window、dialog"},
+        {{"--cover-colour", "1,2"}, "--cover-colour 的值“1,2”无效：应写成 R,G,B"},
+        {{"--hover-colour", "1,2,300"}, "--hover-colour 的值“300”无效：应为 0 到 255"},
+        {{"--hover-pct", "0"}, "--hover-pct 的值“0”无效：应为 1 到 100"},
+        {{"--fill-style", "spin"}, "--fill-style 的值“spin”无效：应为 fade、wipe-left"},
+        {{"--lose-one-in", "0"}, "--lose-one-in 的值“0”无效"},
+        {{"--personality", "-1"}, "--personality 的值“-1”无效：应为 0 到 2147483647"},
         {{"--drag", "strokes"}, "--drag 的值“strokes”无效：应为 none、paints、lines 或 pans"},
     };
     for (const Case& c : cases) {
@@ -448,6 +458,17 @@ TEST(DemoGameLayout, FaultsThatCannotBeMadeAreRefused) {
         {{"--cover", "panel"},
          "--cover-ms 和 --cover 需要与 --cover-after 或 --cover-at-start 同用"},
         {{"--toast-ms", "100"}, "--toast-ms 需要与 --toast-after 同用"},
+        {{"--cover-style", "banner"}, "--cover-style 和 --cover-colour 需要与 --cover-after"},
+        {{"--cover-at-start", "--cover-colour", "1,2,3"},
+         "--cover-colour 只能与 --cover-style dialog 同用"},
+        {{"--hover-pct", "30"}, "需要与 --hover 同用"},
+        {{"--hover", "dot", "--hover-pct", "30"}, "--hover-pct 只能与 --hover ghost"},
+        {{"--hover", "ghost", "--hover-px", "3"}, "--hover-px 只能与 --hover outline"},
+        {{"--hover", "dot", "--hover-colour", "1,2,3"}, "--hover-colour 只能与 --hover outline"},
+        {{"--fill-style", "iris"}, "--fill-style 需要与 --fill-anim-ms 同用"},
+        {{"--lose-seed", "3"}, "--lose-seed 需要与 --lose-one-in 同用"},
+        {{"--personality", "3", "--hover", "dot"}, "--personality 不能与 --hover"},
+        {{"--personality", "3", "--cover-at-start"}, "--personality 不能与"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message_part);
@@ -694,3 +715,65 @@ TEST(DemoGameWindow, PointerMotionsReachTheModelInTheEventsTimeline) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+// What the game prints for a personality is a command line that gives the same game, and
+// --personality gives it too.
+TEST(DemoGamePersonality, PrintedOptionsAndTheSeedGiveTheSameStyles) {
+    const auto same_styles = [](const GameLayout& a, const GameLayout& b) {
+        EXPECT_EQ(a.hover, b.hover);
+        EXPECT_EQ(a.hover_pct, b.hover_pct);
+        EXPECT_EQ(a.hover_px, b.hover_px);
+        EXPECT_EQ(a.hover_rgb, b.hover_rgb);
+        EXPECT_EQ(a.cover_style, b.cover_style);
+        EXPECT_EQ(a.cover_place, b.cover_place);
+        EXPECT_EQ(a.cover_at_start, b.cover_at_start);
+        EXPECT_EQ(a.cover_after_paints, b.cover_after_paints);
+        EXPECT_EQ(a.cover_ms, b.cover_ms);
+        if (a.cover_style == CoverStyle::DIALOG) {
+            EXPECT_EQ(a.cover_rgb, b.cover_rgb);
+        }
+        EXPECT_EQ(a.fill_anim_ms, b.fill_anim_ms);
+        EXPECT_EQ(a.fill_style, b.fill_style);
+        EXPECT_EQ(a.drag, b.drag);
+        EXPECT_EQ(a.lose_one_in, b.lose_one_in);
+        if (a.lose_one_in > 0) {
+            EXPECT_EQ(a.lose_seed, b.lose_seed);
+        }
+    };
+    for (std::uint32_t seed = 0; seed < 60; ++seed) {
+        const Personality p = make_personality(seed);
+        SCOPED_TRACE(std::to_string(seed) + ": " + p.options);
+        same_styles(make_layout(parse_demo_game_args(words(p.options)).layout), p.layout);
+        same_styles(
+            make_layout(parse_demo_game_args({"--personality", std::to_string(seed)}).layout),
+            p.layout);
+    }
+    // Over a rearranged layout the styles come on top of its geometry.
+    const GameLayout big =
+        make_layout(parse_demo_game_args({"--personality", "5", "--cell", "30"}).layout);
+    EXPECT_EQ(big.cell_w, 30);
+    same_styles(big, make_personality(5, big).layout);
+    // The plain options give the styles the cases need.
+    const GameLayout dialog = make_layout(
+        parse_demo_game_args({"--cover-style", "dialog", "--cover-at-start", "--cover-ms", "6000"})
+            .layout);
+    EXPECT_EQ(dialog.cover_style, CoverStyle::DIALOG);
+    EXPECT_TRUE(dialog.cover_at_start);
+    const GameLayout dot = make_layout(parse_demo_game_args({"--hover", "dot"}).layout);
+    EXPECT_EQ(dot.hover_px, dot.cell_w * 2 / 5);
+}

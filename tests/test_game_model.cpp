@@ -1,4 +1,5 @@
 #include "game_model.h"
+#include "game_personality.h"
 
 #include <gtest/gtest.h>
 
@@ -1257,6 +1258,370 @@ TEST_F(Game, StrokesAndPansMeetTheGamesOtherRules) {
     EXPECT_EQ(rgb_at(img, shown.x, shown.y), palette_rgb8(palette, 9));
     EXPECT_EQ(board.off_plan_paints(), 1);
     EXPECT_EQ(board.off_plan_paints_after_move(), 1);
+}
+
+// ---- the styles of other games, and personalities drawn from a seed ----
+
+SceneRgb toward(SceneRgb from, SceneRgb to, double u) {
+    SceneRgb out;
+    for (int ch = 0; ch < 3; ++ch) {
+        out[std::size_t(ch)] = static_cast<int>(
+            std::lround(from[std::size_t(ch)] + (to[std::size_t(ch)] - from[std::size_t(ch)]) * u));
+    }
+    return out;
+}
+
+// Each hover style draws what it claims over the cell under the pointer, and nothing beside.
+TEST_F(Game, EachHoverStyleDrawsWhatItClaimsInTheCellUnderThePointer) {
+    const int brush = 9, painted = 57;
+    const SceneRgb white{255, 255, 255}, black{0, 0, 0}, brush_rgb = palette_rgb8(palette, brush);
+    const SceneRgb cell_rgb = palette_rgb8(palette, painted);
+    // Points are offsets from the middle of the hovered cell's interior (dx, dy), or from its
+    // top-left corner when `from_corner`.
+    struct Point {
+        int dx, dy;
+        bool from_corner;
+        SceneRgb expected;
+    };
+    struct Case {
+        const char* name;
+        HoverStyle style;
+        int pct, px;
+        std::optional<std::array<std::uint8_t, 3>> rgb;
+        std::vector<Point> points;
+    };
+    const std::array<std::uint8_t, 3> magenta{200, 0, 150};
+    const Case cases[] = {
+        {"ghost 20 %",
+         HoverStyle::GHOST,
+         20,
+         2,
+         {},
+         {{0, 0, false, toward(cell_rgb, brush_rgb, 0.2)}}},
+        {"ghost 80 %",
+         HoverStyle::GHOST,
+         80,
+         2,
+         {},
+         {{0, 0, false, toward(cell_rgb, brush_rgb, 0.8)}}},
+        {"darker 30 %",
+         HoverStyle::DARKER,
+         30,
+         2,
+         {},
+         {{0, 0, false, toward(cell_rgb, black, 0.3)}, {1, 1, true, toward(cell_rgb, black, 0.3)}}},
+        {"lighter 40 %",
+         HoverStyle::LIGHTER,
+         40,
+         2,
+         {},
+         {{0, 0, false, toward(cell_rgb, white, 0.4)}}},
+        {"outline 3 px of its own colour",
+         HoverStyle::OUTLINE,
+         50,
+         3,
+         magenta,
+         {{2, 10, true, {200, 0, 150}}, {3, 10, true, cell_rgb}, {0, 0, false, cell_rgb}}},
+        {"dot",
+         HoverStyle::DOT,
+         50,
+         10,
+         {},
+         {{0, 0, false, brush_rgb},
+          {4, 0, false, brush_rgb},
+          {4, 4, false, cell_rgb},
+          {6, 0, false, cell_rgb}}},
+        {"cross",
+         HoverStyle::CROSS,
+         50,
+         15,
+         {},
+         {{0, 0, false, brush_rgb},
+          {6, 0, false, brush_rgb},
+          {0, -6, false, brush_rgb},
+          {5, 5, false, cell_rgb}}},
+        {"square",
+         HoverStyle::SQUARE,
+         50,
+         8,
+         {},
+         {{-4, -4, false, brush_rgb}, {3, 3, false, brush_rgb}, {5, 0, false, cell_rgb}}},
+        {"grown swatch: the cell stays", HoverStyle::GROW, 50, 3, {}, {{0, 0, false, cell_rgb}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameLayout layout;
+        layout.hover = c.style;
+        layout.hover_pct = c.pct;
+        layout.hover_px = c.px;
+        layout.hover_rgb = c.rgb;
+        GameModel game(palette, layout);
+        game.set_cell(6, 6, painted);
+        game.set_cell(6, 7, painted);
+        game.select_color(brush);
+        const BgrImage before = game.render(0);
+        const GameRect r = game.cell_interior(6, 6), mid = centre_of(r);
+        game.motion(mid.x, mid.y, 10);
+        const BgrImage shown = game.render(20);
+        for (const Point& p : c.points) {
+            const int x = p.from_corner ? r.x + p.dx : mid.x + p.dx;
+            const int y = p.from_corner ? r.y + p.dy : mid.y + p.dy;
+            EXPECT_EQ(rgb_at(shown, x, y), p.expected) << p.dx << "," << p.dy;
+        }
+        const GameRect next = game.cell_rect(6, 7);
+        EXPECT_EQ(crop(shown, next.x, next.y, next.w, next.h).data,
+                  crop(before, next.x, next.y, next.w, next.h).data);
+
+        // Over a swatch: a grown swatch spills into its gap, the others ring it.
+        const GameRect s = game.swatch_rect(21, 0), ms = centre_of(s);
+        game.motion(ms.x, ms.y, 30);
+        const BgrImage over_swatch = game.render(40);
+        EXPECT_EQ(rgb_at(over_swatch, s.x - 2, ms.y) == palette_rgb8(palette, 21),
+                  c.style == HoverStyle::GROW);
+        EXPECT_EQ(rgb_at(over_swatch, s.x - 3, s.y + 10) == (SceneRgb{178, 184, 196}),
+                  c.style != HoverStyle::GROW);
+        game.pointer_left(50);
+        EXPECT_EQ(game.render(60).data, before.data);
+    }
+}
+
+// Each cover style: where it sits over its place, what it shows there, and that what goes into
+// it is swallowed and counted.
+TEST_F(Game, EachCoverStyleShowsItsShapeOverItsPlaceAndSwallowsPresses) {
+    const std::array<std::uint8_t, 3> title{180, 40, 60};
+    for (const CoverStyle style :
+         {CoverStyle::DIALOG, CoverStyle::NOTICE, CoverStyle::TOAST, CoverStyle::BANNER}) {
+        for (const CoverPlace place : {CoverPlace::CANVAS, CoverPlace::PANEL, CoverPlace::BOTH}) {
+            SCOPED_TRACE(std::to_string(int(style)) + " over " + std::to_string(int(place)));
+            GameLayout layout;
+            layout.cover_at_start = true;
+            layout.cover_ms = 3000;
+            layout.cover_style = style;
+            layout.cover_place = place;
+            layout.cover_rgb = title;
+            GameModel game(palette, layout);
+            game.set_start_ms(1000);
+            EXPECT_FALSE(game.cover_rect(999));
+            ASSERT_TRUE(game.cover_rect(1000));
+            EXPECT_FALSE(game.cover_rect(4000));
+            const GameRect c = *game.cover_rect(1000);
+            const GameRect canvas = game.canvas_rect(), panel = game.panel_rect();
+            GameRect under = place == CoverPlace::PANEL ? panel : canvas;
+            if (place == CoverPlace::BOTH) {
+                under = {canvas.x, canvas.y, panel.x + panel.w - canvas.x,
+                         std::max(canvas.h, panel.h)};
+                EXPECT_TRUE((c.x < canvas.x + canvas.w && c.x + c.w > panel.x) ||
+                            style == CoverStyle::NOTICE || style == CoverStyle::TOAST);
+            }
+            EXPECT_TRUE(under.contains(c.x, c.y) && under.contains(c.x + c.w - 1, c.y + c.h - 1));
+            const BgrImage img = game.render(2000), gone = game.render(4000);
+            EXPECT_EQ(gone.data, GameModel(palette).render(4000).data);
+
+            // What it shows: count the colours inside it.
+            std::vector<SceneRgb> seen;
+            for (int y = c.y; y < c.y + c.h; y += 1) {
+                for (int x = c.x; x < c.x + c.w; x += 1) {
+                    const SceneRgb px = rgb_at(img, x, y);
+                    if (std::find(seen.begin(), seen.end(), px) == seen.end()) {
+                        seen.push_back(px);
+                    }
+                }
+            }
+            const GameRect mid = centre_of(c);
+            const SceneRgb inside = rgb_at(img, c.x + c.w / 8, mid.y);
+            switch (style) {
+                case CoverStyle::DIALOG: {
+                    // The middle third of its place from top to bottom, a title bar of its
+                    // colour, a light body and two lines of dark text.
+                    EXPECT_NEAR(c.y, under.y + under.h / 3, 2);
+                    EXPECT_NEAR(c.h, under.h / 3, 2);
+                    EXPECT_EQ(rgb_at(img, c.x + 5, c.y + 5), (SceneRgb{180, 40, 60}));
+                    EXPECT_GT(grey_of(inside), 200);
+                    int text_rows = 0, runs = 0;
+                    bool in_text = false;
+                    for (int y = c.y + 30; y < c.y + c.h; ++y) {
+                        bool dark = false;
+                        for (int x = c.x; x < c.x + c.w && !dark; ++x) {
+                            dark = grey_of(rgb_at(img, x, y)) < 100;
+                        }
+                        text_rows += dark;
+                        runs += dark && !in_text;
+                        in_text = dark;
+                    }
+                    EXPECT_GT(text_rows, 8);
+                    EXPECT_EQ(runs >= 2, true) << runs;
+                    break;
+                }
+                case CoverStyle::NOTICE:
+                    EXPECT_LT(grey_of(inside), 50);
+                    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(),
+                                            [](const SceneRgb& p) { return grey_of(p) > 200; }));
+                    break;
+                case CoverStyle::TOAST:
+                    EXPECT_EQ(inside, (SceneRgb{255, 255, 255}));
+                    EXPECT_EQ(rgb_at(img, c.x, c.y), (SceneRgb{190, 190, 190}));
+                    EXPECT_GT(c.y + c.h / 2, under.y + under.h / 2);  // in the lower part
+                    break;
+                case CoverStyle::BANNER:
+                    // Bands of six saturated colours across the whole width of its place.
+                    EXPECT_EQ(c.w, under.w);
+                    EXPECT_EQ(seen.size(), 6u);
+                    for (const SceneRgb& p : seen) {
+                        EXPECT_GT(*std::max_element(p.begin(), p.end()) -
+                                      *std::min_element(p.begin(), p.end()),
+                                  120);
+                    }
+                    break;
+                default:
+                    break;
+            }
+
+            game.press(mid.x, mid.y, 2000);
+            game.release(mid.x, mid.y, 2050);
+            EXPECT_EQ(game.cover_presses(), 1);
+            EXPECT_EQ(game.cell_clicks() + game.swatch_clicks() + game.missed_clicks(), 0);
+        }
+    }
+}
+
+// Half-way through its animation a painted cell shows the share of the new colour its shape
+// says, and only the old and the new colour; at the end it is all new.
+TEST_F(Game, EachFillShapeShowsAPartialCellHalfWayAndTheWholeColourAtTheEnd) {
+    const int colour = 9;
+    const SceneRgb white{255, 255, 255}, c = palette_rgb8(palette, colour);
+    struct Case {
+        FillStyle style;
+        // Points as shares of the cell's interior (0 left or top, 1 right or bottom).
+        std::vector<std::pair<std::pair<double, double>, SceneRgb>> points;
+    };
+    const Case cases[] = {
+        {FillStyle::FADE, {{{0.5, 0.5}, toward(white, c, 0.5)}}},
+        {FillStyle::WIPE_LEFT, {{{0.2, 0.5}, c}, {{0.8, 0.5}, white}}},
+        {FillStyle::WIPE_RIGHT, {{{0.2, 0.5}, white}, {{0.8, 0.5}, c}}},
+        {FillStyle::WIPE_DOWN, {{{0.5, 0.2}, c}, {{0.5, 0.8}, white}}},
+        {FillStyle::WIPE_UP, {{{0.5, 0.2}, white}, {{0.5, 0.8}, c}}},
+        {FillStyle::IRIS, {{{0.5, 0.5}, c}, {{0.1, 0.1}, white}, {{0.9, 0.5}, white}}},
+        {FillStyle::BLINDS, {{{0.5, 0.05}, c}, {{0.5, 0.2}, white}, {{0.5, 0.3}, c}}},
+        {FillStyle::DISSOLVE, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.style));
+        GameLayout layout;
+        layout.fill_anim_ms = 200;
+        layout.fill_style = k.style;
+        GameModel game(palette, layout);
+        game.select_color(colour);
+        click(game, game.cell_rect(5, 5), 0, 50);  // painted at 50
+        EXPECT_EQ(game.cell(5, 5), colour);
+        const GameRect r = game.cell_interior(5, 5);
+        const BgrImage half = game.render(150), end = game.render(250);
+        EXPECT_TRUE(game.fading(150));
+        EXPECT_FALSE(game.fading(250));
+        for (const auto& [at, expected] : k.points) {
+            const int x = r.x + static_cast<int>(at.first * (r.w - 1));
+            const int y = r.y + static_cast<int>(at.second * (r.h - 1));
+            EXPECT_EQ(rgb_at(half, x, y), expected) << at.first << "," << at.second;
+        }
+        int turned = 0, others = 0;
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            for (int x = r.x; x < r.x + r.w; ++x) {
+                const SceneRgb p = rgb_at(half, x, y);
+                turned += p == c;
+                others += p != c && p != white;
+                EXPECT_EQ(rgb_at(end, x, y), c);
+            }
+        }
+        const double share = double(turned) / (r.w * r.h);
+        if (k.style == FillStyle::FADE) {
+            EXPECT_EQ(turned, 0);
+        } else {
+            EXPECT_EQ(others, 0);
+            EXPECT_NEAR(share, k.style == FillStyle::IRIS ? 0.25 : 0.5, 0.12);
+        }
+    }
+}
+
+TEST_F(Game, ClicksLostAtRandomAreAboutOneInNAndTheSameForTheSameSeed) {
+    const auto lost = [&](int one_in, std::uint32_t seed) {
+        GameLayout layout;
+        layout.lose_one_in = one_in;
+        layout.lose_seed = seed;
+        GameModel game(palette, layout);
+        game.select_color(9);
+        std::vector<int> which;
+        for (int i = 0; i < 2000; ++i) {
+            const int before = game.lost_cell_presses();
+            click(game, game.cell_rect(i % 24, (i / 24) % 24), i * 100);
+            if (game.lost_cell_presses() > before) {
+                which.push_back(i);
+            }
+        }
+        EXPECT_EQ(game.lost_cell_presses(), int(which.size()));
+        return which;
+    };
+    EXPECT_TRUE(lost(0, 1).empty());
+    const std::vector<int> a = lost(20, 7);
+    EXPECT_GT(a.size(), 60u);
+    EXPECT_LT(a.size(), 140u);
+    EXPECT_EQ(lost(20, 7), a);
+    EXPECT_NE(lost(20, 8), a);
+}
+
+// A seed gives the same personality every time and on every platform (the draw is pinned by
+// one seed's known outcome); over many seeds every style of every behaviour comes up, each
+// with parameters in its range.
+TEST_F(Game, SeedsGiveTheSamePersonalityEveryTimeAndEveryStyleInRange) {
+    EXPECT_EQ(make_personality(7).options,
+              "--hover square --hover-px 15 --cover-style toast --cover canvas --cover-at-start "
+              "--cover-ms 5200 --lose-one-in 76 --lose-seed 1720000616");
+    std::vector<int> hovers(9), covers(5), places(3), fills(8), drags(4);
+    int at_start = 0, instant = 0, losing = 0;
+    for (std::uint32_t seed = 0; seed < 400; ++seed) {
+        const Personality p = make_personality(seed);
+        EXPECT_EQ(make_personality(seed).options, p.options);
+        const GameLayout& l = p.layout;
+        ASSERT_NO_THROW(GameModel(palette, l));
+        ++hovers[std::size_t(l.hover)];
+        ++covers[std::size_t(l.cover_style)];
+        ++places[std::size_t(l.cover_place)];
+        ++drags[std::size_t(l.drag)];
+        if (l.hover == HoverStyle::GHOST) {
+            EXPECT_TRUE(l.hover_pct >= 20 && l.hover_pct <= 80) << seed;
+        }
+        EXPECT_TRUE(l.cover_ms >= 2000 && l.cover_ms <= 8000) << seed;
+        EXPECT_NE(l.cover_at_start, l.cover_after_paints > 0) << seed;
+        at_start += l.cover_at_start;
+        if (l.fill_anim_ms == 0) {
+            ++instant;
+        } else {
+            ++fills[std::size_t(l.fill_style)];
+            EXPECT_TRUE(l.fill_anim_ms >= 40 && l.fill_anim_ms <= 250) << seed;
+        }
+        EXPECT_TRUE(l.lose_one_in == 0 || l.lose_one_in >= 20) << seed;
+        losing += l.lose_one_in > 0;
+        // The geometry is the base layout's: its plain game is the default one.
+        EXPECT_EQ(l.canvas_x, GameLayout{}.canvas_x);
+        EXPECT_EQ(l.window_w, GameLayout{}.window_w);
+    }
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_GT(hovers[std::size_t(i)], 10) << "hover " << i;
+    }
+    EXPECT_EQ(covers[std::size_t(CoverStyle::WINDOW)], 0);
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_GT(covers[std::size_t(i)], 40) << "cover " << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(places[std::size_t(i)], 60) << "place " << i;
+        EXPECT_GT(drags[std::size_t(i)], 60) << "drag " << i;
+    }
+    EXPECT_EQ(drags[std::size_t(DragMode::PANS)], 0);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_GT(fills[std::size_t(i)], 5) << "fill " << i;
+    }
+    EXPECT_GT(instant, 30);
+    EXPECT_GT(at_start, 80);
+    EXPECT_GT(losing, 200);
+    EXPECT_LT(losing, 330);
 }
 
 }  // namespace

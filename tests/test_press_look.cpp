@@ -370,4 +370,134 @@ TEST_F(PressLookTest, WhiteToastOverBlankCellsIsACover) {
     EXPECT_TRUE(look.covered_cells(start.image).empty());
 }
 
+// A game may draw a pressed cell in any shape on its way to the colour (a wipe from one side):
+// parts in what the cell showed, the rest in the colour. That is the game's own drawing, moving
+// on between two looks; a window in another colour over the same part is not.
+TEST_F(PressLookTest, APressDrawnInAnyShapeIsTheGamesDrawingMovingOnItsWay) {
+    const int brush = 30;
+    const SceneRgb colour = palette_rgb8(palette, brush);
+    const GameRect c55 = game.cell_rect(5, 5);
+    const auto wiped = [&](double share, SceneRgb with) {
+        Screen s = screen_of(game);
+        fill_rect(s.image, c55.x + 1, c55.y + 1, int((c55.w - 1) * share), c55.h - 1, with);
+        return s;
+    };
+    const auto a = look.anchor_areas();
+    const Region area = look.cells_area({5, 6});
+    // Not pressed: half a cell in a colour is something lying over it.
+    EXPECT_EQ(judge(wiped(0.5, colour), {5, 6}), PressLook::Verdict::COVERED);
+    look.pressing({5, 5}, {brush});
+    const Screen at_40 = wiped(0.4, colour), at_70 = wiped(0.7, colour);
+    EXPECT_TRUE(look.drawn_as_pressed(at_40.grab(area), area, {5, 5}));
+    EXPECT_EQ(judge(at_40, {5, 6}), PressLook::Verdict::CLEAR);
+    EXPECT_EQ(judge(at_70, {5, 6}), PressLook::Verdict::CLEAR);
+    EXPECT_TRUE(look.shape_on_its_way({5, 5}, brush, at_40.grab(area), at_70.grab(area), area));
+    // Going back, or standing still, is not on its way.
+    EXPECT_FALSE(look.shape_on_its_way({5, 5}, brush, at_70.grab(area), at_40.grab(area), area));
+    EXPECT_FALSE(look.shape_on_its_way({5, 5}, brush, at_40.grab(area), at_40.grab(area), area));
+    // A window in a colour off the way, over the same part of the pressed cell.
+    const Screen dialog = wiped(0.5, DIALOG);
+    EXPECT_FALSE(look.drawn_as_pressed(dialog.grab(area), area, {5, 5}));
+    EXPECT_FALSE(look.way_share(dialog.grab(area), area, {5, 5}, brush).has_value());
+    EXPECT_EQ(look.judge_cell({5, 6}, dialog.grab(area), {dialog.grab(a[0]), dialog.grab(a[1])}),
+              PressLook::Verdict::COVERED);
+}
+
+// What the game draws over the cell under the pointer is learnt from that cell with the pointer
+// on it and then away: a darker cell under the pointer is then the game's drawing wherever the
+// pointer rests, over blank and painted cells alike, and the same darkening elsewhere a cover.
+TEST_F(PressLookTest, TheTintUnderThePointerIsLearntFromTheCellWithThePointerOnAndOff) {
+    const int brush = 30;
+    const auto darker = [](SceneRgb c) {
+        return SceneRgb{c[0] * 7 / 10, c[1] * 7 / 10, c[2] * 7 / 10};
+    };
+    const auto centre = [](const GameRect& r) { return ScreenPoint{r.x + r.w / 2, r.y + r.h / 2}; };
+    const auto shade = [&](Screen& s, int row, int col, SceneRgb rgb) {
+        const GameRect r = game.cell_rect(row, col);
+        fill_rect(s.image, r.x + 1, r.y + 1, r.w - 1, r.h - 1, rgb);
+    };
+    look.set_brushes({brush});
+    const auto a = look.anchor_areas();
+    const auto judge_at = [&](const Screen& s, const Cell& target, const Cell& pointer) {
+        return look.judge_cell(target, s.grab(look.cells_area(target)),
+                               {s.grab(a[0]), s.grab(a[1])},
+                               centre(game.cell_rect(pointer.row, pointer.col)));
+    };
+    Screen over = screen_of(game);
+    shade(over, 5, 4, darker({255, 255, 255}));
+    // Not learnt: only the pointer's cell reads otherwise.
+    ASSERT_EQ(judge_at(over, {5, 5}, {5, 4}), PressLook::Verdict::POINTER);
+    // The same cell with the pointer away reads blank: the run takes the game's drawing there.
+    ASSERT_EQ(judge(start, {5, 5}), PressLook::Verdict::CLEAR);
+    look.pointer_drawing().saw_on_cell();
+    EXPECT_TRUE(look.pointer_drawing().tint_learnt());
+    EXPECT_EQ(look.pointer_drawing().tint(), PointerDrawing::Tint::DARKER);
+    EXPECT_EQ(judge_at(over, {5, 5}, {5, 4}), PressLook::Verdict::CLEAR);
+    // A painted cell drawn darker under the pointer.
+    const SceneRgb painted = palette_rgb8(palette, brush);
+    Screen p = screen_of(game);
+    shade(p, 5, 4, darker(painted));
+    look.expect({5, 4}, brush);
+    EXPECT_EQ(judge_at(p, {5, 5}, {5, 4}), PressLook::Verdict::CLEAR);
+    // Darker by far more than the game draws, or darkened away from the pointer.
+    Screen much = screen_of(game);
+    shade(much, 5, 4, {77, 77, 77});
+    EXPECT_NE(judge_at(much, {5, 5}, {5, 4}), PressLook::Verdict::CLEAR);
+    EXPECT_EQ(judge_at(over, {5, 5}, {9, 9}), PressLook::Verdict::COVERED);
+}
+
+TEST(PointerDrawingTint, LearntFromOneCellExplainsOthers) {
+    using Bgr = std::array<std::uint8_t, 3>;
+    struct Case {
+        const char* what;
+        Bgr away, over, brush;
+        PointerDrawing::Tint tint;
+        Bgr base, explained, not_explained;
+    };
+    const Case cases[] = {
+        {"darker by 30 %",
+         {255, 255, 255},
+         {178, 178, 178},
+         {0, 0, 200},
+         PointerDrawing::Tint::DARKER,
+         {40, 160, 220},
+         {28, 112, 154},
+         {40, 160, 220}},
+        {"lighter by half",
+         {40, 160, 220},
+         {148, 208, 238},
+         {0, 0, 200},
+         PointerDrawing::Tint::LIGHTER,
+         {100, 100, 100},
+         {178, 178, 178},
+         {100, 100, 100}},
+        {"half the brush",
+         {255, 255, 255},
+         {128, 128, 228},
+         {0, 0, 200},
+         PointerDrawing::Tint::BRUSH,
+         {0, 200, 0},
+         {0, 100, 100},
+         {0, 180, 20}},
+        {"the colour as it is (a marker, an outline)",
+         {40, 160, 220},
+         {41, 159, 220},
+         {0, 0, 200},
+         PointerDrawing::Tint::SAME,
+         {0, 200, 0},
+         {0, 201, 1},
+         {0, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PointerDrawing d;
+        EXPECT_FALSE(d.explains(c.base, c.brush, c.explained));
+        d.learn_tint(c.away, c.over, c.brush);
+        ASSERT_TRUE(d.tint_learnt());
+        EXPECT_EQ(d.tint(), c.tint);
+        EXPECT_TRUE(d.explains(c.base, c.brush, c.explained));
+        EXPECT_FALSE(d.explains(c.base, c.brush, c.not_explained));
+    }
+}
+
 }  // namespace

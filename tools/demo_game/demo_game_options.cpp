@@ -1,6 +1,7 @@
 #include "demo_game_options.h"
 
 #include "command_line.h"
+#include "game_personality.h"
 
 #include <algorithm>
 #include <charconv>
@@ -36,6 +37,8 @@ const char* const DEMO_GAME_USAGE =
     "  --short-panel          色板只显示 3.5 行，比画布矮，整窗作为游戏区域时滚动点落在色板\n"
     "                         下方；不能与 --rows 同用\n"
     "  --dead-cells 行,列/…   这些格子怎么点都涂不上色，例如 3,4/10,12（行和列为 0 到 23）\n"
+    "  --lose-one-in N        每次点格子或色块都有 N 分之一的机会不起作用（1 到 1000）\n"
+    "  --lose-seed 数         决定哪几次点击不起作用的种子（0 到 2147483647，默认 1）\n"
     "  --min-press-ms 毫秒    按下至少这么久才算一次点击（0 到 2000，默认 16）\n"
     "  --min-release-ms 毫秒  松开后至少隔这么久再按下才算数，模拟每帧只读一次输入\n"
     "                         （0 到 2000，默认 0）\n"
@@ -46,7 +49,13 @@ const char* const DEMO_GAME_USAGE =
     "  --cover-after N        涂好第 N 格后弹出一个窗口挡住画布或色板中部（1 到 576）；\n"
     "                         点进它的次数记入状态文件，点击在游戏里不起作用\n"
     "  --cover-ms 毫秒        挡住多久（1 到 600000，默认 4000）\n"
-    "  --cover 位置           canvas（画布，默认）或 panel（色板）\n"
+    "  --cover 位置           canvas（画布，默认）、panel（色板）或 "
+    "both（画布和色板之间横跨两者）\n"
+    "  --cover-style 样式     窗口的样子：window（标题栏、浅色窗体和绿色按钮，默认）、dialog\n"
+    "                         （标题栏、浅色窗体和两行字，盖住中间三分之一的高度）、notice（深色\n"
+    "                         提示，一行浅色字）、toast（白色提示，细灰边、一行字）或 banner\n"
+    "                         （一条鲜艳色带组成的横幅）\n"
+    "  --cover-colour R,G,B   dialog 标题栏的颜色（0 到 255），例如 64,84,130\n"
     "  --cover-at-start       一开始就有这个窗口，挡住 --cover-ms 毫秒（从游戏窗口出现算起）\n"
     "  --toast-after N        涂好第 N 格后在画布下部弹出一条白色提示（细灰边、一行字）\n"
     "                         （1 到 576）；点进它的次数记入状态文件，点击在游戏里不起作用\n"
@@ -55,12 +64,29 @@ const char* const DEMO_GAME_USAGE =
     "                         状态文件里记下与计划不符的涂色次数\n"
     "\n"
     "真实游戏的其他表现（默认都没有）：\n"
-    "  --hover 样式           指针下的格子显示画笔颜色：ghost（半透明叠在格子上）或 outline\n"
-    "                         （格子里一圈画笔颜色的细框）；指针下的色块外围一圈浅色框\n"
-    "  --fill-anim-ms 毫秒    涂上的格子在这段时间里从原来的颜色渐变成新颜色（1 到 10000）\n"
+    "  --hover 样式           指针下的格子：ghost（画笔颜色半透明叠在格子上）、outline（格子里\n"
+    "                         一圈细框）、darker 或 lighter（格子变暗或变亮）、dot、cross 或\n"
+    "                         square（格子中间一个画笔颜色的圆点、十字或小方块）；指针下的色块\n"
+    "                         外围一圈浅色框；grow 时格子不变，指针下的色块变大\n"
+    "  --hover-pct 百分比     ghost 时画笔颜色占多少，darker、lighter 时暗或亮多少（1 到 100，\n"
+    "                         默认 50）\n"
+    "  --hover-px 像素        outline 的宽度、dot/cross/square 的大小、grow 每边长大多少\n"
+    "                         （1 到 100）\n"
+    "  --hover-colour R,G,B   outline 的颜色（0 到 255）；默认为画笔颜色\n"
+    "  --fill-anim-ms 毫秒    涂上的格子在这段时间里从原来的颜色变成新颜色（1 到 10000）\n"
+    "  --fill-style 样式      变的方式：fade（渐变，默认）、wipe-left、wipe-right、wipe-down、\n"
+    "                         "
+    "wipe-up（新颜色从左、右、上、下边推过来）、iris（从中间长大的方块）、\n"
+    "                         dissolve（像素按固定的散乱次序逐个变色）或 blinds（四条百叶各自从上\n"
+    "                         往下填满）；需配 --fill-anim-ms\n"
     "  --drag 方式            按住左键拖动时：none（只算按下的那一格，默认）、paints（每次移动时\n"
     "                         指针所在的格子都涂上）、lines（相邻两次移动的连线经过的格子都涂上）\n"
     "                         或 pans（画布跟着指针移动）；从画布外开始的拖动什么也不做\n"
+    "\n"
+    "游戏性格：\n"
+    "  --personality 种子     按种子（0 到 2147483647）为每种表现各选一种样式和参数：指针下的\n"
+    "                         样子、遮挡的窗口、格子变色的方式、拖动和丢失的点击；启动时把等价\n"
+    "                         的选项印出来，便于重现；不能与上面这些表现的选项同用\n"
     "\n"
     "色块的画法：\n"
     "  --swatch-style 样式    flat（纯色，默认）、shaded（从上到下的浅浅渐变）或 textured\n"
@@ -140,6 +166,21 @@ std::vector<std::pair<int, int>> parse_cells(const std::string& option, const st
         }
         start = end + 1;
     }
+}
+
+std::array<std::uint8_t, 3> parse_rgb(const std::string& option, const std::string& text) {
+    std::array<std::uint8_t, 3> c{};
+    std::size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t end = i < 2 ? text.find(',', start) : text.size();
+        if (end == std::string::npos || (i == 2 && text.find(',', start) != std::string::npos)) {
+            fail(option + " 的值“" + text + "”无效：应写成 R,G,B，例如 64,84,130。");
+        }
+        c[std::size_t(i)] =
+            static_cast<std::uint8_t>(parse_int(option, text.substr(start, end - start), 0, 255));
+        start = end + 1;
+    }
+    return c;
 }
 
 std::filesystem::path file_value(const std::string& option, const std::string& text) {
@@ -223,7 +264,16 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
                              "hover",
                              "fill-anim-ms",
                              "drag",
-                             "plan"}) {
+                             "plan",
+                             "cover-style",
+                             "cover-colour",
+                             "hover-pct",
+                             "hover-px",
+                             "hover-colour",
+                             "fill-style",
+                             "lose-one-in",
+                             "lose-seed",
+                             "personality"}) {
         cl.add_value({QString::fromLatin1(name)});
     }
     for (const char* name : {"full-hd", "selected-ring", "short-panel", "cover-at-start"}) {
@@ -316,8 +366,10 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
             o.layout.cover_place = CoverPlace::CANVAS;
         } else if (v == "panel") {
             o.layout.cover_place = CoverPlace::PANEL;
+        } else if (v == "both") {
+            o.layout.cover_place = CoverPlace::BOTH;
         } else {
-            fail(opt + " 的值“" + v + "”无效：应为 canvas 或 panel。");
+            fail(opt + " 的值“" + v + "”无效：应为 canvas、panel 或 both。");
         }
     });
     given("toast-after", [&](const std::string& opt, const std::string& v) {
@@ -327,13 +379,19 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
         o.layout.toast_ms = parse_int(opt, v, 1, 600000);
     });
     given("hover", [&](const std::string& opt, const std::string& v) {
-        if (v == "ghost") {
-            o.layout.hover = HoverStyle::GHOST;
-        } else if (v == "outline") {
-            o.layout.hover = HoverStyle::OUTLINE;
-        } else {
-            fail(opt + " 的值“" + v + "”无效：应为 ghost 或 outline。");
+        static const std::pair<const char*, HoverStyle> STYLES[] = {
+            {"ghost", HoverStyle::GHOST},   {"outline", HoverStyle::OUTLINE},
+            {"darker", HoverStyle::DARKER}, {"lighter", HoverStyle::LIGHTER},
+            {"dot", HoverStyle::DOT},       {"cross", HoverStyle::CROSS},
+            {"square", HoverStyle::SQUARE}, {"grow", HoverStyle::GROW}};
+        for (const auto& [name, style] : STYLES) {
+            if (v == name) {
+                o.layout.hover = style;
+                return;
+            }
         }
+        fail(opt + " 的值“" + v +
+             "”无效：应为 ghost、outline、darker、lighter、dot、cross、square 或 grow。");
     });
     given("fill-anim-ms", [&](const std::string& opt, const std::string& v) {
         o.layout.fill_anim_ms = parse_int(opt, v, 1, 10000);
@@ -350,6 +408,62 @@ DemoGameOptions parse_demo_game_args(const std::vector<std::string>& args) {
         } else {
             fail(opt + " 的值“" + v + "”无效：应为 none、paints、lines 或 pans。");
         }
+    });
+    given("cover-style", [&](const std::string& opt, const std::string& v) {
+        if (v == "window") {
+            o.layout.cover_style = CoverStyle::WINDOW;
+        } else if (v == "dialog") {
+            o.layout.cover_style = CoverStyle::DIALOG;
+        } else if (v == "notice") {
+            o.layout.cover_style = CoverStyle::NOTICE;
+        } else if (v == "toast") {
+            o.layout.cover_style = CoverStyle::TOAST;
+        } else if (v == "banner") {
+            o.layout.cover_style = CoverStyle::BANNER;
+        } else {
+            fail(opt + " 的值“" + v + "”无效：应为 window、dialog、notice、toast 或 banner。");
+        }
+    });
+    given("cover-colour", [&](const std::string& opt, const std::string& v) {
+        o.layout.cover_rgb = parse_rgb(opt, v);
+    });
+    given("hover-pct", [&](const std::string& opt, const std::string& v) {
+        o.layout.hover_pct = parse_int(opt, v, 1, 100);
+    });
+    given("hover-px", [&](const std::string& opt, const std::string& v) {
+        o.layout.hover_px = parse_int(opt, v, 1, 100);
+    });
+    given("hover-colour", [&](const std::string& opt, const std::string& v) {
+        o.layout.hover_rgb = parse_rgb(opt, v);
+    });
+    given("fill-style", [&](const std::string& opt, const std::string& v) {
+        static const std::pair<const char*, FillStyle> STYLES[] = {
+            {"fade", FillStyle::FADE},
+            {"wipe-left", FillStyle::WIPE_LEFT},
+            {"wipe-right", FillStyle::WIPE_RIGHT},
+            {"wipe-down", FillStyle::WIPE_DOWN},
+            {"wipe-up", FillStyle::WIPE_UP},
+            {"iris", FillStyle::IRIS},
+            {"dissolve", FillStyle::DISSOLVE},
+            {"blinds", FillStyle::BLINDS}};
+        for (const auto& [name, style] : STYLES) {
+            if (v == name) {
+                o.layout.fill_style = style;
+                return;
+            }
+        }
+        fail(opt + " 的值“" + v +
+             "”无效：应为 fade、wipe-left、wipe-right、wipe-down、wipe-up、iris、dissolve 或 "
+             "blinds。");
+    });
+    given("lose-one-in", [&](const std::string& opt, const std::string& v) {
+        o.layout.lose_one_in = parse_int(opt, v, 1, 1000);
+    });
+    given("lose-seed", [&](const std::string& opt, const std::string& v) {
+        o.layout.lose_seed = static_cast<std::uint32_t>(parse_int(opt, v, 0, 2147483647));
+    });
+    given("personality", [&](const std::string& opt, const std::string& v) {
+        o.layout.personality = static_cast<std::uint32_t>(parse_int(opt, v, 0, 2147483647));
     });
     given("plan",
           [&](const std::string& opt, const std::string& v) { o.plan_path = file_value(opt, v); });
@@ -436,6 +550,39 @@ GameLayout make_layout(const LayoutRequest& r) {
             "--cover-ms 和 --cover 需要与 --cover-after 或 --cover-at-start "
             "同用：先说窗口何时出现。");
     }
+    if (r.cover_after_paints == 0 && !r.cover_at_start && (r.cover_style || r.cover_rgb)) {
+        fail("--cover-style 和 --cover-colour 需要与 --cover-after 或 --cover-at-start 同用。");
+    }
+    if (r.cover_rgb && r.cover_style != CoverStyle::DIALOG) {
+        fail("--cover-colour 只能与 --cover-style dialog 同用：只有对话框有标题栏。");
+    }
+    if (r.hover == HoverStyle::NONE && (r.hover_pct || r.hover_px || r.hover_rgb)) {
+        fail("--hover-pct、--hover-px 和 --hover-colour 需要与 --hover 同用。");
+    }
+    if (r.hover_pct && r.hover != HoverStyle::GHOST && r.hover != HoverStyle::DARKER &&
+        r.hover != HoverStyle::LIGHTER) {
+        fail("--hover-pct 只能与 --hover ghost、darker 或 lighter 同用。");
+    }
+    if (r.hover_px && (r.hover == HoverStyle::GHOST || r.hover == HoverStyle::DARKER ||
+                       r.hover == HoverStyle::LIGHTER)) {
+        fail("--hover-px 只能与 --hover outline、dot、cross、square 或 grow 同用。");
+    }
+    if (r.hover_rgb && r.hover != HoverStyle::OUTLINE) {
+        fail("--hover-colour 只能与 --hover outline 同用。");
+    }
+    if (r.fill_style && r.fill_anim_ms == 0) {
+        fail("--fill-style 需要与 --fill-anim-ms 同用：先说变色要多久。");
+    }
+    if (r.lose_seed && r.lose_one_in == 0) {
+        fail("--lose-seed 需要与 --lose-one-in 同用。");
+    }
+    if (r.personality &&
+        (r.hover != HoverStyle::NONE || r.fill_anim_ms > 0 || r.drag != DragMode::NONE ||
+         r.lose_one_in > 0 || r.cover_after_paints > 0 || r.cover_at_start)) {
+        fail(
+            "--personality 不能与 --hover、--fill-anim-ms、--drag、--lose-one-in、--cover-after "
+            "或 --cover-at-start 同用：这些表现由种子决定。");
+    }
     if (r.toast_after_paints == 0 && r.toast_ms) {
         fail("--toast-ms 需要与 --toast-after 同用：先说涂好第几格后弹出提示。");
     }
@@ -464,18 +611,40 @@ GameLayout make_layout(const LayoutRequest& r) {
     if (r.cover_after_paints > 0 || r.cover_at_start) {
         l.cover_ms = r.cover_ms.value_or(4000);
         l.cover_place = r.cover_place.value_or(CoverPlace::CANVAS);
+        l.cover_style = r.cover_style.value_or(CoverStyle::WINDOW);
+        if (r.cover_rgb) {
+            l.cover_rgb = *r.cover_rgb;
+        }
     }
     l.toast_after_paints = r.toast_after_paints;
     if (r.toast_after_paints > 0) {
         l.toast_ms = r.toast_ms.value_or(5000);
     }
     l.hover = r.hover;
+    if (r.hover_pct) {
+        l.hover_pct = *r.hover_pct;
+    }
+    if (r.hover_px) {
+        l.hover_px = *r.hover_px;
+    } else if (r.hover == HoverStyle::DOT || r.hover == HoverStyle::CROSS ||
+               r.hover == HoverStyle::SQUARE) {
+        l.hover_px = std::max(3, l.cell_w * 2 / 5);  // a marker that shows
+    } else if (r.hover == HoverStyle::GROW) {
+        l.hover_px = 3;
+    }
+    l.hover_rgb = r.hover_rgb;
     l.fill_anim_ms = r.fill_anim_ms;
+    l.fill_style = r.fill_style.value_or(FillStyle::FADE);
     l.drag = r.drag;
+    l.lose_one_in = r.lose_one_in;
+    l.lose_seed = r.lose_seed.value_or(1);
     l.swatch_style = r.swatch_style;
     if (r.swatch_levels) {
         (r.swatch_style == SwatchStyle::SHADED ? l.shade_levels : l.texture_levels) =
             *r.swatch_levels;
+    }
+    if (r.personality) {
+        l = make_personality(*r.personality, l).layout;
     }
     return l;
 }

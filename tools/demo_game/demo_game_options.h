@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,14 +41,24 @@ struct LayoutRequest {
     int cover_after_paints = 0;
     std::optional<int> cover_ms;  // 4000 when a cover is asked for without it
     std::optional<CoverPlace> cover_place;
+    std::optional<CoverStyle> cover_style;
+    std::optional<std::array<std::uint8_t, 3>> cover_rgb;  // a dialog's title bar
     bool cover_at_start = false;
     int toast_after_paints = 0;
     std::optional<int> toast_ms;  // 5000 when a toast is asked for without it
 
     // Behaviours of real games, as GameLayout has them; none unless asked for.
     HoverStyle hover = HoverStyle::NONE;
+    std::optional<int> hover_pct;
+    std::optional<int> hover_px;
+    std::optional<std::array<std::uint8_t, 3>> hover_rgb;
     int fill_anim_ms = 0;
+    std::optional<FillStyle> fill_style;
     DragMode drag = DragMode::NONE;
+    int lose_one_in = 0;
+    std::optional<std::uint32_t> lose_seed;
+    // A personality's styles in place of the ones above (make_personality); not with them.
+    std::optional<std::uint32_t> personality;
 
     // How the swatches are drawn, and the levels of their shading or texture (the model's
     // default when absent; only with shaded or textured).

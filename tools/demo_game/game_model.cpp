@@ -42,6 +42,15 @@ constexpr Bgr TOAST_TEXT = rgb(64, 64, 64);
 constexpr Bgr COVER_TITLE = rgb(64, 84, 130);
 constexpr Bgr COVER_BODY = rgb(236, 228, 208);
 constexpr Bgr COVER_BUTTON = rgb(86, 168, 92);
+constexpr Bgr COVER_TEXT = rgb(52, 52, 60);
+constexpr Bgr NOTICE_BODY = rgb(34, 36, 42);
+constexpr Bgr NOTICE_BORDER = rgb(78, 82, 92);
+constexpr Bgr NOTICE_TEXT = rgb(228, 228, 232);
+// A banner's bands, left to right, over and over.
+constexpr Bgr BANNER_BANDS[] = {rgb(228, 36, 40), rgb(246, 146, 20), rgb(240, 218, 24),
+                                rgb(36, 176, 64), rgb(30, 92, 224),  rgb(148, 44, 200)};
+constexpr int BANNER_BAND_PX = 17;
+constexpr int BLIND_SLATS = 4;
 
 constexpr int TOP_BAR_H = 44;
 constexpr int COVER_TITLE_H = 28;
@@ -53,7 +62,6 @@ constexpr int SCROLL_THUMB_MIN_H = 20;
 constexpr int RING_DISTANCE = 2;  // dark pixels between a swatch and its selection ring
 constexpr int RING_PX = 2;
 constexpr int SELECTED_BORDER_PX = 3;
-constexpr int HOVER_OUTLINE_PX = 2;
 // No cell has faded in before the game starts.
 constexpr std::int64_t NEVER = std::numeric_limits<std::int64_t>::min() / 4;
 // Dark pixels a short panel keeps, as a share of the window: above the 3 % a palette panel
@@ -112,8 +120,10 @@ Bgr blend(const Bgr& a, const Bgr& b, double u) {
     return out;
 }
 
-// The toast's line of text in a 5 x 7 pixel font of just its letters.
+// The lines of text the popups show, in a 5 x 7 pixel font of just their letters.
 constexpr std::string_view TOAST_TEXT_LINE = "Progress saved";
+constexpr std::string_view DIALOG_LINES[] = {"Level up", "New reward"};
+constexpr std::string_view NOTICE_LINE = "Saving";
 constexpr int GLYPH_W = 5, GLYPH_H = 7, GLYPH_ADVANCE = 6;
 
 const char* glyph(char c) {
@@ -136,6 +146,78 @@ const char* glyph(char c) {
             return "..........1...11...11...1.1.1...1..";
         case 'd':
             return "....1....1.11.11..111...11...1.1111";
+        case 'L':
+            return "1...."
+                   "1...."
+                   "1...."
+                   "1...."
+                   "1...."
+                   "1...."
+                   "11111";
+        case 'N':
+            return "1...1"
+                   "11..1"
+                   "1.1.1"
+                   "1..11"
+                   "1...1"
+                   "1...1"
+                   "1...1";
+        case 'S':
+            return ".1111"
+                   "1...."
+                   "1...."
+                   ".111."
+                   "....1"
+                   "....1"
+                   "1111.";
+        case 'l':
+            return ".11.."
+                   "..1.."
+                   "..1.."
+                   "..1.."
+                   "..1.."
+                   "..1.."
+                   ".111.";
+        case 'i':
+            return "..1.."
+                   "....."
+                   ".11.."
+                   "..1.."
+                   "..1.."
+                   "..1.."
+                   ".111.";
+        case 'n':
+            return "....."
+                   "....."
+                   "1.11."
+                   "11..1"
+                   "1...1"
+                   "1...1"
+                   "1...1";
+        case 'u':
+            return "....."
+                   "....."
+                   "1...1"
+                   "1...1"
+                   "1...1"
+                   "1..11"
+                   ".11.1";
+        case 'p':
+            return "....."
+                   "....."
+                   "1111."
+                   "1...1"
+                   "1111."
+                   "1...."
+                   "1....";
+        case 'w':
+            return "....."
+                   "....."
+                   "1...1"
+                   "1...1"
+                   "1.1.1"
+                   "1.1.1"
+                   ".1.1.";
         default:
             return nullptr;
     }
@@ -241,6 +323,9 @@ GameModel::GameModel(const KnownPalette& palette, GameLayout layout) : layout_(l
     require(l.toast_after_paints >= 0, "a toast after a negative number of paints");
     require(l.toast_after_paints == 0 || l.toast_ms > 0, "a toast must show a while");
     require(l.fill_anim_ms >= 0, "a negative fill animation");
+    require(l.hover_pct >= 1 && l.hover_pct <= 100, "a hover of 1 to 100 %");
+    require(l.hover_px >= 1, "a hover of at least one pixel");
+    require(l.lose_one_in >= 0, "a lost click one in N, N >= 1, or never");
     require(!l.selected_ring || l.swatch_px > 2 * SELECTED_BORDER_PX + 10,
             "swatches too small for a selected border");
     for (const auto& [row, col] : l.dead_cells) {
@@ -254,6 +339,7 @@ GameModel::GameModel(const KnownPalette& palette, GameLayout layout) : layout_(l
     }
     cells_.fill(UNPAINTED);
     fade_start_.fill(NEVER);
+    lose_state_ = l.lose_seed;
     last_paint_ms_ = NEVER;
     if (l.cover_at_start) {
         cover_since_ms_ = 0;
@@ -453,11 +539,38 @@ std::optional<GameRect> GameModel::cover_rect(std::int64_t now_ms) const {
         now_ms >= *cover_since_ms_ + layout_.cover_ms) {
         return std::nullopt;
     }
+    GameRect under = base_canvas_rect();
+    if (layout_.cover_place == CoverPlace::PANEL) {
+        under = panel_rect();
+    } else if (layout_.cover_place == CoverPlace::BOTH) {
+        const GameRect p = panel_rect();
+        const int x0 = std::min(under.x, p.x), y0 = std::min(under.y, p.y);
+        const int x1 = std::max(under.x + under.w, p.x + p.w);
+        const int y1 = std::max(under.y + under.h, p.y + p.h);
+        under = {x0, y0, x1 - x0, y1 - y0};
+    }
+    const auto centred = [&](int w, int h) {
+        return GameRect{under.x + (under.w - w) / 2, under.y + (under.h - h) / 2, w, h};
+    };
+    const int scale = std::max(1, layout_.cell_w / 12);
+    switch (layout_.cover_style) {
+        case CoverStyle::WINDOW:
+            break;
+        case CoverStyle::DIALOG:
+            return centred(under.w * 4 / 5, std::max(under.h / 3, COVER_TITLE_H + 40));
+        case CoverStyle::NOTICE:
+            return centred(std::max(under.w / 2, text_width(NOTICE_LINE, scale) + 16 * scale),
+                           std::max(under.h / 6, GLYPH_H * scale + 16 * scale));
+        case CoverStyle::TOAST: {
+            const int w = std::min(under.w, text_width(TOAST_TEXT_LINE, scale) + 16 * scale);
+            const int h = GLYPH_H * scale + 12 * scale;
+            return GameRect{under.x + (under.w - w) / 2, under.y + under.h * 3 / 4 - h / 2, w, h};
+        }
+        case CoverStyle::BANNER:
+            return centred(under.w, std::max(under.h / 5, 20));
+    }
     // Three fifths of the width and three tenths of the height of what it covers, centred.
-    const GameRect under =
-        layout_.cover_place == CoverPlace::CANVAS ? base_canvas_rect() : panel_rect();
-    const int w = under.w * 3 / 5, h = std::max(under.h * 3 / 10, COVER_TITLE_H + 40);
-    return GameRect{under.x + (under.w - w) / 2, under.y + (under.h - h) / 2, w, h};
+    return centred(under.w * 3 / 5, std::max(under.h * 3 / 10, COVER_TITLE_H + 40));
 }
 
 std::optional<GameRect> GameModel::toast_rect(std::int64_t now_ms) const {
@@ -506,7 +619,192 @@ Bgr GameModel::cell_colour(int cell, std::int64_t now_ms) const {
     if (since <= 0) {
         return fade_from_[std::size_t(cell)];
     }
-    return blend(fade_from_[std::size_t(cell)], to, double(since) / layout_.fill_anim_ms);
+    const double u = double(since) / layout_.fill_anim_ms;
+    if (layout_.fill_style != FillStyle::FADE) {
+        return u < 0.5 ? fade_from_[std::size_t(cell)] : to;  // the colour most of it shows
+    }
+    return blend(fade_from_[std::size_t(cell)], to, u);
+}
+
+void GameModel::draw_cell(BgrImage& img, int cell, std::int64_t now_ms) const {
+    const GameRect r = cell_rect(cell / CANVAS_SIZE, cell % CANVAS_SIZE);
+    const std::int64_t since = now_ms - fade_start_[std::size_t(cell)];
+    if (layout_.fill_style == FillStyle::FADE || layout_.fill_anim_ms <= 0 || since <= 0 ||
+        since >= layout_.fill_anim_ms) {
+        fill(img, r, cell_colour(cell, now_ms));
+        return;
+    }
+    const int c = cells_[std::size_t(cell)];
+    const Bgr to = c == UNPAINTED ? UNPAINTED_CELL : colors_[std::size_t(c)];
+    const double u = double(since) / layout_.fill_anim_ms;
+    const auto part = [u](int n) { return static_cast<int>(std::lround(n * u)); };
+    fill(img, r, fade_from_[std::size_t(cell)]);
+    switch (layout_.fill_style) {
+        case FillStyle::FADE:
+            break;
+        case FillStyle::WIPE_LEFT:
+            fill(img, {r.x, r.y, part(r.w), r.h}, to);
+            break;
+        case FillStyle::WIPE_RIGHT:
+            fill(img, {r.x + r.w - part(r.w), r.y, part(r.w), r.h}, to);
+            break;
+        case FillStyle::WIPE_DOWN:
+            fill(img, {r.x, r.y, r.w, part(r.h)}, to);
+            break;
+        case FillStyle::WIPE_UP:
+            fill(img, {r.x, r.y + r.h - part(r.h), r.w, part(r.h)}, to);
+            break;
+        case FillStyle::IRIS:
+            fill(img,
+                 {r.x + (r.w - part(r.w)) / 2, r.y + (r.h - part(r.h)) / 2, part(r.w), part(r.h)},
+                 to);
+            break;
+        case FillStyle::DISSOLVE: {
+            const auto turned = static_cast<std::uint32_t>(std::lround(u * 1024));
+            for (int y = 0; y < r.h; ++y) {
+                for (int x = 0; x < r.w; ++x) {
+                    if (pixel_hash(cell, x, y) % 1024 < turned && r.x + x >= 0 && r.y + y >= 0 &&
+                        r.x + x < img.width && r.y + y < img.height) {
+                        std::memcpy(img.pixel(r.x + x, r.y + y), to.data(), 3);
+                    }
+                }
+            }
+            break;
+        }
+        case FillStyle::BLINDS: {
+            const int slat = (r.h + BLIND_SLATS - 1) / BLIND_SLATS;
+            for (int k = 0; k * slat < r.h; ++k) {
+                fill(img, {r.x, r.y + k * slat, r.w, part(std::min(slat, r.h - k * slat))}, to);
+            }
+            break;
+        }
+    }
+}
+
+void GameModel::draw_hover_cell(BgrImage& img, int cell, std::optional<int> brush,
+                                std::int64_t now_ms) const {
+    const GameLayout& l = layout_;
+    const GameRect r = intersect(cell_interior(cell / CANVAS_SIZE, cell % CANVAS_SIZE),
+                                 {0, 0, img.width, img.height});
+    if (r.w == 0) {
+        return;
+    }
+    const double share = l.hover_pct / 100.0;
+    const auto marker = [&](int w, int h) {
+        w = std::min(w, r.w);
+        h = std::min(h, r.h);
+        return GameRect{r.x + (r.w - w) / 2, r.y + (r.h - h) / 2, w, h};
+    };
+    switch (l.hover) {
+        case HoverStyle::NONE:
+        case HoverStyle::GROW:
+            break;
+        case HoverStyle::GHOST:
+            if (brush) {
+                fill(img, r, blend(cell_colour(cell, now_ms), colors_[std::size_t(*brush)], share));
+            }
+            break;
+        case HoverStyle::OUTLINE: {
+            const Bgr c = l.hover_rgb ? rgb((*l.hover_rgb)[0], (*l.hover_rgb)[1], (*l.hover_rgb)[2])
+                          : brush     ? colors_[std::size_t(*brush)]
+                                      : HOVER_OUTLINE_NO_BRUSH;
+            const int px = std::clamp(l.hover_px, 1, std::max(1, std::min(r.w, r.h) / 3));
+            ring(img, {r.x + px, r.y + px, r.w - 2 * px, r.h - 2 * px}, 0, px, r, c);
+            break;
+        }
+        case HoverStyle::DARKER:
+        case HoverStyle::LIGHTER: {
+            const Bgr toward = l.hover == HoverStyle::DARKER ? rgb(0, 0, 0) : rgb(255, 255, 255);
+            for (int y = r.y; y < r.y + r.h; ++y) {
+                for (int x = r.x; x < r.x + r.w; ++x) {
+                    std::uint8_t* p = img.pixel(x, y);
+                    const Bgr tinted = blend({p[0], p[1], p[2]}, toward, share);
+                    std::memcpy(p, tinted.data(), 3);
+                }
+            }
+            break;
+        }
+        case HoverStyle::DOT:
+            if (brush) {
+                const GameRect box = marker(l.hover_px, l.hover_px);
+                const double radius = box.w / 2.0, cx = box.x + radius, cy = box.y + radius;
+                for (int y = box.y; y < box.y + box.h; ++y) {
+                    for (int x = box.x; x < box.x + box.w; ++x) {
+                        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+                        if (dx * dx + dy * dy <= radius * radius) {
+                            std::memcpy(img.pixel(x, y), colors_[std::size_t(*brush)].data(), 3);
+                        }
+                    }
+                }
+            }
+            break;
+        case HoverStyle::CROSS:
+            if (brush) {
+                const int bar = std::max(2, l.hover_px / 5);
+                fill(img, marker(l.hover_px, bar), colors_[std::size_t(*brush)]);
+                fill(img, marker(bar, l.hover_px), colors_[std::size_t(*brush)]);
+            }
+            break;
+        case HoverStyle::SQUARE:
+            if (brush) {
+                fill(img, marker(l.hover_px, l.hover_px), colors_[std::size_t(*brush)]);
+            }
+            break;
+    }
+}
+
+void GameModel::draw_cover(BgrImage& img, const GameRect& c) const {
+    const int scale = std::max(1, layout_.cell_w / 12);
+    const auto line = [&](std::string_view text, int centre_y, const Bgr& colour) {
+        draw_text(img, text, c.x + (c.w - text_width(text, scale)) / 2,
+                  centre_y - GLYPH_H * scale / 2, scale, colour);
+    };
+    switch (layout_.cover_style) {
+        case CoverStyle::WINDOW: {
+            fill(img, c, COVER_BODY);
+            fill(img, {c.x, c.y, c.w, COVER_TITLE_H}, COVER_TITLE);
+            const int bw = c.w * 2 / 5, bh = std::min(36, (c.h - COVER_TITLE_H) / 2);
+            fill(img, {c.x + (c.w - bw) / 2, c.y + c.h - bh - 10, bw, bh}, COVER_BUTTON);
+            break;
+        }
+        case CoverStyle::DIALOG: {
+            const auto& t = layout_.cover_rgb;
+            fill(img, c, COVER_BODY);
+            fill(img, {c.x, c.y, c.w, COVER_TITLE_H}, rgb(t[0], t[1], t[2]));
+            const int body = c.h - COVER_TITLE_H;
+            line(DIALOG_LINES[0], c.y + COVER_TITLE_H + body / 3, COVER_TEXT);
+            line(DIALOG_LINES[1], c.y + COVER_TITLE_H + body * 2 / 3, COVER_TEXT);
+            break;
+        }
+        case CoverStyle::NOTICE:
+            fill(img, c, NOTICE_BORDER);
+            fill(img, {c.x + 1, c.y + 1, c.w - 2, c.h - 2}, NOTICE_BODY);
+            line(NOTICE_LINE, c.y + c.h / 2, NOTICE_TEXT);
+            break;
+        case CoverStyle::TOAST:
+            fill(img, c, TOAST_BORDER);
+            fill(img, {c.x + 1, c.y + 1, c.w - 2, c.h - 2}, TOAST_BODY);
+            line(TOAST_TEXT_LINE, c.y + c.h / 2, TOAST_TEXT);
+            break;
+        case CoverStyle::BANNER:
+            for (int x = 0, k = 0; x < c.w; x += BANNER_BAND_PX, ++k) {
+                fill(img, {c.x + x, c.y, std::min(BANNER_BAND_PX, c.w - x), c.h},
+                     BANNER_BANDS[std::size_t(k) % std::size(BANNER_BANDS)]);
+            }
+            break;
+    }
+}
+
+bool GameModel::lost_at_random() {
+    if (layout_.lose_one_in <= 0) {
+        return false;
+    }
+    // splitmix64: the same on every platform and standard library.
+    std::uint64_t z = (lose_state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return z % std::uint64_t(layout_.lose_one_in) == 0;
 }
 
 void GameModel::painted(int cell, int color, std::int64_t t_ms) {
@@ -543,7 +841,11 @@ GameModel::Target GameModel::hovered(std::int64_t t_ms) const {
         over_popup(x, y, t_ms)) {
         return {};
     }
-    return hit(x, y, t_ms);
+    const Target t = hit(x, y, t_ms);
+    if (layout_.hover == HoverStyle::GROW && t.kind == Target::CELL) {
+        return {};  // it draws only round swatches
+    }
+    return t;
 }
 
 void GameModel::track_hover(std::int64_t t_ms) {
@@ -699,7 +1001,8 @@ void GameModel::release(int x, int y, std::int64_t t_ms) {
             break;
         case Target::SWATCH:
             ++swatch_clicks_;
-            if (every_nth(swatch_clicks_, layout_.lose_every_nth_swatch_press)) {
+            if (every_nth(swatch_clicks_, layout_.lose_every_nth_swatch_press) ||
+                lost_at_random()) {
                 ++lost_swatch_presses_;
                 break;
             }
@@ -709,7 +1012,7 @@ void GameModel::release(int x, int y, std::int64_t t_ms) {
             break;
         case Target::CELL:
             ++cell_clicks_;
-            if (every_nth(cell_clicks_, layout_.lose_every_nth_cell_press)) {
+            if (every_nth(cell_clicks_, layout_.lose_every_nth_cell_press) || lost_at_random()) {
                 ++lost_cell_presses_;
                 break;
             }
@@ -816,7 +1119,7 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
     fill(img, canvas_rect(), CANVAS_FRAME);
     for (int row = 0; row < CANVAS_SIZE; ++row) {
         for (int col = 0; col < CANVAS_SIZE; ++col) {
-            fill(img, cell_rect(row, col), cell_colour(row * CANVAS_SIZE + col, now_ms));
+            draw_cell(img, row * CANVAS_SIZE + col, now_ms);
         }
     }
     if (l.grid_line_px > 0) {
@@ -831,16 +1134,7 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
 
     const Target hover = hovered(now_ms);
     if (hover.kind == Target::CELL) {
-        const int row = hover.value / CANVAS_SIZE, col = hover.value % CANVAS_SIZE;
-        const GameRect r = cell_interior(row, col);
-        if (layout_.hover == HoverStyle::GHOST && selected) {
-            fill(img, r,
-                 blend(cell_colour(hover.value, now_ms), colors_[std::size_t(*selected)], 0.5));
-        } else if (layout_.hover == HoverStyle::OUTLINE) {
-            const Bgr c = selected ? colors_[std::size_t(*selected)] : HOVER_OUTLINE_NO_BRUSH;
-            const int px = HOVER_OUTLINE_PX;
-            ring(img, {r.x + px, r.y + px, r.w - 2 * px, r.h - 2 * px}, 0, px, r, c);
-        }
+        draw_hover_cell(img, hover.value, selected, now_ms);
     }
 
     const GameRect panel = panel_rect();
@@ -863,8 +1157,13 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
             draw_swatch(img, i, swatch_rect(i, now_ms), *r);
         }
     }
-    if (hover.kind == Target::SWATCH && hover.value != selected.value_or(-1) &&
-        l.swatch_gap >= 2 * (RING_DISTANCE + RING_PX)) {
+    if (hover.kind == Target::SWATCH && l.hover == HoverStyle::GROW) {
+        const GameRect r = swatch_rect(hover.value, now_ms);
+        const int g = l.hover_px;
+        const GameRect grown{r.x - g, r.y - g, r.w + 2 * g, r.h + 2 * g};
+        draw_swatch(img, hover.value, grown, intersect(grown, view));
+    } else if (hover.kind == Target::SWATCH && hover.value != selected.value_or(-1) &&
+               l.swatch_gap >= 2 * (RING_DISTANCE + RING_PX)) {
         ring(img, swatch_rect(hover.value, now_ms), RING_DISTANCE, RING_PX, view, HOVER_RING);
     }
     if (selected && l.swatch_gap >= 2 * (RING_DISTANCE + RING_PX)) {
@@ -876,11 +1175,7 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
         ring(img, {r.x + b, r.y + b, r.w - 2 * b, r.h - 2 * b}, 0, b, view, SELECTED_BORDER);
     }
     if (const auto cover = cover_rect(now_ms)) {
-        const GameRect& c = *cover;
-        fill(img, c, COVER_BODY);
-        fill(img, {c.x, c.y, c.w, COVER_TITLE_H}, COVER_TITLE);
-        const int bw = c.w * 2 / 5, bh = std::min(36, (c.h - COVER_TITLE_H) / 2);
-        fill(img, {c.x + (c.w - bw) / 2, c.y + c.h - bh - 10, bw, bh}, COVER_BUTTON);
+        draw_cover(img, *cover);
     }
     if (const auto toast = toast_rect(now_ms)) {
         const GameRect& t = *toast;

@@ -33,13 +33,31 @@ struct GameRect {
 // same swatch always looks the same, wherever the list is scrolled.
 enum class SwatchStyle { FLAT, SHADED, TEXTURED };
 
-// What a covering window sits over the middle of.
-enum class CoverPlace { CANVAS, PANEL };
+// What a covering window sits over the middle of: the canvas, the palette panel, or both (the
+// smallest rectangle holding the two).
+enum class CoverPlace { CANVAS, PANEL, BOTH };
 
-// What the game draws under the pointer: nothing; over a cell the brush colour blended half
-// into the cell (GHOST) or a thin outline in the brush colour (OUTLINE); either way a light
-// ring round the swatch under the pointer.
-enum class HoverStyle { NONE, GHOST, OUTLINE };
+// How a covering window looks and where over its place it sits: a reward window (a title bar,
+// a light body, a green button; three fifths across, three tenths down, centred); a dialog (a
+// title bar of `cover_rgb`, a light body, two lines of text; over the middle third from top
+// to bottom, four fifths across); a dark notice with a line of light text; a white toast with
+// a grey border and a line of text, three quarters down; a banner of saturated colour bands
+// across the whole place, a fifth of its height.
+enum class CoverStyle { WINDOW, DIALOG, NOTICE, TOAST, BANNER };
+
+// What the game draws under the pointer. Over a cell: nothing (NONE, GROW); the brush colour
+// blended `hover_pct` % into the cell (GHOST); an outline `hover_px` wide in `hover_rgb`, or
+// in the brush colour without one (OUTLINE); the cell `hover_pct` % darker or lighter; a dot,
+// a cross or a small square `hover_px` across of the brush colour in the middle of the cell.
+// Round the swatch under the pointer a light ring, or with GROW the swatch itself drawn
+// `hover_px` larger on every side.
+enum class HoverStyle { NONE, GHOST, OUTLINE, DARKER, LIGHTER, DOT, CROSS, SQUARE, GROW };
+
+// How a painted cell takes its colour over fill_anim_ms: a fade from its old colour; a wipe
+// from one side (the new colour from the left edge, the right, the top or the bottom); a
+// square growing from the middle (IRIS); its pixels turning one by one in a fixed scattered
+// order (DISSOLVE); four horizontal slats each filling from its top (BLINDS).
+enum class FillStyle { FADE, WIPE_LEFT, WIPE_RIGHT, WIPE_DOWN, WIPE_UP, IRIS, DISSOLVE, BLINDS };
 
 // What a drag (the button held while the pointer moves) does when it starts on the canvas:
 // nothing but the press point counts (NONE); the cell under each motion takes the colour
@@ -104,6 +122,8 @@ struct GameLayout {
     int cover_after_paints = 0;
     int cover_ms = 0;
     CoverPlace cover_place = CoverPlace::CANVAS;
+    CoverStyle cover_style = CoverStyle::WINDOW;
+    std::array<std::uint8_t, 3> cover_rgb{64, 84, 130};  // R, G, B of a dialog's title bar
     // The same window already there when the game starts (GameModel::set_start_ms), for
     // cover_ms.
     bool cover_at_start = false;
@@ -115,8 +135,16 @@ struct GameLayout {
 
     // Behaviours of real games, off by default.
     HoverStyle hover = HoverStyle::NONE;
-    int fill_anim_ms = 0;  // a painted cell fades in from its old colour over this long; 0 at once
+    int hover_pct = 50;  // GHOST, DARKER, LIGHTER: how far, 1 to 100
+    int hover_px = 2;    // OUTLINE: width; DOT, CROSS, SQUARE: size; GROW: growth per side
+    std::optional<std::array<std::uint8_t, 3>> hover_rgb;  // OUTLINE: R, G, B; the brush's if none
+    int fill_anim_ms = 0;  // a painted cell takes its colour over this long; 0 at once
+    FillStyle fill_style = FillStyle::FADE;
     DragMode drag = DragMode::NONE;
+    // Each cell or swatch click lost with a chance of one in lose_one_in, drawn from a fixed
+    // sequence seeded with lose_seed (the same presses lose the same clicks); 0 never.
+    int lose_one_in = 0;
+    std::uint32_t lose_seed = 1;
 
     // A 1920 x 1080 window with everything larger.
     static GameLayout full_hd();
@@ -270,6 +298,11 @@ class GameModel {
     void painted(int cell, int color, std::int64_t t_ms);
     GameRect base_canvas_rect() const;  // where the canvas is before any pan
     std::array<std::uint8_t, 3> cell_colour(int cell, std::int64_t now_ms) const;  // as shown
+    void draw_cell(BgrImage& img, int cell, std::int64_t now_ms) const;
+    void draw_hover_cell(BgrImage& img, int cell, std::optional<int> brush,
+                         std::int64_t now_ms) const;
+    void draw_cover(BgrImage& img, const GameRect& c) const;
+    bool lost_at_random();  // the next click is lost (lose_one_in)
     // How many levels pixel (x, y) of swatch `index`, counted from its top-left corner, differs
     // from the swatch's colour in its style.
     int swatch_offset(int index, int x, int y) const;
@@ -324,4 +357,5 @@ class GameModel {
     std::optional<Plan> plan_;
     int off_plan_paints_ = 0;
     int off_plan_paints_after_move_ = 0;
+    std::uint64_t lose_state_ = 0;
 };

@@ -20,6 +20,7 @@
 #include "demo_game_options.h"
 #include "demo_game_window.h"
 #include "game_model.h"
+#include "game_personality.h"
 #include "game_state_file.h"
 #include "utils/process.h"
 
@@ -70,6 +71,12 @@ int main(int argc, char** argv) {
             return DONE;
         }
         layout = make_layout(options.layout);
+        if (options.layout.personality) {
+            // The seed's styles as options, to read and to replay a run that failed on it.
+            std::printf("游戏性格 %u：%s\n", unsigned(*options.layout.personality),
+                        style_options(layout).c_str());
+            std::fflush(stdout);
+        }
     } catch (const DemoGameArgsError& e) {
         return report_bad_args(PROGRAM, e.what());
     }

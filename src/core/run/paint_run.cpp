@@ -841,11 +841,16 @@ PaintRun::Selection PaintRun::selection_after(const Cell& cell, int index) {
         return true;
     };
     for (int waited = 0;; waited += SELECTION_LOOK_MS) {
-        const std::vector<CellReading> now = read_canvas(d_.grab(area), area, grid_, in_.palette);
+        const BgrImage shot = d_.grab(area);
+        const std::vector<CellReading> now = read_canvas(shot, area, grid_, in_.palette);
         const CellReading& r = now[std::size_t(cell.row) * grid_.size + cell.col];
+        // A wipe or another shape a quarter of the way to the colour and none to the one before.
+        const std::optional<double> shape = look_.way_share(shot, area, cell, index);
         if (r.index >= 0 &&
             (shows_color(r, in_.palette, index, threshold) ||
-             (look_.heading_to(cell, index, r) && !look_.heading_to(cell, *verify_against_, r)))) {
+             (look_.heading_to(cell, index, r) && !look_.heading_to(cell, *verify_against_, r)) ||
+             (shape && *shape >= press_settle::UNDER_WAY &&
+              !look_.way_share(shot, area, cell, *verify_against_)))) {
             return Selection::TAKEN;
         }
         if (r.index >= 0 && shows_color(r, in_.palette, *verify_against_, threshold)) {
@@ -858,7 +863,6 @@ PaintRun::Selection PaintRun::selection_after(const Cell& cell, int index) {
             previous_seen.reset();
         }
         if (waited >= SELECTION_WAIT_MS) {
-            // Still what it showed, or on its way: the colour's check tells.
             return Selection::UNSEEN;
         }
         d_.sleep_ms(SELECTION_LOOK_MS);
@@ -925,7 +929,7 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
                                   outcome.covered + outcome.unseen == int(wrong.size()) &&
                                   covered_retries++ < MAX_COVERED_RETRIES;
         // A stroke is one press for the pace, and it learns the stroke pace.
-        strokes_.checked(wrong, outcome.taken, outcome.missed);
+        strokes_.checked(outcome.missed_cells, outcome.untold_cells, outcome.taken, outcome.missed);
         outcome.taken = std::max(0, outcome.taken);
         outcome.missed = std::max(0, outcome.missed);
         // Presses made before the canvas moved tell the pace nothing.
@@ -1020,13 +1024,31 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
     if (clicked.empty()) {
         return {};
     }
-    pointer_off_cells();
+    // Where the game was seen to draw a tint over the cell under the pointer, that cell is read
+    // by it; otherwise the pointer goes off the canvas first.
+    const std::optional<Cell> tinted =
+        look_.pointer_drawing().on_cells() && look_.pointer_drawing().tint_learnt()
+            ? look_.cell_at(d_.pointer_position())
+            : std::nullopt;
+    if (!tinted) {
+        pointer_off_cells();
+    }
+    const auto wrong_in = [&](const std::vector<CellReading>& now, const std::vector<Cell>& cells) {
+        std::vector<Cell> out =
+            cells_not_showing(now, grid_.size, in_.palette, index, cells, in_.cfg.swatch_threshold);
+        if (tinted) {
+            const CellReading& r = now[std::size_t(tinted->row) * grid_.size + tinted->col];
+            std::erase_if(out, [&](const Cell& c) {
+                return c == *tinted && r.index >= 0 && look_.under_pointer_shows(c, index, r);
+            });
+        }
+        return out;
+    };
     // The canvas and a cell round it: all a check reads, in under half the game area.
     const Region area = canvas_area();
     BgrImage shot = d_.grab(area);
     std::vector<CellReading> readings = read(shot, area);
-    std::vector<Cell> wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
-                                                in_.cfg.swatch_threshold);
+    std::vector<Cell> wrong = wrong_in(readings, clicked);
     // Cells seen on their way to the colour (a game that fades a press in): they took it, and
     // only the picture lags. A fade costs the first part of its way once per colour, not its
     // whole length.
@@ -1047,11 +1069,11 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
             }
             BgrImage next = d_.grab(area);
             std::vector<CellReading> now = read(next, area);
-            const std::vector<Cell> still = cells_not_showing(now, grid_.size, in_.palette, index,
-                                                              wrong, in_.cfg.swatch_threshold);
+            const std::vector<Cell> still = wrong_in(now, wrong);
             if (std::all_of(still.begin(), still.end(), [&](const Cell& c) {
                     const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
-                    return look_.on_its_way(c, index, readings[i], now[i]);
+                    return look_.on_its_way(c, index, readings[i], now[i]) ||
+                           look_.shape_on_its_way(c, index, shot, next, area);
                 })) {
                 for (const Cell& c : still) {
                     under_way.insert(c);
@@ -1071,9 +1093,11 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
                 if (under_way.count(c) != 0) {
                     continue;
                 }
-                if (look_.on_its_way(c, index, readings[i], now[i])) {
+                if (look_.on_its_way(c, index, readings[i], now[i]) ||
+                    look_.shape_on_its_way(c, index, shot, next, area)) {
                     under_way.insert(c);
-                } else if (look_.settling(c, readings[i], now[i])) {
+                } else if (look_.settling(c, readings[i], now[i]) ||
+                           look_.drawn_as_pressed(next, area, c)) {
                     drawing = true;
                 }
             }
@@ -1085,8 +1109,7 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
             d_.sleep_ms(PressPace::FRAME_MS);
             waited += PressPace::FRAME_MS;
         }
-        wrong = cells_not_showing(readings, grid_.size, in_.palette, index, clicked,
-                                  in_.cfg.swatch_threshold);
+        wrong = wrong_in(readings, clicked);
         wrong.erase(std::remove_if(wrong.begin(), wrong.end(),
                                    [&](const Cell& c) { return under_way.count(c) != 0; }),
                     wrong.end());
@@ -1102,14 +1125,17 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
         const CellReading& r = reading(c);
         if (r.index < 0) {
             ++outcome.unseen;
+            outcome.untold_cells.push_back(c);
         } else if (!look_.reading_clear(c, r) || look_.cover_signs(shot, area, readings, c)) {
             // Under a window, one that reads like a canvas (a white toast) included: not a
             // press the game lost.
             ++outcome.covered;
+            outcome.untold_cells.push_back(c);
         } else if (!r.blank && r.index != index && r.delta_e <= CLEAN_PAINT_DELTA_E) {
             ++other;
         } else {
             ++outcome.missed;
+            outcome.missed_cells.push_back(c);
         }
         look_.settled(c);
     }
@@ -1160,11 +1186,15 @@ std::vector<Cell> PaintRun::last_look() {
             break;
         }
         d_.sleep_ms(PressPace::FRAME_MS);
-        std::vector<CellReading> now = read(d_.grab(in_.roi));
+        const BgrImage next = d_.grab(in_.roi);
+        std::vector<CellReading> now = read(next);
+        // A fade moves the cell's colour on; a wipe or another shape shows parts of the cell in
+        // what it showed and the rest in its colour.
         const bool drawing = now.size() == readings.size() &&
                              std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
                                  const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
-                                 return look_.settling(c, readings[i], now[i]);
+                                 return look_.settling(c, readings[i], now[i]) ||
+                                        look_.drawn_as_pressed(next, in_.roi, c);
                              });
         readings = std::move(now);
         if (!drawing) {
@@ -1263,13 +1293,42 @@ BgrImage PaintRun::first_reading() {
     if (look_.on_canvas(p.x, p.y)) {
         rest_pointer();
     }
+    // A window there at the start (a notice, a dialog in a palette colour) is not the canvas:
+    // the reading that counts shows no sign of a cover, and once one was seen, nothing changing
+    // on the canvas between two looks while the run presses nothing. What was learnt from a
+    // capture with a window over the canvas (where it lies, its grid lines, which cells were
+    // blank) is learnt again from that reading.
     BgrImage capture = d_.grab(in_.roi);
-    // A window there at the start (a notice, a dialog in a palette colour) is not the canvas.
-    while (!look_.covered_cells(capture).empty()) {
+    bool waited = false;
+    for (;;) {
+        bool covered = !look_.covered_cells(capture).empty();
+        // A window that was there may still be going (fading, sliding away).
+        if (!covered && waited) {
+            // Two looks at the canvas this far apart.
+            constexpr int CHANGE_LOOK_MS = 2 * PressPace::FRAME_MS;
+            const Region area = canvas_area();
+            const BgrImage before = d_.grab(area);
+            d_.sleep_ms(CHANGE_LOOK_MS);
+            covered = !PressLook::alike(before, d_.grab(area));
+        }
+        if (!covered) {
+            break;
+        }
+        waited = true;
         if (!wait_covered(QStringLiteral("画布被遮挡"))) {
             break;
         }
         capture = d_.grab(in_.roi);
+        if (const std::optional<GridGeometry> found = locate_grid(capture, in_.roi)) {
+            if (!(*found == grid_)) {
+                grid_ = *found;
+                scanner_.set_canvas(grid_);
+            }
+            look_.set_canvas(grid_, capture, true);
+        }
+    }
+    if (waited) {
+        look_.set_canvas(grid_, capture, true);
     }
     uncovered();
     return capture;
@@ -1310,7 +1369,17 @@ void PaintRun::probe_pointer(const BgrImage& capture) {
             return;
         }
         d_.sleep_ms(PROBE_WAIT_MS);
-        drawing.learn_cell(cell, cell_away, d_.grab(cell_box));
+        const BgrImage cell_over = d_.grab(cell_box);
+        drawing.learn_cell(cell, cell_away, cell_over);
+        if (drawing.on_cells()) {
+            // How it tints the cell's colour, with no brush chosen yet.
+            const std::size_t at = std::size_t(blank->row) * grid_.size + blank->col;
+            const auto away = read_canvas(cell_away, cell_box, grid_, in_.palette);
+            const auto over = read_canvas(cell_over, cell_box, grid_, in_.palette);
+            if (away[at].index >= 0 && over[at].index >= 0) {
+                drawing.learn_tint(away[at].bgr, over[at].bgr, away[at].bgr);
+            }
+        }
     }
     if (swatch) {
         if (!move_for_look(swatch->x, swatch->y)) {

@@ -158,7 +158,7 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     // of `capture` without pressing and compares with the pointer away.
     void probe_pointer(const BgrImage& capture);
     // Moves the pointer off the canvas and the panel and gives the game a frame to redraw.
-    void rest_pointer();
+    void rest_pointer() override;
     // Moves the pointer for a look, never a press; like a press it waits first while the
     // pointer lies on the run bar or in the user's hand. False when a stop came.
     bool move_for_look(double x, double y);

@@ -1,6 +1,9 @@
 #include "core/run/pointer_drawing.h"
 
+#include <cmath>
 #include <cstdlib>
+
+#include "core/run/press_settle.h"
 
 namespace {
 
@@ -77,4 +80,80 @@ bool PointerDrawing::drawn(const Region& cell, int x, int y) const {
         return false;
     }
     return mask_[std::size_t(by) * std::size_t(mask_w_) + std::size_t(bx)];
+}
+
+namespace {
+
+// A tint learnt as this share of the way explains readings within this much of it.
+constexpr double TINT_SHARE_SLACK = 0.15;
+// A reading this close to the colour under it in every channel is the colour unchanged.
+constexpr int SAME_LEVELS = 6;
+
+std::array<std::uint8_t, 3> target_of(PointerDrawing::Tint tint,
+                                      const std::array<std::uint8_t, 3>& brush) {
+    switch (tint) {
+        case PointerDrawing::Tint::DARKER:
+            return {0, 0, 0};
+        case PointerDrawing::Tint::LIGHTER:
+            return {255, 255, 255};
+        default:
+            return brush;
+    }
+}
+
+bool same(const std::array<std::uint8_t, 3>& a, const std::array<std::uint8_t, 3>& b) {
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (std::abs(int(a[c]) - int(b[c])) > SAME_LEVELS) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void PointerDrawing::learn_tint(const std::array<std::uint8_t, 3>& away,
+                                const std::array<std::uint8_t, 3>& over,
+                                const std::array<std::uint8_t, 3>& brush) {
+    if (same(away, over)) {
+        tint_learnt_ = true;
+        tint_ = Tint::SAME;
+        tint_share_ = 0;
+        return;
+    }
+    // The one of the three ways that the reading lies nearest, well past its start.
+    double best_off = press_settle::OFF_WAY_LEVELS;
+    bool found = false;
+    for (Tint t : {Tint::BRUSH, Tint::DARKER, Tint::LIGHTER}) {
+        const std::array<std::uint8_t, 3> to = target_of(t, brush);
+        if (to == away) {
+            continue;
+        }
+        const press_settle::Way w = press_settle::way_of(away, to, over);
+        if (w.along > 0.05 && w.along <= 1.05 && w.off <= best_off) {
+            best_off = w.off;
+            tint_ = t;
+            tint_share_ = std::min(w.along, 1.0);
+            found = true;
+        }
+    }
+    tint_learnt_ = tint_learnt_ || found;
+}
+
+bool PointerDrawing::explains(const std::array<std::uint8_t, 3>& base,
+                              const std::array<std::uint8_t, 3>& brush,
+                              const std::array<std::uint8_t, 3>& reading) const {
+    if (!tint_learnt_) {
+        return false;
+    }
+    if (tint_ == Tint::SAME) {
+        return same(base, reading);
+    }
+    const std::array<std::uint8_t, 3> to = target_of(tint_, brush);
+    if (to == base) {
+        return same(base, reading);
+    }
+    const press_settle::Way w = press_settle::way_of(base, to, reading);
+    return w.off <= press_settle::OFF_WAY_LEVELS &&
+           std::abs(w.along - tint_share_) <= TINT_SHARE_SLACK;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "utils/bgr_image.h"
@@ -34,6 +36,22 @@ class PointerDrawing {
     // Forgets what was learnt (before a new probe, after a relocation).
     void reset() { *this = PointerDrawing{}; }
 
+    // How the game draws the colour of the cell under the pointer, learnt from the same cell
+    // read with the pointer away (`away`) and on it (`over`) while `brush` was chosen (all B,
+    // G, R): unchanged (an outline, a small marker), blended toward the brush, darker or
+    // lighter, each by the share of the way it was seen to go. What fits none of them is
+    // left as it was learnt before.
+    enum class Tint { SAME, BRUSH, DARKER, LIGHTER };
+    void learn_tint(const std::array<std::uint8_t, 3>& away,
+                    const std::array<std::uint8_t, 3>& over,
+                    const std::array<std::uint8_t, 3>& brush);
+    bool tint_learnt() const { return tint_learnt_; }
+    Tint tint() const { return tint_; }
+    // Whether `reading` of the cell under the pointer is what the game draws over a cell of
+    // colour `base` with `brush` chosen, by the tint learnt.
+    bool explains(const std::array<std::uint8_t, 3>& base, const std::array<std::uint8_t, 3>& brush,
+                  const std::array<std::uint8_t, 3>& reading) const;
+
     bool on_cells() const { return on_cells_; }
     // Whether the game changes the middle of the cell (a blend), not just its edge.
     bool tints_cells() const { return tints_; }
@@ -51,4 +69,7 @@ class PointerDrawing {
     int mask_w_ = 0;
     int mask_h_ = 0;
     std::vector<bool> mask_;  // over box_round(cell) of the learning cell
+    bool tint_learnt_ = false;
+    Tint tint_ = Tint::SAME;
+    double tint_share_ = 0;  // of the way toward the brush, black or white
 };

@@ -72,10 +72,13 @@ BgrImage PressLook::cut(const BgrImage& capture, const Region& capture_area, con
     return out;
 }
 
-void PressLook::set_canvas(const GridGeometry& grid, const BgrImage& roi_capture) {
+void PressLook::set_canvas(const GridGeometry& grid, const BgrImage& roi_capture, bool anew) {
     // The same canvas looked at anew (something changed round its corners) keeps the grid
     // lines learnt from its first capture, which nothing lay over.
-    const bool relearn = !(grid == grid_ && surface_.draws_grid_lines());
+    const bool relearn = anew || !(grid == grid_ && surface_.draws_grid_lines());
+    if (anew) {
+        start_blank_.clear();
+    }
     grid_ = grid;
     expected_.resize(std::size_t(grid.size) * std::size_t(grid.size));
     const int left = static_cast<int>(std::floor(grid.origin_x));
@@ -128,6 +131,106 @@ bool PressLook::heading_to(const Cell& cell, int index, const CellReading& readi
     return w.off <= press_settle::OFF_WAY_LEVELS && w.along >= press_settle::UNDER_WAY;
 }
 
+namespace {
+
+// The inside of a cell, as CanvasSurface takes it: a share of its side left out on each side.
+constexpr double INSIDE_MARGIN = 0.15;
+constexpr int INSIDE_MIN_PX = 2;
+// A pressed cell's pixels this far off the way between two colours are not the game drawing it;
+// at most this share of them may be (anti-aliased edges of a shape).
+constexpr double SHAPE_OFF_LEVELS = 1.5 * press_settle::OFF_WAY_LEVELS;
+constexpr double SHAPE_OFF_SHARE = 0.05;
+// A shape moved on by at least this share of the way between two looks, and this far in all:
+// a capture caught while the game's window was half redrawn shows part of the cell in its
+// colour once, never further on the next time.
+constexpr double SHAPE_PROGRESS = 0.02;
+constexpr double SHAPE_UNDER_WAY = 0.1;
+
+template <typename F>
+bool for_inside(const GridGeometry& g, const BgrImage& capture, const Region& area,
+                const Cell& cell, F&& f) {
+    const double mx = std::max<double>(INSIDE_MIN_PX, g.cell_w * INSIDE_MARGIN);
+    const double my = std::max<double>(INSIDE_MIN_PX, g.cell_h * INSIDE_MARGIN);
+    const int x0 = static_cast<int>(std::ceil(g.origin_x + cell.col * g.cell_w + mx));
+    const int x1 = static_cast<int>(std::floor(g.origin_x + (cell.col + 1) * g.cell_w - mx));
+    const int y0 = static_cast<int>(std::ceil(g.origin_y + cell.row * g.cell_h + my));
+    const int y1 = static_cast<int>(std::floor(g.origin_y + (cell.row + 1) * g.cell_h - my));
+    if (x1 <= x0 || y1 <= y0 || x0 < area.x || y0 < area.y || x1 > area.x + capture.width ||
+        y1 > area.y + capture.height) {
+        return false;
+    }
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const std::uint8_t* p = capture.pixel(x - area.x, y - area.y);
+            f(std::array<std::uint8_t, 3>{p[0], p[1], p[2]});
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<double> PressLook::way_share(const BgrImage& capture, const Region& area,
+                                           const Cell& cell, int index) const {
+    if (!inside(cell) || !drawing_cells_[at(cell)].pressed) {
+        return std::nullopt;
+    }
+    const auto from = drawing_cells_[at(cell)].from, to = bgr_of(index);
+    if (from == to) {
+        return std::nullopt;
+    }
+    double sum = 0;
+    int n = 0, off = 0;
+    if (!for_inside(grid_, capture, area, cell,
+                    [&](const std::array<std::uint8_t, 3>& px) {
+                        const press_settle::Way w = press_settle::way_of(from, to, px);
+                        ++n;
+                        if (w.off > SHAPE_OFF_LEVELS) {
+                            ++off;
+                            return;
+                        }
+                        sum += std::clamp(w.along, 0.0, 1.0);
+                    }) ||
+        n == 0 || double(off) > SHAPE_OFF_SHARE * double(n)) {
+        return std::nullopt;
+    }
+    return sum / double(n - off);
+}
+
+bool PressLook::shape_on_its_way(const Cell& cell, int index, const BgrImage& earlier,
+                                 const BgrImage& later, const Region& area) const {
+    const std::optional<double> a = way_share(earlier, area, cell, index);
+    const std::optional<double> b = way_share(later, area, cell, index);
+    return a && b && *b >= *a + SHAPE_PROGRESS && *b >= SHAPE_UNDER_WAY;
+}
+
+bool PressLook::drawn_as_pressed(const BgrImage& capture, const Region& area,
+                                 const Cell& cell) const {
+    if (!inside(cell) || !drawing_cells_[at(cell)].pressed) {
+        return false;
+    }
+    const Drawing& d = drawing_cells_[at(cell)];
+    // Some pixels well on their way: a window lying over the cell in the colour it showed
+    // before is no drawing of the press.
+    int n = 0, off = 0, started = 0;
+    const bool seen =
+        for_inside(grid_, capture, area, cell, [&](const std::array<std::uint8_t, 3>& px) {
+            ++n;
+            bool on_a_way = false, far = false;
+            for (int c : d.colours) {
+                const press_settle::Way w = press_settle::way_of(d.from, bgr_of(c), px);
+                if (w.off <= SHAPE_OFF_LEVELS) {
+                    on_a_way = true;
+                    far = far || w.along >= 0.5;
+                }
+            }
+            off += on_a_way ? 0 : 1;
+            started += far ? 1 : 0;
+        });
+    return seen && n > 0 && double(off) <= SHAPE_OFF_SHARE * double(n) &&
+           double(started) >= SHAPE_OFF_SHARE * double(n);
+}
+
 bool PressLook::on_its_way(const Cell& cell, int index, const CellReading& earlier,
                            const CellReading& later) const {
     return settling(cell, earlier, later) && heading_to(cell, index, later);
@@ -172,6 +275,15 @@ void PressLook::settled(const Cell& cell) {
 
 std::array<std::uint8_t, 3> PressLook::bgr_of(int index) const {
     return press_settle::bgr_of(palette_, index);
+}
+
+bool PressLook::under_pointer_shows(const Cell& cell, int index, const CellReading& r) const {
+    return inside(cell) && drawing_.on_cells() &&
+           drawing_.explains(bgr_of(index), brush_bgr(), r.bgr);
+}
+
+std::array<std::uint8_t, 3> PressLook::brush_bgr() const {
+    return bgr_of(brushes_.empty() ? -1 : brushes_.front());
 }
 
 std::optional<Cell> PressLook::cell_at(ScreenPoint p) const {
@@ -364,6 +476,26 @@ bool PressLook::reading_clear(const Cell& cell, const CellReading& r, bool under
     const bool known = inside(cell);
     const std::vector<int> none;
     const std::vector<int>& e = known ? expected_[at(cell)] : none;
+    if (known && under_pointer && drawing_.on_cells() && drawing_.tint_learnt()) {
+        // What the game was seen to draw over the cell under the pointer (a tint, a marker that
+        // leaves the cell's colour as it is), over any colour the cell may show.
+        const Drawing& d = drawing_cells_[at(cell)];
+        std::vector<std::array<std::uint8_t, 3>> bases{bgr_of(-1)};
+        if (d.pressed) {
+            bases.push_back(d.from);
+        }
+        for (int c : d.colours) {
+            bases.push_back(bgr_of(c));
+        }
+        for (int c : e) {
+            bases.push_back(bgr_of(c));
+        }
+        const auto brush = brush_bgr();
+        if (std::any_of(bases.begin(), bases.end(),
+                        [&](const auto& base) { return drawing_.explains(base, brush, r.bgr); })) {
+            return true;
+        }
+    }
     if (known && flat) {
         // What the game draws: a pressed cell on its way to a pressed colour, and the brush
         // previewed over the cell under the pointer.
@@ -375,6 +507,9 @@ bool PressLook::reading_clear(const Cell& cell, const CellReading& r, bool under
         }
         if (under_pointer && drawing_.on_cells()) {
             std::vector<std::array<std::uint8_t, 3>> bases{bgr_of(-1)};
+            for (int c : d.colours) {
+                bases.push_back(bgr_of(c));
+            }
             if (d.pressed) {
                 bases.push_back(d.from);
             }
@@ -431,6 +566,22 @@ PressLook::Verdict PressLook::judge_cell(const Cell& target, const BgrImage& cel
     const std::optional<Cell> pointer_cell = pointer ? cell_at(*pointer) : std::nullopt;
     const int n = grid_.size;
     bool covered = false, at_pointer = false;
+    // The cell a look before found otherwise under the pointer, now with the pointer away:
+    // the two readings of it are what the game draws there.
+    const auto seen = pointer_seen_;
+    pointer_seen_.reset();
+    if (seen && pointer_cell != seen->first) {
+        const Cell& c = seen->first;
+        if (c.row >= target.row - LOOK_RADIUS && c.row <= target.row + LOOK_RADIUS &&
+            c.col >= target.col - LOOK_RADIUS && c.col <= target.col + LOOK_RADIUS && c.row >= 0 &&
+            c.row < n && c.col >= 0 && c.col < n) {
+            const CellReading& r =
+                readings[std::size_t(c.row) * std::size_t(n) + std::size_t(c.col)];
+            if (r.index >= 0 && reading_clear(c, r) && !cover_signs(cells, area, readings, c)) {
+                drawing_.learn_tint(r.bgr, seen->second, brush_bgr());
+            }
+        }
+    }
     for (int row = target.row - LOOK_RADIUS; row <= target.row + LOOK_RADIUS; ++row) {
         for (int col = target.col - LOOK_RADIUS; col <= target.col + LOOK_RADIUS; ++col) {
             if (row < 0 || row >= n || col < 0 || col >= n) {
@@ -444,9 +595,21 @@ PressLook::Verdict PressLook::judge_cell(const Cell& target, const BgrImage& cel
                 continue;
             }
             const bool under = pointer_cell == cell;
+            // A pressed cell drawn in any shape (a wipe, a fade) between what it showed and a
+            // pressed colour is the game's own drawing.
+            if (!under && drawn_as_pressed(cells, area, cell)) {
+                if (is_target) {
+                    last_target_ = target;
+                    last_target_bgr_ = r.bgr;
+                }
+                continue;
+            }
             if (!reading_clear(cell, r, under) ||
                 cover_signs(cells, area, readings, cell, pointer_cell)) {
                 (under ? at_pointer : covered) = true;
+                if (under) {
+                    pointer_seen_ = std::pair{cell, r.bgr};
+                }
             }
             if (is_target) {
                 last_target_ = target;

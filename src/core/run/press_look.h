@@ -66,8 +66,10 @@ class PressLook {
 
     // The canvas as located in `roi_capture`, a capture of the whole game area; the corner
     // boxes are taken from it as they are to be seen from now on. What the run expects in the
-    // cells is kept.
-    void set_canvas(const GridGeometry& grid, const BgrImage& roi_capture);
+    // cells is kept. `anew`: what was learnt from earlier captures (the grid lines, the cells
+    // blank at the start) is learnt again from this one, as after a window that lay over the
+    // canvas when the run found it.
+    void set_canvas(const GridGeometry& grid, const BgrImage& roi_capture, bool anew = false);
     const GridGeometry& grid() const { return grid_; }
 
     // What the run expects a cell to show besides blank and clean palette colours: a colour it
@@ -96,6 +98,23 @@ class PressLook {
     // lags. One capture caught half drawn shows a blend once, never further on.
     bool on_its_way(const Cell& cell, int index, const CellReading& earlier,
                     const CellReading& later) const;
+    // How far the inside of a pressed cell in `capture` (of `area`) is on its way to colour
+    // `index`: the mean share of the way from what the cell showed before the press, over its
+    // pixels, each of which must lie on that way (a fade moves them all, a wipe or any other
+    // shape the game draws a press in moves some of them all the way). Absent when a pixel
+    // lies off the way, or the cell was not pressed.
+    std::optional<double> way_share(const BgrImage& capture, const Region& area, const Cell& cell,
+                                    int index) const;
+    // Whether the pressed cell, captured `earlier` and then `later` (both of `area`), is on its
+    // way to `index` in any shape: further on than before, and a tenth of the way at least.
+    bool shape_on_its_way(const Cell& cell, int index, const BgrImage& earlier,
+                          const BgrImage& later, const Region& area) const;
+    // Whether the inside of a pressed cell shows only blends of what it showed before and the
+    // colours pressed into it: the game drawing the press, whatever its shape.
+    bool drawn_as_pressed(const BgrImage& capture, const Region& area, const Cell& cell) const;
+    // Whether `r`, a reading of the cell under the pointer, shows palette colour `index` as the
+    // game was seen to draw a cell under the pointer (the tint learnt).
+    bool under_pointer_shows(const Cell& cell, int index, const CellReading& r) const;
     // The colours a preview under the pointer may blend the cell toward (the brush); empty for
     // any palette colour.
     void set_brushes(std::vector<int> brushes) { brushes_ = std::move(brushes); }
@@ -192,6 +211,10 @@ class PressLook {
     std::vector<int> brushes_;
     PointerDrawing drawing_;
     CanvasSurface surface_;
+    // The cell under the pointer and what it read, when a look found only it otherwise: the
+    // next look with the pointer away shows what the game draws there.
+    std::optional<std::pair<Cell, std::array<std::uint8_t, 3>>> pointer_seen_;
+    std::array<std::uint8_t, 3> brush_bgr() const;
     Cell last_target_{-1, -1};
     std::array<std::uint8_t, 3> last_target_bgr_{};
 };

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "config.h"
+#include "core/run/paint_plan.h"
 
 // What one check of the canvas found about the presses made since the swatch was pressed.
 // A press counts once, in one of the press fields.
@@ -18,6 +19,9 @@ struct PressOutcome {
     bool late_colour = false;
     // Every cell took the colour chosen before: the swatch press was lost.
     bool swatch_missed = false;
+    // The cells behind `missed`, and those behind `covered` and `unseen`, which tell nothing.
+    std::vector<Cell> missed_cells;
+    std::vector<Cell> untold_cells;
 };
 
 // The waits of a painting run between its presses, learnt from what the game confirms.

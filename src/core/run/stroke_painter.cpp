@@ -133,8 +133,23 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
         return done;  // stopped half-way: the next run probes again
     }
 
-    // Cells still on their way to the colour (a fade) are waited for; cells that read the
-    // same twice are done.
+    // What the game area shows once it is at rest, the pointer still on the last cell: a drag
+    // that pans the board, selects or opens a menu changes it outside the drag's cells.
+    const BgrImage after = settled_area();
+    if (changed_outside(before, after, run)) {
+        mode_ = Mode::CLICKS;
+        host_.log(QStringLiteral(
+            "⚠ 在游戏里拖动会做别的事（画面在拖动的格子之外也变了）：重新定位画布，之后逐格点击"));
+        moved = host_.relocate();
+        return done;
+    }
+    // The drag paints only when a cell it crossed and the pointer has left shows the colour
+    // that it did not show before (probe_run took cells that did not): not the pressed cell,
+    // which one press alone paints, nor the last one, where the button came up and the game
+    // may draw a preview of the brush. They are read with the pointer off the canvas; cells
+    // still on their way to the colour (a fade) are waited for, and cells that read the same
+    // twice are done.
+    host_.rest_pointer();
     std::vector<CellReading> seen = readings(run);
     int shown = showing(seen, index);
     for (int waited = 0; shown < static_cast<int>(run.size()) && waited < PROBE_SETTLE_MS;
@@ -148,16 +163,9 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
             break;
         }
     }
-    const BgrImage after = settled_area();
-    if (changed_outside(before, after, run)) {
-        mode_ = Mode::CLICKS;
-        host_.log(QStringLiteral(
-            "⚠ 在游戏里拖动会做别的事（画面在拖动的格子之外也变了）：重新定位画布，之后逐格点击"));
-        moved = host_.relocate();
-        return done;
-    }
-    const int first_shown = painted({run.front()}, index);
-    if (shown == static_cast<int>(run.size()) || shown > first_shown) {
+    const int crossed_shown =
+        showing(std::vector<CellReading>(seen.begin() + 1, seen.end() - 1), index);
+    if (crossed_shown > 0) {
         mode_ = Mode::STROKES;
         host_.log(QStringLiteral("✓ 游戏支持拖动涂色：同色相连的格子一笔画完"));
         if (shown < static_cast<int>(run.size())) {
@@ -173,6 +181,7 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
         if (moved || host_.stopped()) {
             return done;
         }
+        host_.rest_pointer();
         d_.sleep_ms(SETTLE_LOOK_MS);
         if (painted({run.front()}, index) == 0) {
             // Not even a click takes yet: a later colour probes again, once the run's presses
@@ -469,7 +478,8 @@ bool StrokePainter::changed_outside(const BgrImage& before, const BgrImage& afte
     return false;
 }
 
-void StrokePainter::checked(const std::vector<Cell>& wrong, int& took, int& missed) {
+void StrokePainter::checked(const std::vector<Cell>& wrong, const std::vector<Cell>& untold,
+                            int& took, int& missed) {
     if (last_.empty()) {
         return;
     }
@@ -477,14 +487,16 @@ void StrokePainter::checked(const std::vector<Cell>& wrong, int& took, int& miss
     int skipped = 0;
     for (const Pressed& p : last_) {
         int n_wrong = 0;
+        int n_untold = 0;
         for (const Cell& c : p.cells) {
             n_wrong += contains(wrong, c) ? 1 : 0;
+            n_untold += contains(untold, c) ? 1 : 0;
         }
-        const int n_right = static_cast<int>(p.cells.size()) - n_wrong;
-        // The cells come out of the counts of cell presses ...
+        const int n_right = static_cast<int>(p.cells.size()) - n_wrong - n_untold;
+        // The cells come out of the counts of cell presses (untold ones were in neither) ...
         took -= n_right;
         missed -= n_wrong;
-        if (p.probe || p.cut_by_hand || p.cells.empty()) {
+        if (p.probe || p.cut_by_hand || n_right + n_wrong == 0) {
             continue;
         }
         // ... and the stroke goes in as one press.
@@ -494,13 +506,18 @@ void StrokePainter::checked(const std::vector<Cell>& wrong, int& took, int& miss
             ++missed;
         }
         if (p.cells.size() > 1) {
-            if (n_wrong == 0) {
+            if (n_wrong == 0 && n_untold == 0) {
                 whole_cells += static_cast<int>(p.cells.size());
             } else if (n_right > 0) {
                 skipped += n_wrong;
             }
-            // A stroke that painted its first cell at most is a drag the game did not follow.
-            unfollowed_ = n_right <= 1 ? unfollowed_ + 1 : 0;
+            // A stroke that painted its first cell at most is a drag the game did not follow;
+            // one partly under a cover tells that only of the cells it could be seen.
+            if (n_untold == 0) {
+                unfollowed_ = n_right <= 1 ? unfollowed_ + 1 : 0;
+            } else if (n_right > 1) {
+                unfollowed_ = 0;
+            }
         }
     }
     if (unfollowed_ >= MAX_UNFOLLOWED_STROKES && mode_ == Mode::STROKES) {

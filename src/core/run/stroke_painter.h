@@ -92,6 +92,9 @@ class StrokePainter {
         // for any hand and takes what the canvas shows now (the hand may have drawn on it) as
         // what it shows.
         virtual void taken_mid_stroke() = 0;
+        // Moves the pointer off the canvas and the panel and gives the game a frame to redraw:
+        // what lies under the pointer is the game's drawing, not a cell's colour.
+        virtual void rest_pointer() = 0;
 
       protected:
         ~Host() = default;
@@ -107,11 +110,14 @@ class StrokePainter {
     // canvas elsewhere (the cells not returned are still to press, at the new place).
     std::vector<Cell> paint(int index, const std::vector<Cell>& cells, bool& moved);
 
-    // The run's check of the cells paint() returned found `wrong` not showing the colour.
-    // Learns the stroke pace from it, and turns the run's counts of cells that took (`took`)
-    // and did not (`missed`) into counts of presses for the press pace: a stroke is one press,
-    // which took when any of its cells did, and the probe's cells tell nothing of it.
-    void checked(const std::vector<Cell>& wrong, int& took, int& missed);
+    // The run's check of the cells paint() returned found the game missed `wrong` on a clear
+    // canvas, and could not tell of `untold` (under something lying over the canvas, or out of
+    // sight). Learns the stroke pace from the cells it could tell of, and turns the run's
+    // counts of cells that took (`took`) and did not (`missed`) into counts of presses for the
+    // press pace: a stroke is one press, which took when any of its cells did, and the probe's
+    // cells tell nothing of it, nor does a stroke whose cells all were untold.
+    void checked(const std::vector<Cell>& wrong, const std::vector<Cell>& untold, int& took,
+                 int& missed);
 
   private:
     struct Pressed {
