@@ -212,6 +212,8 @@ class StrokeHost final : public StrokePainter::Host {
     bool relocate() override { return false; }
     bool panel_right_of_canvas() const override { return true; }
     void rest_pointer() override {}
+    bool pointer_moved_by_hand() override { return false; }
+    void taken_mid_stroke() override {}
     QStringList logs;
 
   private:
