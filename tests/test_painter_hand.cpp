@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/run/painter.h"
+#include "core/run/run_token.h"
 #include "painter_support.h"
 #include "sim_desktop.h"
 
@@ -288,6 +289,43 @@ TEST_P(PartialLastRow, EveryPlannedCellOfTheLastRowsIsPainted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PanelRows, PartialLastRow, ::testing::Range(3, 10));
+
+// An area drawn tightly round the canvas and the panel, on a game that draws a preview under
+// the pointer: the pointer rests outside the area while the run reads the canvas, never on the
+// frame or a cell, and the run ends complete.
+TEST_F(HandTest, ATightAreaRestsThePointerOutsideIt) {
+    GameLayout l;
+    l.hover = HoverStyle::GHOST;
+    make(l);
+    const GameRect canvas = model->canvas_rect();
+    const GameRect panel = model->panel_rect();
+    const int x0 = std::min(canvas.x, panel.x) - 1, y0 = std::min(canvas.y, panel.y) - 1;
+    const int x1 = std::max(canvas.x + canvas.w, panel.x + panel.w) + 1;
+    const int y1 = std::max(canvas.y + canvas.h, panel.y + panel.h) + 1;
+    roi = Region{sim.window_origin.x + x0, sim.window_origin.y + y0, x1 - x0, y1 - y0};
+    const PaintPlan plan = banded_plan();
+    const Report r = run(plan);
+    EXPECT_EQ(r.ends, QStringList{"all"}) << r.text();
+    expect_plan_only(plan);
+    // Every move that no press follows is a rest or a look: none on the frame.
+    const Region frame{sim.window_origin.x + canvas.x, sim.window_origin.y + canvas.y, canvas.w,
+                       canvas.h};
+    int rests_outside = 0;
+    for (std::size_t i = 0; i + 1 < sim.events.size(); ++i) {
+        const E& e = sim.events[i];
+        if (e.kind != E::MOVE) {
+            continue;
+        }
+        const bool on_frame =
+            e.x >= frame.x && e.x < frame.x + frame.w && e.y >= frame.y &&
+            e.y < frame.y + frame.h &&
+            (e.x < frame.x + l.frame_px || e.x >= frame.x + frame.w - l.frame_px ||
+             e.y < frame.y + l.frame_px || e.y >= frame.y + frame.h - l.frame_px);
+        EXPECT_FALSE(on_frame) << "a move onto the frame at " << e.x << "," << e.y;
+        rests_outside += region_contains(roi, e.x, e.y) ? 0 : 1;
+    }
+    EXPECT_GT(rests_outside, 0) << "the pointer never rested outside the area";
+}
 
 // The click test as run_controller makes it: a swatch chosen in the game, then one click at
 // the area's centre, which paints that cell.

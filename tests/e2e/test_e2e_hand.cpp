@@ -66,6 +66,8 @@ class E2eHand : public ::testing::TestWithParam<HandCase> {
     XSession x;
 };
 
+class E2eHand70 : public E2eHand {};
+
 TEST_P(E2eHand, EveryPlannedCellRightNothingOffThePlanAndEachPauseLogged) {
     const HandCase& c = GetParam();
     // Bands of colours from the whole list with white rows between: strokes, scrolls, and
@@ -148,5 +150,53 @@ INSTANTIATE_TEST_SUITE_P(Hands, E2eHand,
                                            HandCase{"PanelLines", "lines", true},
                                            HandCase{"PanelPaints", "paints", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A palette of 70 colours in rows of 4, whose last row holds 68 and 69 only, in a panel 4 rows
+// tall: Morvane reads the palette beside its program, so the autopilot runs from a folder of
+// its own with the 70 colours there.
+TEST_F(E2eHand70, EveryPlannedCellOfAPartialLastRowIsPainted) {
+    const auto pilot_dir = dir.path() / "pilot";
+    std::filesystem::create_directories(pilot_dir);
+    const auto pilot = pilot_dir / "morvane-autopilot";
+    std::filesystem::copy_file(MORVANE_AUTOPILOT_PATH, pilot);
+    std::string json = R"({"grid_columns": 4, "colors": [)";
+    for (int i = 0; i < 70; ++i) {
+        const Rgb& c = shipped_palette().rgb[std::size_t(i)];
+        json += (i ? "," : "") + std::string("{\"rgb\": [") + std::to_string(int(c.r)) + "," +
+                std::to_string(int(c.g)) + "," + std::to_string(int(c.b)) + "], \"name\": \"" +
+                shipped_palette().name(i) + "\"}";
+    }
+    json += "]}";
+    const auto palette = pilot_dir / "known_palette.json";
+    write_file(palette, json);
+    Picture p{};
+    const int colours[] = {5, 30, 62, 66, 67, 68, 69};
+    for (int i = 0; i < 576; ++i) {
+        p[std::size_t(i)] =
+            (i / 24) % 2 == 0 ? colours[(i / 3) % 7] : shipped_palette().whitest_index();
+    }
+    const auto pic = dir.path() / "picture.png";
+    write_picture(pic, p);
+    const std::vector<int> expected = converted(pic);
+    DemoGame game(dir.path(), X, Y,
+                  {QStringLiteral("--palette"), to_qstring(palette), QStringLiteral("--rows"),
+                   QStringLiteral("4.1")});
+    const auto window = game.wait_shown();
+    ASSERT_TRUE(window) << game.output().toStdString();
+    const auto config = dir.path() / "config.json";
+    write_file(config, SHORT_WAITS);
+    Launch launch;
+    launch.program = to_qstring(pilot);
+    AutopilotRun run({QStringLiteral("--picture"), to_qstring(pic), QStringLiteral("--roi"),
+                      roi_arg(*window), QStringLiteral("--config"), to_qstring(config),
+                      QStringLiteral("--verify"), to_qstring(game.state_path())},
+                     launch);
+    const int code = run.wait();
+    const auto s = game.settled();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(run.out().contains(QString::fromUtf8("已加载色板：70 色")))
+        << run.out().toStdString();
+    expect_whole_painting(code, run, *s, expected);
+}
 
 }  // namespace

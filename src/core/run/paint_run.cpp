@@ -225,8 +225,10 @@ void PaintRun::body() {
         if ((wrong.empty() && restore_.empty()) || repair == MAX_REPAIR_PASSES) {
             break;
         }
+        // The white of cells outside the plan is painted back only where the list has shown it.
+        const bool restorable = !restore_.empty() && ever_seen_.count(white) != 0;
         if (wrong.empty()) {
-            if (ever_seen_.count(white) == 0) {
+            if (!restorable) {
                 break;
             }
             log(QStringLiteral("计划外有 %1 格被改动，回到色板顶部涂回白色（第 %2 遍）")
@@ -243,7 +245,7 @@ void PaintRun::body() {
             }
             return false;
         });
-        if (!repairable) {
+        if (!repairable && !restorable) {
             break;
         }
         log(QStringLiteral("画布上还有 %1 格与计划不符，回到色板顶部补画（第 %2 遍）")
@@ -284,12 +286,12 @@ std::vector<Cell> PaintRun::strays() {
                 now.uniform < PressLook::MIN_UNIFORM) {
                 continue;
             }
-            bool moved = was.blank != now.blank;
+            bool differs = was.blank != now.blank;
             for (std::size_t k = 0; k < 3 && !was.blank && !now.blank; ++k) {
-                moved = moved ||
-                        std::abs(int(was.bgr[k]) - int(now.bgr[k])) > StrokePainter::CHANGE_LEVELS;
+                differs = differs || std::abs(int(was.bgr[k]) - int(now.bgr[k])) >
+                                         StrokePainter::CHANGE_LEVELS;
             }
-            if (!moved) {
+            if (!differs) {
                 continue;
             }
             if (was.blank && has_white) {
