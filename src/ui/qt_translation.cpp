@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -45,4 +48,39 @@ InstalledTranslations install_qt_translation(QCoreApplication& app) {
     // Installed last, consulted first.
     out.own = install_one(app, dirs, QString::fromLatin1(OWN_TRANSLATION_FILE));
     return out;
+}
+
+namespace {
+
+// The file model's size and date columns written in the default locale.
+class LocalisedFileModel : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        constexpr int SIZE_COLUMN = 1;
+        constexpr int DATE_COLUMN = 3;
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || files == nullptr ||
+            (index.column() != SIZE_COLUMN && index.column() != DATE_COLUMN)) {
+            return QIdentityProxyModel::data(index, role);
+        }
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == SIZE_COLUMN) {
+            const QFileInfo info = files->fileInfo(source);
+            return info.isDir() ? QString() : file_size_text(files->size(source));
+        }
+        const QDateTime when = files->lastModified(source);
+        return when.isValid() ? QLocale().toString(when, QLocale::ShortFormat) : QString();
+    }
+};
+
+}  // namespace
+
+QString file_size_text(qint64 bytes) {
+    return QLocale().formattedDataSize(bytes, 2, QLocale::DataSizeTraditionalFormat);
+}
+
+void localise_file_dialog(QFileDialog& dialog) {
+    dialog.setProxyModel(new LocalisedFileModel(&dialog));
 }
