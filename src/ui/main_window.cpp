@@ -335,7 +335,7 @@ void MainWindow::build_import_menu() {
     act_open->setShortcut(QKeySequence::Open);
     connect(act_open, &QAction::triggered, btn_import, &QPushButton::click);
     act_paste = file->addAction(QStringLiteral("粘贴图片"));
-    act_paste->setShortcut(QKeySequence::Paste);
+    act_paste->setShortcuts(QKeySequence::Paste);
     act_paste->setToolTip(QStringLiteral("导入剪贴板里的图片，或复制的图片文件"));
     connect(act_paste, &QAction::triggered, this, &MainWindow::paste_picture);
     menu_recent = file->addMenu(QStringLiteral("最近打开(&R)"));
@@ -389,7 +389,11 @@ void MainWindow::set_import_enabled(bool enabled) {
 }
 
 void MainWindow::refresh_recent_menu() {
-    menu_recent->clear();
+    // The entry being chosen may be what asked for this: it goes once its signal is done.
+    for (QAction* a : menu_recent->actions()) {
+        menu_recent->removeAction(a);
+        a->deleteLater();
+    }
     if (cfg.recent_files.empty()) {
         menu_recent->addAction(QStringLiteral("（无）"))->setEnabled(false);
         return;
