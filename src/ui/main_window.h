@@ -12,9 +12,9 @@
 #include "ui/run_controller.h"
 #include "ui/window_hooks.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
-class QAction;
 class QLabel;
 class QMenu;
 class QMimeData;
