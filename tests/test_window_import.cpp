@@ -198,10 +198,11 @@ TEST_F(WindowImportTest, CtrlVPastesPictureDataOrACopiedFile) {
     QTest::keyClick(w->canvas, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(index(5, 5), RED);
     EXPECT_EQ(recent(*w), QStringList{native_path(red)});
-    // "Copy as path" gives the path as quoted text.
+    // "Copy as path" gives the path as quoted text; the read-only log takes no paste of its own.
     const QString black = picture(QStringLiteral("black.png"), QColor(0, 0, 0));
     QGuiApplication::clipboard()->setText(QLatin1Char('"') + native_path(black) + QLatin1Char('"'));
-    QTest::keyClick(w.get(), Qt::Key_V, Qt::ControlModifier);
+    w->log_view->setFocus();
+    QTest::keyClick(w->log_view, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(index(5, 5), BLACK);
 
     // Anything else: a warning line, the design as it was.
