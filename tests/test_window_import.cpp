@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -461,6 +463,16 @@ TEST(FileDialogTexts, SizesAndDatesAreChinese) {
     const QDateTime when = files->lastModified(files->index(to_qstring(dir.path() / "small.txt")));
     EXPECT_EQ(cell("small.txt", 3), QLocale().toString(when, QLocale::ShortFormat));
     EXPECT_TRUE(cell("small.txt", 3).contains(QString::number(when.date().year()) + "/"));
+    // The detail view shows the whole date.
+    int detail_views = 0;
+    for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
+        if (view->model() == dialog.proxyModel()) {
+            ++detail_views;
+            EXPECT_GE(view->header()->sectionSize(3),
+                      view->fontMetrics().horizontalAdvance(cell("small.txt", 3)));
+        }
+    }
+    EXPECT_EQ(detail_views, 1);
     dialog.close();
     QLocale::setDefault(before);
 }

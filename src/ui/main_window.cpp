@@ -71,6 +71,10 @@ QImage default_backdrop() {
 // The file the user chose in `dialog`, its sizes and dates in Chinese; empty when cancelled.
 QString run_file_dialog(QFileDialog& dialog) {
     localise_file_dialog(dialog);
+    // Wide enough for the whole date column beside a long file name.
+    constexpr int MIN_WIDTH_PX = 860;
+    constexpr int MIN_HEIGHT_PX = 520;
+    dialog.resize(std::max(dialog.width(), MIN_WIDTH_PX), std::max(dialog.height(), MIN_HEIGHT_PX));
     if (dialog.exec() != QDialog::Accepted) {
         return {};
     }

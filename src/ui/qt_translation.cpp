@@ -5,10 +5,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QTreeView>
+#include <algorithm>
 
 QStringList qt_translation_dirs(const QString& app_dir) {
     return {app_dir, QDir(app_dir).filePath(QStringLiteral("translations")),
@@ -83,4 +86,17 @@ QString file_size_text(qint64 bytes) {
 
 void localise_file_dialog(QFileDialog& dialog) {
     dialog.setProxyModel(new LocalisedFileModel(&dialog));
+    // The detail view's date column wide enough for a whole date and time.
+    constexpr int DATE_COLUMN = 3;
+    constexpr int PADDING_PX = 24;
+    for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
+        if (view->model() == nullptr || view->model()->columnCount() <= DATE_COLUMN) {
+            continue;
+        }
+        const QString widest =
+            QLocale().toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58)), QLocale::ShortFormat);
+        const int wanted = view->fontMetrics().horizontalAdvance(widest) + PADDING_PX;
+        QHeaderView* header = view->header();
+        header->resizeSection(DATE_COLUMN, std::max(header->sectionSize(DATE_COLUMN), wanted));
+    }
 }
