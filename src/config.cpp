@@ -104,6 +104,24 @@ void take_bool(const ordered_json& obj, const char* key, bool& field) {
     }
 }
 
+// The recent files as stored, newest first: texts only, each once, at most RECENT_FILES_MAX.
+void take_recent_files(const ordered_json& obj, std::vector<std::string>& field) {
+    auto it = obj.find("recent_files");
+    if (it == obj.end() || !it->is_array()) {
+        return;
+    }
+    field.clear();
+    for (const ordered_json& entry : *it) {
+        if (field.size() >= static_cast<std::size_t>(RECENT_FILES_MAX)) {
+            break;
+        }
+        if (entry.is_string() && !entry.get_ref<const std::string&>().empty() &&
+            std::find(field.begin(), field.end(), entry.get<std::string>()) == field.end()) {
+            field.push_back(entry.get<std::string>());
+        }
+    }
+}
+
 }  // namespace
 
 const std::filesystem::path DATA_DIR = find_data_dir();
@@ -195,6 +213,7 @@ AppConfig AppConfig::load(const std::filesystem::path& path, std::vector<std::st
         it != doc.end() && it->is_string() && (*it == "auto" || *it == "never")) {
         cfg.strokes = it->get<std::string>();
     }
+    take_recent_files(doc, cfg.recent_files);
     return cfg;
 }
 
@@ -211,6 +230,9 @@ std::string AppConfig::to_json_text() const {
     doc["start_delay_s"] = start_delay_s;
     doc["adaptive_pace"] = adaptive_pace;
     doc["strokes"] = strokes;
+    if (!recent_files.empty()) {  // none: no key
+        doc["recent_files"] = recent_files;
+    }
 
     return json_file_text(doc);
 }

@@ -10,6 +10,8 @@
 #include "utils/region.h"
 
 inline constexpr int GRID_SIZE = 24;
+// How many recently opened files the settings keep.
+inline constexpr int RECENT_FILES_MAX = 10;
 
 // Paths, fixed once at start-up. Writable data lives beside the executable.
 extern const std::filesystem::path DATA_DIR;
@@ -64,6 +66,8 @@ struct AppConfig {
     // "auto": a run probes whether the game paints along a held drag and, where it does,
     // paints runs of same-colour cells in strokes; "never": clicks only.
     std::string strokes = "auto";
+    // The pictures and designs last opened or saved, newest first, at most RECENT_FILES_MAX.
+    std::vector<std::string> recent_files;
 
     // Never fails: a missing or malformed file gives the defaults, and a value of the wrong
     // type keeps that one key's default. A number outside its setting's range is taken as the

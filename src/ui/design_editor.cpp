@@ -13,11 +13,41 @@
 #include <algorithm>
 
 #include "core/colour/qt_text.h"
+#include "ui/caption_label.h"
 #include "ui/image_view.h"
 #include "ui/palette_picker.h"
 #include "ui/palette_view.h"
+#include "ui/picture_intake.h"
 #include "ui/saved_design.h"
 #include "ui/window_texts.h"
+
+namespace {
+
+// Whether some pixel of `image` is less than opaque.
+bool has_transparency(const QImage& image) {
+    if (!image.hasAlphaChannel()) {
+        return false;
+    }
+    const QImage argb = image.format() == QImage::Format_ARGB32 ||
+                                image.format() == QImage::Format_ARGB32_Premultiplied
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) < 255) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+QString picture_filter() {
+    return QStringLiteral("图片 (%1)").arg(picture_patterns().join(QLatin1Char(' ')));
+}
+
+}  // namespace
 
 DesignEditor::DesignEditor(const AppConfig& cfg, const std::optional<KnownPalette>& palette,
                            WindowHooks& hooks, QWidget* window)
@@ -33,6 +63,8 @@ DesignEditor::~DesignEditor() {
 
 void DesignEditor::build_widgets(QWidget* window) {
     btn_import = new QPushButton(QStringLiteral("① 导入图片"), window);
+    btn_import->setToolTip(
+        QStringLiteral("选择一张图片（Ctrl+O）；也可把图片或文件夹拖进窗口，或按 Ctrl+V 粘贴"));
 
     cmb_fit = new QComboBox(window);
     cmb_fit->addItem(QStringLiteral("拉伸"));
@@ -60,11 +92,12 @@ void DesignEditor::build_widgets(QWidget* window) {
 
     canvas = new PixelCanvasView(GRID_SIZE, window);
     canvas->set_editable(true);
-    // The captions wrap within the pane: however long, they never widen the window.
-    lbl_info = new QLabel(QStringLiteral("未加载图片"), window);
+    // The captions wrap within the pane: however long, they never widen the window, and a
+    // long file name is shortened in the middle.
+    lbl_info = new CaptionLabel(QStringLiteral("未加载图片"), window);
     lbl_legend = new QLabel(preview_legend(), window);
     lbl_legend->setStyleSheet(QStringLiteral("font-size: 11px; color: #666;"));
-    for (QLabel* l : {lbl_info, lbl_legend}) {
+    for (QLabel* l : {static_cast<QLabel*>(lbl_info), lbl_legend}) {
         l->setAlignment(Qt::AlignCenter);
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
@@ -148,7 +181,9 @@ void DesignEditor::show_palette() {
 void DesignEditor::set_run_active(bool active) {
     run_active_ = active;
     btn_import->setEnabled(!active);
+    btn_save->setEnabled(!active);
     set_editing_enabled(!active);
+    emit run_active_changed(active);
 }
 
 void DesignEditor::on_import() {
@@ -163,14 +198,23 @@ void DesignEditor::on_import() {
         return;
     }
     const QString path =
-        hooks_.get_open_file_name(window_, QStringLiteral("选择图片"), QString(),
-                                  QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.webp *.gif)"));
+        hooks_.get_open_file_name(window_, QStringLiteral("选择图片"), QString(), picture_filter());
     if (path.isEmpty()) {
         return;
     }
+    import_file(path);
+}
 
-    // Everything is computed before any state is replaced, so a picture that fails (or edits
-    // the user keeps) leaves the earlier import on show.
+bool DesignEditor::import_file(const QString& path) {
+    if (!palette_) {
+        hooks_.warn(window_, QStringLiteral("缺少色板"),
+                    QStringLiteral("请先运行 tools/extract_palette 提取色板。"));
+        return false;
+    }
+    if (run_active_) {
+        emit log(QStringLiteral("填充进行中：请先停止，再导入新图片"));
+        return false;
+    }
     QImage image;
     try {
         image = decode_picture(to_path(path));
@@ -178,16 +222,44 @@ void DesignEditor::on_import() {
         const QString why = QString::fromUtf8(e.what());
         hooks_.warn(window_, QStringLiteral("无法导入图片"), why);
         emit log(QStringLiteral("✗ 导入失败：%1").arg(why));
-        return;
+        return false;
     }
+    if (!take_picture(std::move(image), path, QFileInfo(path).fileName())) {
+        return false;
+    }
+    emit file_opened(path);
+    return true;
+}
+
+bool DesignEditor::import_image(const QImage& image, const QString& name) {
+    if (!palette_) {
+        hooks_.warn(window_, QStringLiteral("缺少色板"),
+                    QStringLiteral("请先运行 tools/extract_palette 提取色板。"));
+        return false;
+    }
+    if (run_active_) {
+        emit log(QStringLiteral("填充进行中：请先停止，再导入新图片"));
+        return false;
+    }
+    if (image.isNull()) {
+        return false;
+    }
+    return take_picture(image, QString(), name);
+}
+
+bool DesignEditor::take_picture(QImage image, const QString& path, const QString& name) {
+    // Everything is computed before any state is replaced, so a picture that fails (or edits
+    // the user keeps) leaves the earlier import on show.
     const ConversionOptions o = options_shown();
     PixelGrid grid;
     MatchResult result;
     if (!convert(image, o, grid, result) || !may_drop_edits()) {
-        return;
+        return false;
     }
+    source_transparent_ = has_transparency(image);
     source_ = std::move(image);
     source_path_ = path;
+    source_name_ = name;
     options = o;
     install_design(std::move(grid), std::move(result));
     // A new picture starts with its own most used colour in the brush.
@@ -195,10 +267,24 @@ void DesignEditor::on_import() {
     if (!needed.empty()) {
         choose_brush(static_cast<int>(needed.front().first));
     }
-    emit log(QStringLiteral("已加载图片：%1").arg(native_path(path)));
+    if (path.isEmpty()) {
+        emit log(QStringLiteral("已导入%1：%2×%3 像素")
+                     .arg(name)
+                     .arg(source_.width())
+                     .arg(source_.height()));
+    } else {
+        emit log(QStringLiteral("已加载图片：%1").arg(native_path(path)));
+    }
     if (pixels->pixel_art_block > 0) {
         emit log(to_qstring(pixel_art_note(pixels->pixel_art_block)));
     }
+    if (source_transparent_) {
+        emit log(options.transparent == AlphaMode::WHITE
+                     ? QStringLiteral("图片有透明部分：已按「透明处当作白色」转换")
+                     : QStringLiteral("⚠ 图片有透明部分：透明处按其中存着的颜色转换（常是黑色）；"
+                                      "要让透明处变白，请勾选「透明处当作白色」"));
+    }
+    return true;
 }
 
 bool DesignEditor::convert(const QImage& image, const ConversionOptions& o, PixelGrid& grid,
@@ -257,11 +343,12 @@ void DesignEditor::on_options_changed() {
     emit log(QStringLiteral("已按新的转换选项（%1）重新转换：%2")
                  .arg(options_text(cmb_fit->currentIndex(), chk_transparent_white->isChecked(),
                                    chk_dither->isChecked()),
-                      QFileInfo(source_path_).fileName()));
+                      source_name_));
 }
 
 bool DesignEditor::may_drop_edits() {
-    if (undo_stack->count() == 0) {
+    // Only edits still applied are lost: with every stroke undone the cells are the picture's.
+    if (undo_stack->index() == 0 && stroke_.empty()) {
         return true;
     }
     return hooks_.confirm(
@@ -312,9 +399,13 @@ void DesignEditor::refresh_design() {
     canvas->update_data(std::move(shown), std::move(flagged));
     refresh_needed_colors();
     const int n_colors = static_cast<int>(PaletteMatcher::needed_colors(*match).size());
-    lbl_info->setText(design_summary(
-        source_path_.isEmpty() ? QStringLiteral("图案") : QFileInfo(source_path_).fileName(),
-        n_colors, n_flagged, n_edited, options.dither == DitherMode::FLOYD_STEINBERG));
+    const QString name = source_name_.isEmpty() ? QStringLiteral("图案") : source_name_;
+    QString summary = design_summary(name, n_colors, n_flagged, n_edited,
+                                     options.dither == DitherMode::FLOYD_STEINBERG);
+    if (source_transparent_ && options.transparent == AlphaMode::KEEP) {
+        summary += QStringLiteral("\n图片有透明部分：勾选「透明处当作白色」可让透明处变白");
+    }
+    lbl_info->set_caption(summary, 0, int(name.size()));
 }
 
 void DesignEditor::set_skip_white(bool skip) {
@@ -447,6 +538,9 @@ void DesignEditor::on_save_design() {
                     QStringLiteral("请先点击「① 导入图片」。"));
         return;
     }
+    if (run_active_) {
+        return;
+    }
     QString path = hooks_.get_save_file_name(window_, QStringLiteral("保存图案"),
                                              default_design_path(source_path_),
                                              QStringLiteral("PNG 图片 (*.png)"));
@@ -465,4 +559,5 @@ void DesignEditor::on_save_design() {
         return;
     }
     emit log(QStringLiteral("已保存图案：%1").arg(native_path(path)));
+    emit design_saved(path);
 }

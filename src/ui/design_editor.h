@@ -11,6 +11,7 @@
 #include "core/colour/conversion_options.h"
 #include "core/colour/image_processor.h"
 #include "core/colour/palette_data.h"
+#include "ui/caption_label.h"
 #include "ui/cell_stroke.h"
 #include "ui/window_hooks.h"
 
@@ -67,7 +68,7 @@ class DesignEditor : public QObject {
     QAction* act_redo = nullptr;
     PixelCanvasView* canvas = nullptr;
     // The summary under the preview; a run shows its progress and its end there.
-    QLabel* lbl_info = nullptr;
+    CaptionLabel* lbl_info = nullptr;
     QLabel* lbl_legend = nullptr;
     QLabel* lbl_brush = nullptr;  // the brush colour's name, beside its chip
     QLabel* brush_chip = nullptr;
@@ -81,6 +82,14 @@ class DesignEditor : public QObject {
     // of option.
     void set_run_active(bool active);
     bool run_active() const { return run_active_; }
+
+    // Imports the picture at `path` as the import button does after its dialog; false (after
+    // saying why) when it was not imported.
+    bool import_file(const QString& path);
+    // Imports picture data that has no file, such as a pasted picture, shown as `name`.
+    bool import_image(const QImage& image, const QString& name);
+    // Whether the picture on show has transparent parts.
+    bool source_has_transparency() const { return source_transparent_; }
 
   public slots:
     void on_import();
@@ -97,10 +106,17 @@ class DesignEditor : public QObject {
 
   signals:
     void log(const QString& msg);
+    // A picture file was imported, or the design saved, at `path`.
+    void file_opened(const QString& path);
+    void design_saved(const QString& path);
+    // A run began or ended painting the design.
+    void run_active_changed(bool active);
 
   private:
     void build_widgets(QWidget* window);
     void build_undo(QWidget* window);
+    // The import of a decoded picture: `path` is its file, empty for data without one.
+    bool take_picture(QImage image, const QString& path, const QString& name);
     ConversionOptions options_shown() const;
     void show_options(const ConversionOptions& o);
     // Converts `image` with `o`; false (after saying why) when it cannot be.
@@ -125,6 +141,9 @@ class DesignEditor : public QObject {
     // The picture as decoded, so that a change of option converts it again.
     QImage source_;
     QString source_path_;
+    // What the summary calls the picture: its file name, or what the data is.
+    QString source_name_;
+    bool source_transparent_ = false;
     // The stroke in progress, each cell once, and a cell -> position index into it.
     std::vector<CellChange> stroke_;
     std::vector<int> stroke_slot_;

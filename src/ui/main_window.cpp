@@ -1,13 +1,22 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,11 +25,14 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/colour/qt_text.h"
 #include "ui/image_view.h"
 #include "ui/palette_picker.h"
 #include "ui/palette_view.h"
+#include "ui/picture_intake.h"
+#include "ui/qt_translation.h"
 #include "utils/compositor.h"
 #include "utils/hotkey.h"
 
@@ -56,15 +68,39 @@ QImage default_backdrop() {
     return grab_virtual_desktop();
 }
 
+// The file the user chose in `dialog`, its sizes and dates in Chinese; empty when cancelled.
+QString run_file_dialog(QFileDialog& dialog) {
+    localise_file_dialog(dialog);
+    // Wide enough for the whole date column beside a long file name.
+    constexpr int MIN_WIDTH_PX = 860;
+    constexpr int MIN_HEIGHT_PX = 520;
+    dialog.resize(std::max(dialog.width(), MIN_WIDTH_PX), std::max(dialog.height(), MIN_HEIGHT_PX));
+    if (dialog.exec() != QDialog::Accepted) {
+        return {};
+    }
+    return dialog.selectedFiles().value(0);
+}
+
 WindowHooks default_hooks() {
     WindowHooks h;
     h.get_open_file_name = [](QWidget* p, const QString& caption, const QString& dir,
                               const QString& filter) {
-        return QFileDialog::getOpenFileName(p, caption, dir, filter);
+        QFileDialog dialog(p, caption, dir, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        return run_file_dialog(dialog);
     };
     h.get_save_file_name = [](QWidget* p, const QString& caption, const QString& path,
                               const QString& filter) {
-        return QFileDialog::getSaveFileName(p, caption, path, filter);
+        QFileDialog dialog(p, caption, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!path.isEmpty()) {
+            const QFileInfo start(path);
+            dialog.setDirectory(start.absolutePath());
+            dialog.selectFile(start.fileName());
+        }
+        return run_file_dialog(dialog);
     };
     h.confirm = [](QWidget* p, const QString& title, const QString& text) {
         return QMessageBox::question(p, title, text, QMessageBox::Yes | QMessageBox::No,
@@ -240,6 +276,7 @@ void MainWindow::build_widgets() {
     connect(run.get(), &RunController::log, this, &MainWindow::log);
     connect(run.get(), &RunController::run_finished, this, &MainWindow::run_finished);
     connect(this, &MainWindow::hotkey_stop, run.get(), &RunController::on_stop);
+    build_import_menu();
 }
 
 void MainWindow::setup_hotkey() {
@@ -266,4 +303,229 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         run->stop_and_wait();
     }
     QMainWindow::closeEvent(event);
+}
+
+// ---- bringing pictures in: menus, shortcuts, drop, paste, recent files ----
+
+namespace {
+
+// Two paths name the same file: Windows does not tell case apart.
+bool same_file(const QString& a, const QString& b) {
+#ifdef _WIN32
+    return QString::compare(QDir::cleanPath(a), QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
+#else
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+#endif
+}
+
+QString stored_path(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// A menu entry's text: "&1 C:\…\picture.png", the path shortened in the middle.
+QString recent_entry_text(int i, const QString& path, const QFontMetrics& fm) {
+    constexpr int MAX_WIDTH_PX = 520;
+    QString shown = fm.elidedText(path, Qt::ElideMiddle, MAX_WIDTH_PX);
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
+    return number + QLatin1Char(' ') + shown;
+}
+
+}  // namespace
+
+void MainWindow::build_import_menu() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    act_open = file->addAction(QStringLiteral("导入图片…"));
+    act_open->setShortcut(QKeySequence::Open);
+    connect(act_open, &QAction::triggered, btn_import, &QPushButton::click);
+    act_paste = file->addAction(QStringLiteral("粘贴图片"));
+    act_paste->setShortcuts(QKeySequence::Paste);
+    act_paste->setToolTip(QStringLiteral("导入剪贴板里的图片，或复制的图片文件"));
+    connect(act_paste, &QAction::triggered, this, &MainWindow::paste_picture);
+    menu_recent = file->addMenu(QStringLiteral("最近打开(&R)"));
+    menu_recent->setToolTipsVisible(true);
+    file->addSeparator();
+    act_save = file->addAction(QStringLiteral("保存图案…"));
+    act_save->setShortcut(QKeySequence::Save);
+    connect(act_save, &QAction::triggered, btn_save, &QPushButton::click);
+    for (QAction* a : {act_open, act_paste, act_save}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    btn_save->setToolTip(btn_save->toolTip() + QStringLiteral("（Ctrl+S）"));
+
+    // Alt and a step's number press its button, as a click would (nothing while it is
+    // disabled).
+    QMenu* steps = menuBar()->addMenu(QStringLiteral("步骤(&S)"));
+    const std::array<QPushButton*, 4> buttons = {btn_import, btn_roi, btn_detect, btn_start};
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        QPushButton* b = buttons[i];
+        const QKeySequence key(Qt::ALT | Qt::Key(Qt::Key_1 + int(i)));
+        act_steps[i] = steps->addAction(b->text());
+        act_steps[i]->setShortcut(key);
+        act_steps[i]->setShortcutContext(Qt::WindowShortcut);
+        connect(act_steps[i], &QAction::triggered, b, &QPushButton::click);
+        const QString key_text = key.toString(QKeySequence::NativeText);
+        b->setToolTip(b->toolTip().isEmpty()
+                          ? QStringLiteral("快捷键 %1").arg(key_text)
+                          : b->toolTip() + QStringLiteral("（%1）").arg(key_text));
+    }
+    connect(steps, &QMenu::aboutToShow, this, [this, buttons] {
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            act_steps[i]->setEnabled(buttons[i]->isEnabled());
+        }
+    });
+
+    setAcceptDrops(true);
+    refresh_recent_menu();
+    connect(design.get(), &DesignEditor::file_opened, this, &MainWindow::remember_recent);
+    connect(design.get(), &DesignEditor::design_saved, this, &MainWindow::remember_recent);
+    connect(design.get(), &DesignEditor::run_active_changed, this,
+            [this](bool active) { set_import_enabled(!active); });
+}
+
+void MainWindow::set_import_enabled(bool enabled) {
+    for (QAction* a : {act_open, act_paste, act_save}) {
+        a->setEnabled(enabled);
+    }
+    menu_recent->setEnabled(enabled);
+    // The run keeps the plan it started with: the white cells stay as they were chosen.
+    chk_skip_white->setEnabled(enabled);
+}
+
+void MainWindow::refresh_recent_menu() {
+    // The entry being chosen may be what asked for this: it goes once its signal is done.
+    for (QAction* a : menu_recent->actions()) {
+        menu_recent->removeAction(a);
+        a->deleteLater();
+    }
+    if (cfg.recent_files.empty()) {
+        menu_recent->addAction(QStringLiteral("（无）"))->setEnabled(false);
+        return;
+    }
+    const QFontMetrics fm(menu_recent->font());
+    for (std::size_t i = 0; i < cfg.recent_files.size(); ++i) {
+        const QString path = QString::fromStdString(cfg.recent_files[i]);
+        QAction* a = menu_recent->addAction(recent_entry_text(int(i), path, fm));
+        a->setToolTip(path);
+        a->setData(path);
+        connect(a, &QAction::triggered, this, [this, path] { open_recent(path); });
+    }
+    menu_recent->addSeparator();
+    connect(menu_recent->addAction(QStringLiteral("清除列表")), &QAction::triggered, this, [this] {
+        cfg.recent_files.clear();
+        save_recent();
+        refresh_recent_menu();
+    });
+}
+
+void MainWindow::remember_recent(const QString& path) {
+    const QString stored = stored_path(path);
+    auto& list = cfg.recent_files;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const std::string& p) {
+                                  return same_file(QString::fromStdString(p), stored);
+                              }),
+               list.end());
+    list.insert(list.begin(), stored.toStdString());
+    if (list.size() > static_cast<std::size_t>(RECENT_FILES_MAX)) {
+        list.resize(static_cast<std::size_t>(RECENT_FILES_MAX));
+    }
+    save_recent();
+    refresh_recent_menu();
+}
+
+void MainWindow::forget_recent(const QString& path) {
+    auto& list = cfg.recent_files;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const std::string& p) {
+                                  return same_file(QString::fromStdString(p), path);
+                              }),
+               list.end());
+    save_recent();
+    refresh_recent_menu();
+}
+
+void MainWindow::save_recent() {
+    try {
+        cfg.save(config_path_);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("⚠ 无法保存最近打开的文件列表：%1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void MainWindow::open_recent(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        forget_recent(path);
+        log(QStringLiteral("⚠ 最近打开的文件已不存在：%1，已从列表中移除").arg(path));
+        warn(this, QStringLiteral("文件不存在"),
+             QStringLiteral("找不到 %1。\n它可能已被移动、改名或删除，已从「最近打开」中移除。")
+                 .arg(path));
+        return;
+    }
+    design->import_file(path);
+}
+
+void MainWindow::paste_picture() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr) {
+        log(QStringLiteral("⚠ 剪贴板里没有图片，也没有复制的图片文件"));
+        return;
+    }
+    import_from(*data, true);
+}
+
+void MainWindow::import_from(const QMimeData& data, bool pasted) {
+    if (design->run_active()) {
+        log(QStringLiteral("填充进行中：请先停止，再导入新图片"));
+        return;
+    }
+    const PictureSource source = picture_source(data);
+    if (!source.found()) {
+        log(QStringLiteral("⚠ ") + (!source.refusal.isEmpty() ? source.refusal
+                                    : pasted
+                                        ? QStringLiteral("剪贴板里没有图片，也没有复制的图片文件")
+                                        : QStringLiteral("拖入的内容里没有图片")));
+        return;
+    }
+    if (!source.folder.isEmpty()) {
+        log(QStringLiteral("导入文件夹「%1」里的第一张图片")
+                .arg(QDir::toNativeSeparators(source.folder)));
+    }
+    if (source.left_out > 0) {
+        log(QStringLiteral("⚠ 一次只导入一张图片：另外 %1 个没有导入").arg(source.left_out));
+    }
+    if (!source.path.isEmpty()) {
+        design->import_file(source.path);
+    } else {
+        design->import_image(
+            source.image, pasted ? QStringLiteral("剪贴板里的图片") : QStringLiteral("拖入的图片"));
+    }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!design->run_active() && may_hold_picture(*event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (!design->run_active() && may_hold_picture(*event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    event->acceptProposedAction();
+    // The drop's source waits until this returns: the import, with its possible questions,
+    // runs once it has.
+    auto data = std::make_shared<QMimeData>();
+    const QMimeData* given = event->mimeData();
+    if (given->hasUrls()) {
+        data->setUrls(given->urls());
+    }
+    if (given->hasImage()) {
+        data->setImageData(given->imageData());
+    }
+    QMetaObject::invokeMethod(
+        this, [this, data] { import_from(*data, false); }, Qt::QueuedConnection);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,9 +12,12 @@
 #include "ui/run_controller.h"
 #include "ui/window_hooks.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -87,6 +91,21 @@ class MainWindow : public QMainWindow, public WindowHooks {
     QVBoxLayout* left_pane = nullptr;
     QVBoxLayout* right_pane = nullptr;
 
+    // Bringing pictures in: the 文件 menu with import (Ctrl+O), paste (Ctrl+V), the recent
+    // files and saving the design (Ctrl+S); Alt+1 to Alt+4 press the steps' buttons.
+    QAction* act_open = nullptr;
+    QAction* act_paste = nullptr;
+    QAction* act_save = nullptr;
+    QMenu* menu_recent = nullptr;
+    std::array<QAction*, 4> act_steps{};
+
+    // Imports what the clipboard holds: picture data, or a copied picture file or folder.
+    void paste_picture();
+    // Imports a dropped (or, `pasted`, a pasted) picture, file or folder.
+    void import_from(const QMimeData& data, bool pasted);
+    // Opens a recent file; one that is gone leaves the list, with a message.
+    void open_recent(const QString& path);
+
   signals:
     // Esc pressed anywhere on the desktop; emitted from the key hook's thread.
     void hotkey_stop();
@@ -95,10 +114,21 @@ class MainWindow : public QMainWindow, public WindowHooks {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void build_widgets();
     void setup_hotkey();
+    void build_import_menu();
+    // Puts `path` first in the recent files and saves the settings.
+    void remember_recent(const QString& path);
+    void forget_recent(const QString& path);
+    void save_recent();
+    void refresh_recent_menu();
+    // During a run nothing that changes the design or its plan takes input.
+    void set_import_enabled(bool enabled);
 
     std::filesystem::path config_path_;
     std::unique_ptr<GlobalKeyHook> hotkey_;

@@ -33,3 +33,13 @@ struct InstalledTranslations {
 // translators live as long as the application. Also makes Chinese the default locale, so that
 // the dialogs' dates, sizes and file types read in Chinese too.
 InstalledTranslations install_qt_translation(QCoreApplication& app);
+
+class QFileDialog;
+
+// Shows the sizes and dates of Qt's own file dialog in the default locale (Chinese): Qt's
+// file model writes them in the system's locale, which on an English or "C" system reads
+// "18 bytes" and "18 Dec 2026". A native dialog is the system's own and keeps its texts.
+void localise_file_dialog(QFileDialog& dialog);
+
+// A size as the file dialog shows it: "18 字节", "1.33 kB".
+QString file_size_text(qint64 bytes);
