@@ -1221,11 +1221,6 @@ struct StopMoment {
 using Moment =
     std::function<bool(const GameModel&, const SimDesktop::Shared&, const SimDesktop::Event&)>;
 
-const char* const SCROLL_TO_ITS_END =
-    "a scroll goes on to its last notch and its settle after a stop or with the pointer in a "
-    "corner: up to 870 ms of wheel notches, at the corner too (the wheel's loop looks at "
-    "neither)";
-
 const StopMoment STOP_MOMENTS[] = {
     {"MidClick", [](GameLayout&) {}, DragMode::NONE, false,
      [] {
@@ -1258,7 +1253,7 @@ const StopMoment STOP_MOMENTS[] = {
              return second_notch;
          });
      },
-     SCROLL_TO_ITS_END},
+     nullptr},
     {"InACoverWait",
      [](GameLayout& l) {
          l.cover_after_paints = 50;
@@ -1284,7 +1279,7 @@ const StopMoment STOP_MOMENTS[] = {
                     ++ups == 3;
          });
      },
-     SCROLL_TO_ITS_END},
+     nullptr},
     {"AtAColoursFirstCell",
      // A game that applies a swatch late: the first cell after a swatch is read a while.
      [](GameLayout& l) { l.select_latency_ms = 250; }, DragMode::NONE, false,

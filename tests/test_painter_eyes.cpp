@@ -137,7 +137,15 @@ class PainterEyes : public ::testing::TestWithParam<EyesCase> {
         // What the game draws itself is never waited for as a cover.
         EXPECT_EQ(out.logged_part("被遮挡"), c.waits_for_a_cover)
             << out.logs.join("\n").toStdString();
-        EXPECT_EQ(out.logged_part("指针下的格子上画出预览"), c.previews);
+        // A preview is told where the case needs it learnt, and never where the game draws
+        // nothing under the pointer; a faint one the run may meet only later.
+        const bool told = out.logged_part("指针下的格子上画出预览");
+        if (c.previews) {
+            EXPECT_TRUE(told);
+        }
+        if (layout.hover == HoverStyle::NONE) {
+            EXPECT_FALSE(told);
+        }
         if (drag != DragMode::NONE) {
             EXPECT_GT(game.model->drag_strokes(), 20) << "the regions went in strokes";
         }

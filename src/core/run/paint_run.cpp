@@ -1099,7 +1099,7 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
                     look_.shape_on_its_way(c, index, shot, next, area)) {
                     under_way.insert(c);
                 } else if (look_.settling(c, readings[i], now[i]) ||
-                           look_.drawn_as_pressed(next, area, c)) {
+                           look_.shape_moving(c, shot, next, area)) {
                     drawing = true;
                 }
             }
@@ -1172,11 +1172,13 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
 
 std::vector<Cell> PaintRun::last_look() {
     pointer_off_cells();
-    std::vector<CellReading> readings = read(d_.grab(in_.roi));
+    BgrImage shot = d_.grab(in_.roi);
+    std::vector<CellReading> readings = read(shot);
     // The last cells a check took on their way to their colour may still be on it: read again
-    // a frame on while any of them the plan finds wrong moves further.
+    // a frame on while any of them the plan finds wrong moves further; after a stop the one
+    // reading is the end's.
     for (int waited = 0; waited < press_settle::MAX_SETTLE_MS; waited += PressPace::FRAME_MS) {
-        if (readings.size() != std::size_t(grid_.size) * grid_.size) {
+        if (stopped() || readings.size() != std::size_t(grid_.size) * grid_.size) {
             break;
         }
         std::vector<Cell> wrong = plan_cells_not_showing(readings, grid_.size, in_.palette,
@@ -1188,7 +1190,7 @@ std::vector<Cell> PaintRun::last_look() {
             break;
         }
         d_.sleep_ms(PressPace::FRAME_MS);
-        const BgrImage next = d_.grab(in_.roi);
+        BgrImage next = d_.grab(in_.roi);
         std::vector<CellReading> now = read(next);
         // A fade moves the cell's colour on; a wipe or another shape shows parts of the cell in
         // what it showed and the rest in its colour.
@@ -1196,9 +1198,10 @@ std::vector<Cell> PaintRun::last_look() {
                              std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
                                  const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
                                  return look_.settling(c, readings[i], now[i]) ||
-                                        look_.drawn_as_pressed(next, in_.roi, c);
+                                        look_.shape_moving(c, shot, next, in_.roi);
                              });
         readings = std::move(now);
+        shot = std::move(next);
         if (!drawing) {
             break;
         }

@@ -231,6 +231,21 @@ bool PressLook::drawn_as_pressed(const BgrImage& capture, const Region& area,
            double(started) >= SHAPE_OFF_SHARE * double(n);
 }
 
+bool PressLook::shape_moving(const Cell& cell, const BgrImage& earlier, const BgrImage& later,
+                             const Region& area) const {
+    if (!drawn_as_pressed(later, area, cell)) {
+        return false;
+    }
+    for (int c : drawing_cells_[at(cell)].colours) {
+        const std::optional<double> a = way_share(earlier, area, cell, c);
+        const std::optional<double> b = way_share(later, area, cell, c);
+        if (a && b && std::abs(*b - *a) >= SHAPE_PROGRESS) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool PressLook::on_its_way(const Cell& cell, int index, const CellReading& earlier,
                            const CellReading& later) const {
     return settling(cell, earlier, later) && heading_to(cell, index, later);

@@ -112,6 +112,11 @@ class PressLook {
     // Whether the inside of a pressed cell shows only blends of what it showed before and the
     // colours pressed into it: the game drawing the press, whatever its shape.
     bool drawn_as_pressed(const BgrImage& capture, const Region& area, const Cell& cell) const;
+    // Whether the pressed cell is still being drawn between the captures `earlier` and `later`
+    // (both of `area`): drawn as pressed, and moved on along the way to one of its colours. A
+    // cell drawn whole in one of them (the colour before, when the swatch was late) is done.
+    bool shape_moving(const Cell& cell, const BgrImage& earlier, const BgrImage& later,
+                      const Region& area) const;
     // Whether `r`, a reading of the cell under the pointer, shows palette colour `index` as the
     // game was seen to draw a cell under the pointer (the tint learnt).
     bool under_pointer_shows(const Cell& cell, int index, const CellReading& r) const;
