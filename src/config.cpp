@@ -104,6 +104,35 @@ void take_bool(const ordered_json& obj, const char* key, bool& field) {
     }
 }
 
+void take_plain_int(const ordered_json& obj, const char* key, int& field) {
+    auto it = obj.find(key);
+    if (it != obj.end() && it->is_number_integer()) {
+        const auto v = it->get<std::int64_t>();
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) {
+            field = static_cast<int>(v);
+        }
+    }
+}
+
+// The window's place and the conversion options, each member taken when it has the right type.
+void take_window_and_conversion(const ordered_json& doc, AppConfig& cfg) {
+    if (auto w = doc.find("window"); w != doc.end() && w->is_object()) {
+        take_plain_int(*w, "x", cfg.window.x);
+        take_plain_int(*w, "y", cfg.window.y);
+        take_plain_int(*w, "w", cfg.window.w);
+        take_plain_int(*w, "h", cfg.window.h);
+        take_bool(*w, "maximized", cfg.window.maximized);
+    }
+    if (auto c = doc.find("conversion"); c != doc.end() && c->is_object()) {
+        if (auto fit = c->find("fit"); fit != c->end() && fit->is_string() &&
+                                       (*fit == "stretch" || *fit == "crop" || *fit == "pad")) {
+            cfg.conversion.fit = fit->get<std::string>();
+        }
+        take_bool(*c, "transparent_white", cfg.conversion.transparent_white);
+        take_bool(*c, "dither", cfg.conversion.dither);
+    }
+}
+
 }  // namespace
 
 const std::filesystem::path DATA_DIR = find_data_dir();
@@ -195,6 +224,7 @@ AppConfig AppConfig::load(const std::filesystem::path& path, std::vector<std::st
         it != doc.end() && it->is_string() && (*it == "auto" || *it == "never")) {
         cfg.strokes = it->get<std::string>();
     }
+    take_window_and_conversion(doc, cfg);
     return cfg;
 }
 
@@ -211,6 +241,14 @@ std::string AppConfig::to_json_text() const {
     doc["start_delay_s"] = start_delay_s;
     doc["adaptive_pace"] = adaptive_pace;
     doc["strokes"] = strokes;
+    doc["window"] = ordered_json{{"x", window.x},
+                                 {"y", window.y},
+                                 {"w", window.w},
+                                 {"h", window.h},
+                                 {"maximized", window.maximized}};
+    doc["conversion"] = ordered_json{{"fit", conversion.fit},
+                                     {"transparent_white", conversion.transparent_white},
+                                     {"dither", conversion.dither}};
 
     return json_file_text(doc);
 }

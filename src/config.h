@@ -65,6 +65,27 @@ struct AppConfig {
     // paints runs of same-colour cells in strokes; "never": clicks only.
     std::string strokes = "auto";
 
+    // The main window as the user last left it: its frame's top-left corner, its size and
+    // whether it was maximised; w and h stay 0 until it is first saved.
+    struct WindowPlace {
+        int x = 0;
+        int y = 0;
+        int w = 0;
+        int h = 0;
+        bool maximized = false;
+        friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
+    };
+    WindowPlace window;
+    // The conversion options last used: fit "stretch", "crop" or "pad"; transparent parts as
+    // white; dithering.
+    struct Conversion {
+        std::string fit = "stretch";
+        bool transparent_white = false;
+        bool dither = false;
+        friend bool operator==(const Conversion&, const Conversion&) = default;
+    };
+    Conversion conversion;
+
     // Never fails: a missing or malformed file gives the defaults, and a value of the wrong
     // type keeps that one key's default. A number outside its setting's range is taken as the
     // nearest allowed value, and a "⚠" line saying so is added to `warnings` (when given).

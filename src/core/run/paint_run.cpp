@@ -1035,7 +1035,7 @@ void PaintRun::rest_pointer() {
         panel ? std::optional<Region>(
                     Region{in_.roi.x + panel->x, in_.roi.y + panel->y, panel->w, panel->h})
               : std::nullopt;
-    const ScreenPoint p = look_.rest_point(on_screen);
+    const ScreenPoint p = look_.rest_point(on_screen, in_.fence);
     if (move_for_look(p.x, p.y)) {
         d_.sleep_ms(PressPace::FRAME_MS);
     }

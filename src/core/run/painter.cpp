@@ -1,5 +1,6 @@
 #include "core/run/painter.h"
 
+#include "core/run/fenced_desktop.h"
 #include "core/run/paint_run.h"
 #include "utils/sanitizer_annotations.h"
 
@@ -11,7 +12,10 @@ class SignalReport final : public RunReport {
     explicit SignalReport(PaintWorker& worker) : w_(worker) {}
 
     void log(const QString& text) override { emit w_.log(text); }
-    void progress(int done, int total) override { emit w_.progress(done, total); }
+    void progress(int done, int total) override {
+        done_ = done;
+        emit w_.progress(done, total);
+    }
     void cell_done(int row, int col, int index) override { emit w_.cell_done(row, col, index); }
     void cell_kept(int row, int col, int index) override { emit w_.cell_kept(row, col, index); }
     void cell_undone(int row, int col) override { emit w_.cell_undone(row, col); }
@@ -19,8 +23,12 @@ class SignalReport final : public RunReport {
     void finished_partial(int remaining) override { emit w_.finished_partial(remaining); }
     void failed(const QString& message) override { emit w_.failed(message); }
 
+    // The last progress's count of painted cells.
+    int done() const { return done_; }
+
   private:
     PaintWorker& w_;
+    int done_ = 0;
 };
 
 }  // namespace
@@ -53,11 +61,21 @@ void PaintWorker::run() {
         emit failed(QStringLiteral("落格计划为空（可能所有格子都被跳过了）"));
         return;
     }
+    SignalReport report(*this);
     try {
         std::unique_ptr<Desktop> desktop = desktop_factory_();
-        const RunInputs in{plan, palette, roi, cfg};
-        SignalReport report(*this);
-        PaintRun(in, report, token_, *desktop).execute();
+        std::optional<FencedDesktop> fenced;
+        if (fence_) {
+            fenced.emplace(*desktop, *fence_, fence_backdrop_);
+        }
+        const RunInputs in{plan, palette, roi, cfg, fence_};
+        PaintRun(in, report, token_, fenced ? *fenced : *desktop).execute();
+    } catch (const FailSafeError& e) {
+        // The emergency stop the window offers: a stop, with the canvas's count as the run
+        // last reported it.
+        stopped_at_corner_ = true;
+        emit log(QStringLiteral("已停止：%1").arg(QString::fromUtf8(e.what())));
+        emit finished_partial(plan_cell_count(plan) - report.done());
     } catch (const std::exception& e) {
         emit failed(QString::fromUtf8(e.what()));
     } catch (...) {

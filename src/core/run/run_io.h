@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "config.h"
 #include "core/colour/palette_data.h"
@@ -13,6 +14,9 @@ struct RunInputs {
     KnownPalette palette;
     Region roi;     // the game area in screen coordinates, as it was when the run started
     AppConfig cfg;  // only the timing, scroll and threshold fields are read
+    // The run bar's rectangle where it lies inside the game area: no look reads it, nothing is
+    // pressed there, and the pointer is not left to rest there.
+    std::optional<Region> fence;
 };
 
 // Where a painting run sends what it has to say, called on the run's own thread. Exactly one
