@@ -197,8 +197,7 @@ void RunBar::show_countdown(int seconds) {
 }
 
 void RunBar::set_compact(bool compact) {
-    // The stop stays; the title gives way to the progress line, the hint to the tool tip.
-    lbl_title->setVisible(!compact);
+    // The title and 停止 share a row; the hint gives way to the tool tip.
     lbl_hint->setVisible(!compact);
     layout()->setContentsMargins(compact ? QMargins(8, 4, 8, 4) : QMargins(10, 8, 10, 8));
     layout()->setSpacing(compact ? 2 : 4);
