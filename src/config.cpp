@@ -228,6 +228,20 @@ AppConfig AppConfig::load(const std::filesystem::path& path, std::vector<std::st
     return cfg;
 }
 
+bool AppConfig::save_keeps_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) {
+        return true;
+    }
+    const auto text = read_whole_file(path);
+    if (!text || text->starts_with("\xEF\xBB\xBF")) {
+        return false;
+    }
+    const ordered_json doc = ordered_json::parse(*text, nullptr, /*allow_exceptions=*/false,
+                                                 /*ignore_comments=*/false);
+    return !doc.is_discarded() && doc.is_object();
+}
+
 std::string AppConfig::to_json_text() const {
     ordered_json doc;
     doc["roi"] = ordered_json{{"x", roi.x}, {"y", roi.y}, {"w", roi.w}, {"h", roi.h}};

@@ -96,6 +96,10 @@ struct AppConfig {
     // naming the file and the reason, when it cannot be written; the old file is then intact.
     void save(const std::filesystem::path& path = CONFIG_PATH) const;
 
+    // Whether saving to `path` keeps what the user wrote: the file is missing, or is one that
+    // `load` reads (a malformed file is left for the user to mend rather than replaced).
+    static bool save_keeps_file(const std::filesystem::path& path = CONFIG_PATH);
+
     // The exact text `save` writes.
     std::string to_json_text() const;
 

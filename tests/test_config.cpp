@@ -313,6 +313,17 @@ TEST_F(ConfigFile, WindowPlaceAndConversionRoundTrip) {
     EXPECT_EQ(AppConfig::load(path), AppConfig{});
 }
 
+// The window saves at its close only over a file that load reads, or none.
+TEST_F(ConfigFile, SavingKeepsOnlyAFileLoadReads) {
+    EXPECT_TRUE(AppConfig::save_keeps_file(path));  // none yet
+    write(R"({"scroll_step": 30})");
+    EXPECT_TRUE(AppConfig::save_keeps_file(path));
+    for (const char* bad : {"{\"scroll_step\": 30,", "[1]", "\xEF\xBB\xBF{}"}) {
+        write(bad);
+        EXPECT_FALSE(AppConfig::save_keeps_file(path)) << bad;
+    }
+}
+
 TEST_F(ConfigFile, RealsRoundTripInShortestForm) {
     struct Case {
         double value;

@@ -275,7 +275,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         keep_place_and_conversion();
     }
     try {
-        cfg.save(config_path_);
+        if (AppConfig::save_keeps_file(config_path_)) {
+            cfg.save(config_path_);
+        }
     } catch (const std::exception&) {
         // Nothing is lost but the window's place and the options; there is no one to tell.
     }

@@ -629,8 +629,11 @@ void RunController::show_run_bar() {
                 countdown_->stop();
                 return;
             }
-            // A game raised by a click must not come over the bar.
-            run_bar->raise();
+            // A window manager raises the game at its clicks over the bar, which it does not
+            // manage on X11; elsewhere the bar stays on top by itself.
+            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+                run_bar->raise();
+            }
             if (last_total_ > 0 || (worker && worker->stop_requested())) {
                 return;
             }
