@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -123,6 +124,29 @@ TEST_F(FencedRunTest, BarInsideAFullScreenGameIsFencedAndTheRunPaintsAll) {
         }
     }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
+
+// The pointer in a screen corner stops the run as Esc does: no failure box, and the last lines
+// say it stopped there and how to go on.
+TEST_F(FencedRunTest, CornerIsAStopWithoutAFailureBox) {
+    open_window_with(R"({"roi": {"x": 100, "y": 50, "w": 1280, "h": 800}, "start_delay_s": 1})",
+                     [] {});
+    set_match();
+    sim.pointer = {0, 0};
+    QSignalSpy done(w.get(), &MainWindow::run_finished);
+    w->btn_start->click();
+    ASSERT_TRUE(done.count() == 1 || done.wait(RUN_WAIT_MS));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+    const QStringList l = lines();
+    ASSERT_GE(l.size(), 2);
+    EXPECT_TRUE(l[l.size() - 2].startsWith(QString::fromUtf8("已停止：鼠标指针被甩到了屏幕角落")))
+        << l.join("\n").toStdString();
+    EXPECT_EQ(l.back(),
+              QString::fromUtf8("结束：剩余 576 格未填（已停止）；把鼠标移离屏幕角落后，"
+                                "再按「④ 开始填充」可接着画，画布上已画好的格子不会重画"));
+    EXPECT_TRUE(w->lbl_info->text().startsWith(QString::fromUtf8("已停止：")));
+    EXPECT_TRUE(w->btn_start->isEnabled());
+    EXPECT_EQ(model->painted_cells(), 0);
 }
 
 }  // namespace

@@ -687,8 +687,7 @@ void RunController::on_finished_all() {
 
 void RunController::on_finished_partial(int remaining) {
     finish_ui();
-    const bool at_corner = worker && worker->stopped_at_corner();
-    const bool stopped = at_corner || (worker && worker->stop_requested());
+    const bool stopped = worker && worker->stop_requested();
     design_.lbl_info->setText(run_end_text(stopped ? RunEnd::STOPPED : RunEnd::PARTIAL, last_done_,
                                            last_total_, remaining, QString(),
                                            run_clock_.elapsed()));
@@ -697,12 +696,23 @@ void RunController::on_finished_partial(int remaining) {
                      "结束：剩余 %1 格未填（色板中找不到对应颜色或被中断），可在游戏中手动补填。")
                      .arg(remaining));
     } else {
-        emit log(stopped_run_line(remaining, at_corner));
+        emit log(stopped_run_line(remaining, false));
     }
     emit run_finished();
 }
 
 void RunController::on_failed(const QString& msg) {
+    if (worker && worker->stopped_at_corner()) {
+        // The screen corner is a stop like Esc, told as one: no failure box.
+        finish_ui();
+        const int remaining = plan_cell_count(worker->plan) - last_done_;
+        design_.lbl_info->setText(run_end_text(RunEnd::STOPPED, last_done_, last_total_, remaining,
+                                               QString(), run_clock_.elapsed()));
+        emit log(QStringLiteral("已停止：%1").arg(msg));
+        emit log(stopped_run_line(remaining, true));
+        emit run_finished();
+        return;
+    }
     finish_ui();
     design_.lbl_info->setText(
         run_end_text(RunEnd::FAILED, last_done_, last_total_, 0, msg, run_clock_.elapsed()));

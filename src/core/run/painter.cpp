@@ -12,10 +12,7 @@ class SignalReport final : public RunReport {
     explicit SignalReport(PaintWorker& worker) : w_(worker) {}
 
     void log(const QString& text) override { emit w_.log(text); }
-    void progress(int done, int total) override {
-        done_ = done;
-        emit w_.progress(done, total);
-    }
+    void progress(int done, int total) override { emit w_.progress(done, total); }
     void cell_done(int row, int col, int index) override { emit w_.cell_done(row, col, index); }
     void cell_kept(int row, int col, int index) override { emit w_.cell_kept(row, col, index); }
     void cell_undone(int row, int col) override { emit w_.cell_undone(row, col); }
@@ -23,12 +20,8 @@ class SignalReport final : public RunReport {
     void finished_partial(int remaining) override { emit w_.finished_partial(remaining); }
     void failed(const QString& message) override { emit w_.failed(message); }
 
-    // The last progress's count of painted cells.
-    int done() const { return done_; }
-
   private:
     PaintWorker& w_;
-    int done_ = 0;
 };
 
 }  // namespace
@@ -61,8 +54,8 @@ void PaintWorker::run() {
         emit failed(QStringLiteral("落格计划为空（可能所有格子都被跳过了）"));
         return;
     }
-    SignalReport report(*this);
     try {
+        SignalReport report(*this);
         std::unique_ptr<Desktop> desktop = desktop_factory_();
         std::optional<FencedDesktop> fenced;
         if (fence_) {
@@ -71,11 +64,10 @@ void PaintWorker::run() {
         const RunInputs in{plan, palette, roi, cfg, fence_};
         PaintRun(in, report, token_, fenced ? *fenced : *desktop).execute();
     } catch (const FailSafeError& e) {
-        // The emergency stop the window offers: a stop, with the canvas's count as the run
-        // last reported it.
+        // The emergency stop: it ends the run as an error does, marked for the window to tell
+        // it as the stop it is.
         stopped_at_corner_ = true;
-        emit log(QStringLiteral("已停止：%1").arg(QString::fromUtf8(e.what())));
-        emit finished_partial(plan_cell_count(plan) - report.done());
+        emit failed(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         emit failed(QString::fromUtf8(e.what()));
     } catch (...) {

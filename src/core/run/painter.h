@@ -17,7 +17,8 @@
 // see its own work. The run itself is a PaintRun; the worker gives it its inputs and its
 // RunToken and turns its reports into signals, delivered queued to the receivers' thread;
 // exactly one of finished_all, finished_partial and failed ends each run. The pointer thrown
-// into a screen corner is a stop: the run ends partly done, as after stop().
+// into a screen corner ends it as failed with the fail-safe's message, and stopped_at_corner()
+// then says so.
 class PaintWorker : public QThread {
     Q_OBJECT
 
@@ -43,8 +44,8 @@ class PaintWorker : public QThread {
         fence_ = fence;
         fence_backdrop_ = std::move(backdrop);
     }
-    // Whether the run ended because the pointer was thrown into a screen corner; read once the
-    // run has ended.
+    // Whether the run ended because the pointer was thrown into a screen corner (the user's
+    // emergency stop); read once the run has ended.
     bool stopped_at_corner() const { return stopped_at_corner_; }
 
     const PaintPlan plan;
