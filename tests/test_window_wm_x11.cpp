@@ -162,8 +162,13 @@ TEST_F(WindowUnderWm, BarWithAFullScreenGameStopsTheRunFromTheBar) {
     ASSERT_NE(bar, nullptr);
     pump(500);
     EXPECT_TRUE(bar->isVisible());
+    // Inside the game where its screen is all game, or on another monitor.
     const QRect b = bar->frameGeometry();
-    EXPECT_TRUE(screen_.contains(b));
+    bool on_a_screen = false;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        on_a_screen = on_a_screen || s->availableGeometry().contains(b);
+    }
+    EXPECT_TRUE(on_a_screen);
     EXPECT_FALSE(b.intersects(game_part(game->model().canvas_rect())));
     EXPECT_FALSE(b.intersects(game_part(game->model().panel_rect())));
     EXPECT_FALSE(bar->isActiveWindow());

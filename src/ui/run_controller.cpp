@@ -485,26 +485,27 @@ void RunController::on_start() {
     // The area is looked at first: a stale or wrong one is told before the run takes the
     // screen.
     uncover_area(300);
+    // A desktop that cannot be captured is the run's to report, as it fails at its own first
+    // look; the bar then goes only outside the area.
     BgrImage capture;
+    bool captured = true;
     try {
         capture = hooks_.desktop_factory()->grab(cfg_.roi);
-    } catch (const std::exception& e) {
-        restore_window();
-        const QString why = QString::fromUtf8(e.what());
-        emit log(QStringLiteral("✗ 截取游戏区域失败：%1").arg(why));
-        hooks_.warn(window_, QStringLiteral("无法截取游戏区域"), why);
-        return;
+    } catch (const std::exception&) {
+        captured = false;
     }
     const ScreenDetection found =
-        detect_screen(capture, cfg_.roi, *palette_, cfg_.swatch_threshold);
-    const QString missing = missing_game_parts(found.grid.has_value(), found.panel.has_value());
+        captured ? detect_screen(capture, cfg_.roi, *palette_, cfg_.swatch_threshold)
+                 : ScreenDetection{};
+    const QString missing =
+        captured ? missing_game_parts(found.grid.has_value(), found.panel.has_value()) : QString();
     if (!missing.isEmpty()) {
         restore_window();
         emit log(QStringLiteral("✗ ") + area_problem_line(missing));
         hooks_.warn(window_, QStringLiteral("游戏区域不对"), area_problem_text(missing));
         return;
     }
-    if (!place_run_bar(capture, found)) {
+    if (!place_run_bar(capture, found, captured)) {
         restore_window();
         return;
     }
@@ -556,7 +557,8 @@ void RunController::on_start() {
     worker->start();
 }
 
-bool RunController::place_run_bar(const BgrImage& capture, const ScreenDetection& found) {
+bool RunController::place_run_bar(const BgrImage& capture, const ScreenDetection& found,
+                                  bool inside_allowed) {
     if (!run_bar) {
         run_bar = std::make_unique<RunBar>();
         connect(run_bar.get(), &RunBar::stop_clicked, this, &RunController::on_stop);
@@ -578,6 +580,9 @@ bool RunController::place_run_bar(const BgrImage& capture, const ScreenDetection
     }
     // No room outside the game: a part of the area the run never presses or reads.
     std::vector<QRect> keep_out;
+    if (!inside_allowed) {
+        keep_out.push_back(area);
+    }
     if (found.grid) {
         const GridGeometry& g = *found.grid;
         keep_out.push_back(

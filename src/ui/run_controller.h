@@ -98,8 +98,9 @@ class RunController : public QObject {
     void restore_window();
     void finish_ui();
     // Places the bar for the area whose capture found `found`; false, having said why, when it
-    // fits nowhere. `capture` is what the area showed, for the fence's backdrop.
-    bool place_run_bar(const BgrImage& capture, const ScreenDetection& found);
+    // fits nowhere. `capture` is what the area showed, for the fence's backdrop; without
+    // `inside_allowed` (no capture) the bar goes only outside the area.
+    bool place_run_bar(const BgrImage& capture, const ScreenDetection& found, bool inside_allowed);
     void show_run_bar();
     BgrImage grab_roi();
     void show_image_popup(const BgrImage& bgr, const QString& title, const QString& caption);
