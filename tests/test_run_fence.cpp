@@ -149,4 +149,21 @@ TEST_F(FencedRunTest, CornerIsAStopWithoutAFailureBox) {
     EXPECT_EQ(model->painted_cells(), 0);
 }
 
+// An area restored at start is looked at once the window shows: a stale one is told at once,
+// a good one says nothing.
+TEST_F(FencedRunTest, RestoredAreaIsLookedAtOnceTheWindowShows) {
+    open_window_with(R"({"roi": {"x": 100, "y": 50, "w": 600, "h": 800}})", [] {});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(warnings.size(), 1) << lines().join("\n").toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QString::fromUtf8("游戏区域不对|")));
+    EXPECT_TRUE(lines().contains(
+        QString::fromUtf8("⚠ 框选的游戏区域里没有完整的色板面板：请重新「② 框选游戏区域」")));
+    EXPECT_FALSE(w->isMinimized());
+
+    warnings.clear();
+    open_window_with(GAME_AREA, [] {});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
+
 }  // namespace
