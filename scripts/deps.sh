@@ -17,6 +17,8 @@ TEST_PACKAGES=(
     clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     x11-xserver-utils
+    # A real window manager for the window-placement test of the display tier.
+    openbox
     g++-mingw-w64-x86-64-posix wine64 wine fonts-wine zip unzip
     # The sanitizer and fuzz tiers: clang with its sanitizer and libFuzzer runtimes, and
     # llvm-symbolizer for the reports' stacks.

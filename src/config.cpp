@@ -122,6 +122,35 @@ void take_recent_files(const ordered_json& obj, std::vector<std::string>& field)
     }
 }
 
+void take_plain_int(const ordered_json& obj, const char* key, int& field) {
+    auto it = obj.find(key);
+    if (it != obj.end() && it->is_number_integer()) {
+        const auto v = it->get<std::int64_t>();
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max()) {
+            field = static_cast<int>(v);
+        }
+    }
+}
+
+// The window's place and the conversion options, each member taken when it has the right type.
+void take_window_and_conversion(const ordered_json& doc, AppConfig& cfg) {
+    if (auto w = doc.find("window"); w != doc.end() && w->is_object()) {
+        take_plain_int(*w, "x", cfg.window.x);
+        take_plain_int(*w, "y", cfg.window.y);
+        take_plain_int(*w, "w", cfg.window.w);
+        take_plain_int(*w, "h", cfg.window.h);
+        take_bool(*w, "maximized", cfg.window.maximized);
+    }
+    if (auto c = doc.find("conversion"); c != doc.end() && c->is_object()) {
+        if (auto fit = c->find("fit"); fit != c->end() && fit->is_string() &&
+                                       (*fit == "stretch" || *fit == "crop" || *fit == "pad")) {
+            cfg.conversion.fit = fit->get<std::string>();
+        }
+        take_bool(*c, "transparent_white", cfg.conversion.transparent_white);
+        take_bool(*c, "dither", cfg.conversion.dither);
+    }
+}
+
 }  // namespace
 
 const std::filesystem::path DATA_DIR = find_data_dir();
@@ -214,7 +243,22 @@ AppConfig AppConfig::load(const std::filesystem::path& path, std::vector<std::st
         cfg.strokes = it->get<std::string>();
     }
     take_recent_files(doc, cfg.recent_files);
+    take_window_and_conversion(doc, cfg);
     return cfg;
+}
+
+bool AppConfig::save_keeps_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) {
+        return true;
+    }
+    const auto text = read_whole_file(path);
+    if (!text || text->starts_with("\xEF\xBB\xBF")) {
+        return false;
+    }
+    const ordered_json doc = ordered_json::parse(*text, nullptr, /*allow_exceptions=*/false,
+                                                 /*ignore_comments=*/false);
+    return !doc.is_discarded() && doc.is_object();
 }
 
 std::string AppConfig::to_json_text() const {
@@ -233,6 +277,14 @@ std::string AppConfig::to_json_text() const {
     if (!recent_files.empty()) {  // none: no key
         doc["recent_files"] = recent_files;
     }
+    doc["window"] = ordered_json{{"x", window.x},
+                                 {"y", window.y},
+                                 {"w", window.w},
+                                 {"h", window.h},
+                                 {"maximized", window.maximized}};
+    doc["conversion"] = ordered_json{{"fit", conversion.fit},
+                                     {"transparent_white", conversion.transparent_white},
+                                     {"dither", conversion.dither}};
 
     return json_file_text(doc);
 }

@@ -69,6 +69,27 @@ struct AppConfig {
     // The pictures and designs last opened or saved, newest first, at most RECENT_FILES_MAX.
     std::vector<std::string> recent_files;
 
+    // The main window as the user last left it: its frame's top-left corner, its size and
+    // whether it was maximised; w and h stay 0 until it is first saved.
+    struct WindowPlace {
+        int x = 0;
+        int y = 0;
+        int w = 0;
+        int h = 0;
+        bool maximized = false;
+        friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
+    };
+    WindowPlace window;
+    // The conversion options last used: fit "stretch", "crop" or "pad"; transparent parts as
+    // white; dithering.
+    struct Conversion {
+        std::string fit = "stretch";
+        bool transparent_white = false;
+        bool dither = false;
+        friend bool operator==(const Conversion&, const Conversion&) = default;
+    };
+    Conversion conversion;
+
     // Never fails: a missing or malformed file gives the defaults, and a value of the wrong
     // type keeps that one key's default. A number outside its setting's range is taken as the
     // nearest allowed value, and a "⚠" line saying so is added to `warnings` (when given).
@@ -78,6 +99,10 @@ struct AppConfig {
     // Replaces the file with the whole record. Throws std::runtime_error, with a message
     // naming the file and the reason, when it cannot be written; the old file is then intact.
     void save(const std::filesystem::path& path = CONFIG_PATH) const;
+
+    // Whether saving to `path` keeps what the user wrote: the file is missing, or is one that
+    // `load` reads (a malformed file is left for the user to mend rather than replaced).
+    static bool save_keeps_file(const std::filesystem::path& path = CONFIG_PATH);
 
     // The exact text `save` writes.
     std::string to_json_text() const;

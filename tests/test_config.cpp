@@ -278,9 +278,50 @@ TEST_F(ConfigFile, SaveWritesTheExactFormat) {
         "  \"swatch_click_settle_ms\": 120,\r\n"
         "  \"start_delay_s\": 3,\r\n"
         "  \"adaptive_pace\": true,\r\n"
-        "  \"strokes\": \"auto\"\r\n"
+        "  \"strokes\": \"auto\",\r\n"
+        "  \"window\": {\r\n"
+        "    \"x\": 0,\r\n"
+        "    \"y\": 0,\r\n"
+        "    \"w\": 0,\r\n"
+        "    \"h\": 0,\r\n"
+        "    \"maximized\": false\r\n"
+        "  },\r\n"
+        "  \"conversion\": {\r\n"
+        "    \"fit\": \"stretch\",\r\n"
+        "    \"transparent_white\": false,\r\n"
+        "    \"dither\": false\r\n"
+        "  }\r\n"
         "}";
     EXPECT_EQ(read_file(path), expected);
+}
+
+// The window's place and the conversion options come back as saved; a member of the wrong
+// type or an unknown fit keeps its default, the others are still taken.
+TEST_F(ConfigFile, WindowPlaceAndConversionRoundTrip) {
+    AppConfig cfg;
+    cfg.window = {-1500, 40, 900, 620, true};
+    cfg.conversion = {"pad", true, true};
+    cfg.save(path);
+    EXPECT_EQ(AppConfig::load(path), cfg);
+
+    write(R"({"window": {"x": "12", "y": 30, "w": 800.5, "h": 500, "maximized": 1},
+              "conversion": {"fit": "zoom", "transparent_white": true, "dither": "yes"}})");
+    const AppConfig odd = AppConfig::load(path);
+    EXPECT_EQ(odd.window, (AppConfig::WindowPlace{0, 30, 0, 500, false}));
+    EXPECT_EQ(odd.conversion, (AppConfig::Conversion{"stretch", true, false}));
+    write(R"({"window": [1, 2], "conversion": null})");
+    EXPECT_EQ(AppConfig::load(path), AppConfig{});
+}
+
+// The window saves at its close only over a file that load reads, or none.
+TEST_F(ConfigFile, SavingKeepsOnlyAFileLoadReads) {
+    EXPECT_TRUE(AppConfig::save_keeps_file(path));  // none yet
+    write(R"({"scroll_step": 30})");
+    EXPECT_TRUE(AppConfig::save_keeps_file(path));
+    for (const char* bad : {"{\"scroll_step\": 30,", "[1]", "\xEF\xBB\xBF{}"}) {
+        write(bad);
+        EXPECT_FALSE(AppConfig::save_keeps_file(path)) << bad;
+    }
 }
 
 TEST_F(ConfigFile, RealsRoundTripInShortestForm) {

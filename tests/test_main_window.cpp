@@ -34,6 +34,9 @@ QStringList log_lines(const MainWindow& w) {
 
 class MainWindowTest : public ::testing::Test {
   protected:
+    // The layout is tried at the size the window had when last closed, 1020 x 660.
+    MainWindowTest() { write_file(config, R"({"window": {"x": 0, "y": 0, "w": 1020, "h": 660}})"); }
+
     TempDir dir;
     std::filesystem::path config = dir.path() / "config.json";
     std::filesystem::path palette = dir.path() / "known_palette.json";

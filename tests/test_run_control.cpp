@@ -222,8 +222,8 @@ TEST_F(RunControlTest, StopTwiceLogsTwiceAndTheRunEndsOnce) {
     EXPECT_EQ(done.count(), 1);
     EXPECT_EQ(lines().filter(QString::fromUtf8("正在停止…（当前点击完成后即停）")).size(), 2);
     EXPECT_EQ(lines().back(),
-              QString::fromUtf8("结束：剩余 576 格未填（色板中找不到对应颜色或被中断），"
-                                "可在游戏中手动补填。"));
+              QString::fromUtf8("结束：剩余 576 格未填（已停止）；再按「④ 开始填充」可接着画，"
+                                "画布上已画好的格子不会重画"));
     expect_idle();
     EXPECT_EQ(model->cell_clicks() + model->swatch_clicks(), 0);
 }

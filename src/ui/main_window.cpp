@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "ui/palette_view.h"
 #include "ui/picture_intake.h"
 #include "ui/qt_translation.h"
+#include "ui/run_bar.h"
 #include "utils/compositor.h"
 #include "utils/hotkey.h"
 
@@ -132,7 +134,6 @@ MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path 
                        QWidget* parent)
     : QMainWindow(parent), WindowHooks(default_hooks()), config_path_(std::move(config_path)) {
     setWindowTitle(QStringLiteral("Morvane"));
-    resize(1020, 660);
 
     std::vector<std::string> settings_warnings;
     cfg = AppConfig::load(config_path_, &settings_warnings);
@@ -146,6 +147,8 @@ MainWindow::MainWindow(std::filesystem::path config_path, std::filesystem::path 
 
     setup_hotkey();
     build_widgets();
+    show_saved_conversion();
+    place_at_start();
     for (const std::string& line : settings_warnings) {
         log(QString::fromStdString(line));
     }
@@ -297,10 +300,22 @@ void MainWindow::log(const QString& msg) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // A run must not outlive its window: it ends after its current click.
-    if (run->running()) {
+    // A run must not outlive its window: it ends after its current click. Its window is out
+    // of the game's way meanwhile, which is not the place to remember.
+    const bool during_run = run->running();
+    if (during_run) {
         log(QStringLiteral("正在停止…（当前点击完成后即停）"));
         run->stop_and_wait();
+    }
+    if (!during_run) {
+        keep_place_and_conversion();
+    }
+    try {
+        if (AppConfig::save_keeps_file(config_path_)) {
+            cfg.save(config_path_);
+        }
+    } catch (const std::exception&) {
+        // Nothing is lost but the window's place and the options; there is no one to tell.
     }
     QMainWindow::closeEvent(event);
 }
@@ -528,4 +543,110 @@ void MainWindow::dropEvent(QDropEvent* event) {
     }
     QMetaObject::invokeMethod(
         this, [this, data] { import_from(*data, false); }, Qt::QueuedConnection);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_once_) {
+        shown_once_ = true;
+        run->check_area_soon();
+    }
+}
+
+namespace {
+
+// The window's frame is not known before it shows: room for a title bar and borders.
+constexpr int FRAME_W = 8;
+constexpr int FRAME_H = 40;
+// A saved place counts as shown when this much of the window's top strip (its title bar) lies
+// on one screen.
+constexpr int TITLE_SEEN_PX = 160;
+constexpr int TITLE_STRIP_PX = 24;
+// The default size leaves a game room beside the window on a common screen.
+constexpr int DEFAULT_W = 1020;
+constexpr int DEFAULT_H = 660;
+constexpr int DEFAULT_SHARE_NUM = 3;  // of DEFAULT_SHARE_DEN of the screen's width
+constexpr int DEFAULT_SHARE_DEN = 8;
+
+const char* const FIT_NAMES[] = {"stretch", "crop", "pad"};
+
+}  // namespace
+
+void MainWindow::place_at_start() {
+    std::vector<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        screens.push_back(s->availableGeometry());
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (screens.empty() || primary == nullptr) {
+        resize(DEFAULT_W, DEFAULT_H);
+        return;
+    }
+    const AppConfig::WindowPlace& p = cfg.window;
+    const QRect title(p.x, p.y, p.w, TITLE_STRIP_PX);
+    const QRect* home = nullptr;
+    for (const QRect& s : screens) {
+        if (p.w > 0 && p.h > 0 && s.intersected(title).width() >= std::min(TITLE_SEEN_PX, p.w)) {
+            home = &s;
+            break;
+        }
+    }
+    if (home != nullptr) {
+        const QSize size(std::min(p.w, home->width() - FRAME_W),
+                         std::min(p.h, home->height() - FRAME_H));
+        resize(size.expandedTo(minimumSizeHint()));
+        move(std::clamp(p.x, home->left(), std::max(home->left(), home->right() + 1 - width())),
+             std::clamp(p.y, home->top(), std::max(home->top(), home->bottom() + 1 - height())));
+        if (p.maximized) {
+            setWindowState(Qt::WindowMaximized);
+        }
+    } else {
+        const QRect s = primary->availableGeometry();
+        const int w =
+            std::max(std::min(DEFAULT_W, s.width() * DEFAULT_SHARE_NUM / DEFAULT_SHARE_DEN),
+                     minimumSizeHint().width());
+        resize(w, std::min(DEFAULT_H, s.height() - FRAME_H));
+        move(s.topLeft());
+    }
+    // Beside the game rather than over it, where there is room.
+    const QRect area(cfg.roi.x, cfg.roi.y, cfg.roi.w, cfg.roi.h);
+    const QRect frame(pos(), size() + QSize(FRAME_W, FRAME_H));
+    if (cfg.roi.is_valid() && !p.maximized && frame.intersects(area)) {
+        if (const auto beside = run_bar_spot(screens, area, frame.size())) {
+            move(*beside);
+        }
+    }
+}
+
+void MainWindow::show_saved_conversion() {
+    ConversionOptions o;
+    for (int i = 0; i < 3; ++i) {
+        if (cfg.conversion.fit == FIT_NAMES[i]) {
+            o.fit = static_cast<FitMode>(i);
+        }
+    }
+    o.transparent = cfg.conversion.transparent_white ? AlphaMode::WHITE : AlphaMode::KEEP;
+    o.dither = cfg.conversion.dither ? DitherMode::FLOYD_STEINBERG : DitherMode::NONE;
+    design->options = o;
+    const QSignalBlocker b1(cmb_fit);
+    const QSignalBlocker b2(chk_transparent_white);
+    const QSignalBlocker b3(chk_dither);
+    cmb_fit->setCurrentIndex(static_cast<int>(o.fit));
+    chk_transparent_white->setChecked(o.transparent == AlphaMode::WHITE);
+    chk_dither->setChecked(o.dither == DitherMode::FLOYD_STEINBERG);
+}
+
+void MainWindow::keep_place_and_conversion() {
+    const bool maximized = isMaximized();
+    // A maximised window is remembered at the place it comes back to.
+    const QPoint frame_offset = geometry().topLeft() - frameGeometry().topLeft();
+    const QRect normal = maximized ? normalGeometry() : geometry();
+    const QPoint corner = maximized ? normal.topLeft() - frame_offset : pos();
+    if (!isMinimized() && normal.isValid()) {
+        cfg.window = {corner.x(), corner.y(), normal.width(), normal.height(), maximized};
+    }
+    const ConversionOptions& o = design->options;
+    cfg.conversion.fit = FIT_NAMES[std::clamp(static_cast<int>(o.fit), 0, 2)];
+    cfg.conversion.transparent_white = o.transparent == AlphaMode::WHITE;
+    cfg.conversion.dither = o.dither == DitherMode::FLOYD_STEINBERG;
 }

@@ -117,6 +117,7 @@ class MainWindow : public QMainWindow, public WindowHooks {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void build_widgets();
@@ -129,12 +130,19 @@ class MainWindow : public QMainWindow, public WindowHooks {
     void refresh_recent_menu();
     // During a run nothing that changes the design or its plan takes input.
     void set_import_enabled(bool enabled);
+    // Size and place at start: as saved where a screen still shows it, else a default one
+    // that leaves room beside it; never over the game area when there is room beside it.
+    void place_at_start();
+    // The conversion options from the settings into the controls, and back for saving.
+    void show_saved_conversion();
+    void keep_place_and_conversion();
 
     std::filesystem::path config_path_;
     std::unique_ptr<GlobalKeyHook> hotkey_;
     bool hotkey_ok_ = false;
     // Whether the log is kept at its newest line: false once the user scrolls up.
     bool log_follows_ = true;
+    bool shown_once_ = false;
 };
 
 // The log line that tells a user without a palette file how to make one.

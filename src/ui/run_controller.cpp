@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "ui/region_selector.h"
 #include "ui/run_bar.h"
 #include "ui/window_texts.h"
+#include "utils/compositor.h"
 #include "utils/sanitizer_annotations.h"
 
 namespace {
@@ -33,6 +36,38 @@ constexpr int CLICK_LOOK_RADIUS = 40;
 // more than CHANGED_PIXELS of them did (a cursor's trace or noise stays below).
 constexpr int PIXEL_STEP = 24;
 constexpr int CHANGED_PIXELS = 8;
+
+// What the run presses and reads round the canvas's cells: its frame, drawn by the game, and a
+// little more for the pointer's look round a cell.
+constexpr int CANVAS_FRAME_PX = 8;
+// The fence round the bar inside the game area reaches this far past the bar's edges.
+constexpr int FENCE_GAP_PX = 2;
+
+QRect to_qrect(const Region& r) {
+    return QRect(r.x, r.y, r.w, r.h);
+}
+
+std::vector<QRect> usable_screens() {
+    std::vector<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        screens.push_back(s->availableGeometry());
+    }
+    return screens;
+}
+
+// The part of `image` (a capture of `area`) under `r`, both in screen coordinates; `r` lies
+// inside `area`.
+BgrImage crop(const BgrImage& image, const Region& area, const Region& r) {
+    BgrImage out(r.w, r.h);
+    for (int y = 0; y < r.h; ++y) {
+        for (int x = 0; x < r.w; ++x) {
+            const int sx = std::clamp(r.x - area.x + x, 0, image.width - 1);
+            const int sy = std::clamp(r.y - area.y + y, 0, image.height - 1);
+            std::copy_n(image.pixel(sx, sy), 3, out.pixel(x, y));
+        }
+    }
+    return out;
+}
 
 Region round_point(const Region& area, int x, int y) {
     const int x0 = std::max(area.x, x - CLICK_LOOK_RADIUS);
@@ -133,6 +168,7 @@ void RunController::set_run_active(bool active) {
 // ---- the game area ----
 
 void RunController::on_pick_roi() {
+    start_check_pending_ = false;
     if (refuse_during_run(QStringLiteral("框选游戏区域"))) {
         return;
     }
@@ -175,6 +211,7 @@ void RunController::on_roi_cancelled() {
 }
 
 void RunController::minimise_for_desktop(int wait_ms) {
+    moved_from_.reset();
     state_before_minimise_ = window_->windowState() & ~Qt::WindowMinimized;
     window_->showMinimized();
     QCoreApplication::processEvents();
@@ -183,17 +220,89 @@ void RunController::minimise_for_desktop(int wait_ms) {
     QThread::msleep(static_cast<unsigned long>(wait_ms));
 }
 
+void RunController::uncover_area(int wait_ms) {
+    moved_from_.reset();
+    state_before_minimise_ = window_->windowState() & ~Qt::WindowMinimized;
+    const QRect area = to_qrect(cfg_.roi);
+    if (!window_->isVisible() || window_->isMinimized() ||
+        !window_->frameGeometry().intersects(area)) {
+        return;  // nothing of the window lies over the game
+    }
+    const bool movable = !(window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+    const std::optional<QPoint> beside =
+        movable ? run_bar_spot(usable_screens(), area, window_->frameGeometry().size())
+                : std::nullopt;
+    const bool bare_x =
+        QGuiApplication::platformName() == QLatin1String("xcb") && !window_manager_running();
+    if (beside || bare_x) {
+        moved_from_ = window_->pos();
+        if (beside) {
+            window_->move(*beside);
+        } else {
+            // A bare X server maps a minimised window all the same: it goes past the screens'
+            // right edge instead.
+            const QScreen* primary = QGuiApplication::primaryScreen();
+            const QRect all = primary ? primary->virtualGeometry() : QRect(0, 0, 1, 1);
+            window_->setWindowState(Qt::WindowNoState);
+            window_->move(all.right() + 1 + 64, all.top());
+        }
+        QCoreApplication::processEvents();
+        QThread::msleep(static_cast<unsigned long>(wait_ms));
+        return;
+    }
+    minimise_for_desktop(wait_ms);
+}
+
 void RunController::restore_window() {
+    if (moved_from_) {
+        window_->move(*moved_from_);
+        moved_from_.reset();
+    }
     window_->setWindowState(state_before_minimise_ & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();
 }
 
+void RunController::check_area_soon() {
+    if (!cfg_.roi.is_valid() || !palette_) {
+        return;
+    }
+    start_check_pending_ = true;
+    QTimer::singleShot(0, this, &RunController::check_area_now);
+}
+
+void RunController::check_area_now() {
+    // Any step the user took since looked at the area itself.
+    if (!start_check_pending_ || running() || !cfg_.roi.is_valid() || !palette_) {
+        return;
+    }
+    start_check_pending_ = false;
+    uncover_area(300);
+    BgrImage capture;
+    try {
+        capture = hooks_.desktop_factory()->grab(cfg_.roi);
+    } catch (const std::exception& e) {
+        restore_window();
+        emit log(
+            QStringLiteral("⚠ 未能截取上次框选的游戏区域：%1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    restore_window();
+    const ScreenDetection found =
+        detect_screen(capture, cfg_.roi, *palette_, cfg_.swatch_threshold);
+    const QString missing = missing_game_parts(found.grid.has_value(), found.panel.has_value());
+    if (missing.isEmpty()) {
+        return;
+    }
+    emit log(QStringLiteral("⚠ ") + area_problem_line(missing));
+    hooks_.warn(window_, QStringLiteral("游戏区域不对"), area_problem_text(missing));
+}
+
 // ---- detection check and click test ----
 
 BgrImage RunController::grab_roi() {
-    minimise_for_desktop(500);
+    uncover_area(500);
     struct Restore {
         RunController* c;
         ~Restore() { c->restore_window(); }
@@ -228,6 +337,7 @@ void RunController::show_image_popup(const BgrImage& bgr, const QString& title,
 }
 
 void RunController::on_detect() {
+    start_check_pending_ = false;
     if (refuse_during_run(QStringLiteral("检测界面"))) {
         return;
     }
@@ -295,7 +405,8 @@ void RunController::on_test_click() {
     const int x = cfg_.roi.x + cfg_.roi.w / 2;
     const int y = cfg_.roi.y + cfg_.roi.h / 2;
     const Region look = round_point(cfg_.roi, x, y);
-    minimise_for_desktop(500);
+    start_check_pending_ = false;
+    uncover_area(500);
     std::optional<bool> changed;
     QString look_error;
     try {
@@ -357,6 +468,7 @@ void RunController::on_start() {
     if (running()) {
         return;
     }
+    start_check_pending_ = false;
     if (!design_.match) {
         hooks_.warn(window_, QStringLiteral("缺少图片"),
                     QStringLiteral("请先点击「① 导入图片」。"));
@@ -380,7 +492,40 @@ void RunController::on_start() {
     if (skipped != 0) {
         emit log(QStringLiteral("跳过纯白格 %1 个").arg(skipped));
     }
-    window_->showMinimized();
+
+    // The area is looked at first: a stale or wrong one is told before the run takes the
+    // screen.
+    uncover_area(300);
+    // A desktop that cannot be captured is the run's to report, as it fails at its own first
+    // look; the bar then goes only outside the area.
+    BgrImage capture;
+    bool captured = true;
+    try {
+        capture = hooks_.desktop_factory()->grab(cfg_.roi);
+    } catch (const std::exception&) {
+        captured = false;
+    }
+    const ScreenDetection found =
+        captured ? detect_screen(capture, cfg_.roi, *palette_, cfg_.swatch_threshold)
+                 : ScreenDetection{};
+    const QString missing =
+        captured ? missing_game_parts(found.grid.has_value(), found.panel.has_value()) : QString();
+    if (!missing.isEmpty()) {
+        restore_window();
+        emit log(QStringLiteral("✗ ") + area_problem_line(missing));
+        hooks_.warn(window_, QStringLiteral("游戏区域不对"), area_problem_text(missing));
+        return;
+    }
+    if (!place_run_bar(capture, found, captured)) {
+        restore_window();
+        return;
+    }
+    // The window stays out of the way until the run ends; without a place beside the game
+    // it is minimised.
+    if (!moved_from_ && !window_->isMinimized() &&
+        window_->frameGeometry().intersects(to_qrect(cfg_.roi))) {
+        window_->showMinimized();
+    }
 
     // The old run has ended (the button is only enabled between runs), though its thread may
     // still be returning: destroying it waits for that.
@@ -390,6 +535,9 @@ void RunController::on_start() {
                                            hooks_.desktop_factory);
     if (test_click_ && test_click_->first == cfg_.roi) {
         worker->set_test_click(test_click_->second);
+    }
+    if (bar_fence_) {
+        worker->set_fence(*bar_fence_, fence_backdrop_);
     }
     PixelCanvasView* canvas = design_.canvas;
     const auto queued = Qt::QueuedConnection;
@@ -423,38 +571,96 @@ void RunController::on_start() {
     worker->start();
 }
 
-void RunController::show_run_bar() {
+bool RunController::place_run_bar(const BgrImage& capture, const ScreenDetection& found,
+                                  bool inside_allowed) {
     if (!run_bar) {
         run_bar = std::make_unique<RunBar>();
         connect(run_bar.get(), &RunBar::stop_clicked, this, &RunController::on_stop);
     }
-    run_bar->btn_stop->setEnabled(true);
+    run_bar->set_compact(false);
     run_bar->lbl_hint->setText(
         hotkey_ok_
             ? QStringLiteral("Esc 或把鼠标推到屏幕角落也可停止；鼠标停在这里时不点击")
             : QStringLiteral("Esc 热键不可用：把鼠标推到屏幕角落也可停止；鼠标停在这里时不点击"));
-    run_bar->show_progress(0, 0, std::nullopt);
-    run_bar->lbl_progress->setText(QStringLiteral("准备中…"));
+    run_bar->show_countdown(cfg_.start_delay_s);
     run_bar->adjustSize();
-    std::vector<QRect> screens;
-    for (const QScreen* s : QGuiApplication::screens()) {
-        screens.push_back(s->availableGeometry());
+    bar_fence_.reset();
+    fence_backdrop_ = BgrImage{};
+    const std::vector<QRect> screens = usable_screens();
+    const QRect area = to_qrect(cfg_.roi);
+    if (const std::optional<QPoint> spot = run_bar_spot(screens, area, run_bar->size())) {
+        bar_spot_ = *spot;
+        return true;
     }
-    const QRect area(cfg_.roi.x, cfg_.roi.y, cfg_.roi.w, cfg_.roi.h);
-    const std::optional<QPoint> spot = run_bar_spot(screens, area, run_bar->size());
+    // No room outside the game: a part of the area the run never presses or reads.
+    std::vector<QRect> keep_out;
+    if (!inside_allowed) {
+        keep_out.push_back(area);
+    }
+    if (found.grid) {
+        const GridGeometry& g = *found.grid;
+        keep_out.push_back(
+            QRect(int(std::floor(g.origin_x)), int(std::floor(g.origin_y)),
+                  int(std::ceil(g.cell_w * g.size)) + 1, int(std::ceil(g.cell_h * g.size)) + 1)
+                .adjusted(-CANVAS_FRAME_PX, -CANVAS_FRAME_PX, CANVAS_FRAME_PX, CANVAS_FRAME_PX));
+    }
+    if (found.panel) {
+        keep_out.push_back(QRect(cfg_.roi.x + found.panel->x, cfg_.roi.y + found.panel->y,
+                                 found.panel->w, found.panel->h));
+    }
+    std::optional<QPoint> spot = run_bar_spot_inside(screens, area, run_bar->size(), keep_out);
     if (!spot) {
-        // Nowhere outside the game: the bar stays hidden rather than cover it.
-        run_bar->hide();
-        emit log(
-            QStringLiteral("⚠ 游戏区域外没有地方显示进度条：按 Esc 或把鼠标推到屏幕角落可中断"));
-        return;
+        run_bar->set_compact(true);
+        spot = run_bar_spot_inside(screens, area, run_bar->size(), keep_out);
     }
-    run_bar->move(*spot);
+    if (!spot) {
+        emit log(QStringLiteral("✗ 游戏区域内外都没有地方放运行条，未开始填充"));
+        hooks_.warn(window_, QStringLiteral("放不下运行条"), no_room_for_bar_text(run_bar->size()));
+        return false;
+    }
+    bar_spot_ = *spot;
+    const QRect fence = QRect(*spot, run_bar->size())
+                            .adjusted(-FENCE_GAP_PX, -FENCE_GAP_PX, FENCE_GAP_PX, FENCE_GAP_PX)
+                            .intersected(area);
+    bar_fence_ = Region{fence.x(), fence.y(), fence.width(), fence.height()};
+    fence_backdrop_ = crop(capture, cfg_.roi, *bar_fence_);
+    return true;
+}
+
+void RunController::show_run_bar() {
+    run_bar->btn_stop->setEnabled(true);
+    run_bar->progress->setRange(0, 1);
+    run_bar->progress->setValue(0);
+    run_bar->show_countdown(cfg_.start_delay_s);
+    run_bar->move(bar_spot_);
     run_bar->show();
-    const QRect on_screen = run_bar->frameGeometry();
+    run_bar->raise();
+    const QRect on_screen(bar_spot_, run_bar->size());
     // While the pointer is over the bar (on its way to 停止), the run presses nothing.
     worker->set_pause_region(
         Region{on_screen.x(), on_screen.y(), on_screen.width(), on_screen.height()});
+    // The countdown until the first progress; the bar kept on top throughout.
+    if (!countdown_) {
+        countdown_ = new QTimer(this);
+        countdown_->setInterval(250);
+        connect(countdown_, &QTimer::timeout, this, [this] {
+            if (!run_bar) {
+                countdown_->stop();
+                return;
+            }
+            // A window manager raises the game at its clicks over the bar, which it does not
+            // manage on X11; elsewhere the bar stays on top by itself.
+            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+                run_bar->raise();
+            }
+            if (last_total_ > 0 || (worker && worker->stop_requested())) {
+                return;
+            }
+            const qint64 left_ms = qint64(cfg_.start_delay_s) * 1000 - run_clock_.elapsed();
+            run_bar->show_countdown(left_ms > 0 ? int((left_ms + 999) / 1000) : 0);
+        });
+    }
+    countdown_->start();
 }
 
 void RunController::on_stop() {
@@ -479,13 +685,13 @@ void RunController::on_progress(int done, int total) {
 }
 
 void RunController::finish_ui() {
+    if (countdown_) {
+        countdown_->stop();
+    }
     if (run_bar) {
         run_bar->hide();
     }
-    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    restore_window();
     // The worker's thread may still be returning: the run is over for the window either way.
     set_run_active(false);
 }
@@ -505,13 +711,28 @@ void RunController::on_finished_partial(int remaining) {
     design_.lbl_info->setText(run_end_text(stopped ? RunEnd::STOPPED : RunEnd::PARTIAL, last_done_,
                                            last_total_, remaining, QString(),
                                            run_clock_.elapsed()));
-    emit log(
-        QStringLiteral("结束：剩余 %1 格未填（色板中找不到对应颜色或被中断），可在游戏中手动补填。")
-            .arg(remaining));
+    if (!stopped) {
+        emit log(QStringLiteral(
+                     "结束：剩余 %1 格未填（色板中找不到对应颜色或被中断），可在游戏中手动补填。")
+                     .arg(remaining));
+    } else {
+        emit log(stopped_run_line(remaining, false));
+    }
     emit run_finished();
 }
 
 void RunController::on_failed(const QString& msg) {
+    if (worker && worker->stopped_at_corner()) {
+        // The screen corner is a stop like Esc, told as one: no failure box.
+        finish_ui();
+        const int remaining = plan_cell_count(worker->plan) - last_done_;
+        design_.lbl_info->setText(run_end_text(RunEnd::STOPPED, last_done_, last_total_, remaining,
+                                               QString(), run_clock_.elapsed()));
+        emit log(QStringLiteral("已停止：%1").arg(msg));
+        emit log(stopped_run_line(remaining, true));
+        emit run_finished();
+        return;
+    }
     finish_ui();
     design_.lbl_info->setText(
         run_end_text(RunEnd::FAILED, last_done_, last_total_, 0, msg, run_clock_.elapsed()));

@@ -77,3 +77,44 @@ QString options_text(int fit_index, bool transparent_white, bool dither) {
             transparent_white ? QStringLiteral("透明处当作白色") : QStringLiteral("透明处保留原色"),
             dither ? QStringLiteral("抖动") : QStringLiteral("不抖动"));
 }
+
+QString missing_game_parts(bool canvas_found, bool panel_found) {
+    QStringList parts;
+    if (!canvas_found) {
+        parts << QStringLiteral("画布");
+    }
+    if (!panel_found) {
+        parts << QStringLiteral("色板面板");
+    }
+    return parts.join(QStringLiteral("和"));
+}
+
+QString area_problem_line(const QString& missing) {
+    return QStringLiteral("框选的游戏区域里没有完整的%1：请重新「② 框选游戏区域」").arg(missing);
+}
+
+QString area_problem_text(const QString& missing) {
+    return QStringLiteral(
+               "框选的游戏区域里没有完整的%1。\n"
+               "游戏窗口可能移动过、被遮住或还没有打开。请打开游戏，再点击「② 框选游戏区域」，"
+               "框住整个画布和色板面板。")
+        .arg(missing);
+}
+
+QString no_room_for_bar_text(const QSize& bar) {
+    return QStringLiteral(
+               "游戏区域外没有地方放运行条（它带着「停止」按钮），区域内画布和色板面板之外也放不下"
+               "。\n"
+               "请把游戏窗口调小一些，或在屏幕边上留出约 %1×%2 像素的空处，"
+               "再点击「② 框选游戏区域」重新框选。")
+        .arg(bar.width())
+        .arg(bar.height());
+}
+
+QString stopped_run_line(int remaining, bool at_corner) {
+    return QStringLiteral(
+               "结束：剩余 %1 格未填（已停止）；%2再按「④ "
+               "开始填充」可接着画，画布上已画好的格子不会重画")
+        .arg(remaining)
+        .arg(at_corner ? QStringLiteral("把鼠标移离屏幕角落后，") : QString());
+}

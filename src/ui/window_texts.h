@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -29,6 +30,21 @@ QString run_end_text(RunEnd end, int done, int total, int remaining, const QStri
 
 // How long a run took, to the second: "用时 44 秒", "用时 2 分 5 秒".
 QString duration_text(std::int64_t elapsed_ms);
+
+// What a capture of the game area lacks for a run: "画布", "色板面板" or both joined by "和";
+// empty when it shows a whole canvas and a panel.
+QString missing_game_parts(bool canvas_found, bool panel_found);
+// The log line and the message box for an area that lacks `missing`: what is missing and that
+// ② frames the area anew.
+QString area_problem_line(const QString& missing);
+QString area_problem_text(const QString& missing);
+// The message box when the run bar, `bar` in size, fits neither beside the game area nor in
+// it: what to change.
+QString no_room_for_bar_text(const QSize& bar);
+// The log's last line after a stop (停止, Esc, or the pointer in a screen corner when
+// `at_corner`) that left `remaining` planned cells unpainted: that it was stopped and how to
+// go on.
+QString stopped_run_line(int remaining, bool at_corner);
 
 // The conversion options in words, for the log: "拉伸，透明处保留原色，不抖动".
 QString options_text(int fit_index, bool transparent_white, bool dither);

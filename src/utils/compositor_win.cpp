@@ -4,3 +4,8 @@
 bool translucent_windows_supported() {
     return true;
 }
+
+// The desktop's own window manager minimises every top-level window.
+bool window_manager_running() {
+    return true;
+}

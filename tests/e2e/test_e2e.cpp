@@ -442,7 +442,7 @@ TEST_F(E2eTest, EscMidRunEndsItPartlyWithAtMostOneClickAfter) {
     EXPECT_LE(after, 1);
 }
 
-TEST_F(E2eTest, PointerThrownIntoACornerFailsTheRunWithTheFailSafeMessage) {
+TEST_F(E2eTest, PointerThrownIntoACornerStopsTheRunWithoutAFailure) {
     DemoGame game(dir.path(), 40, 40);
     const auto window = game.wait_shown();
     ASSERT_TRUE(window);
@@ -464,12 +464,15 @@ TEST_F(E2eTest, PointerThrownIntoACornerFailsTheRunWithTheFailSafeMessage) {
     const auto s = game.settled();
     ASSERT_TRUE(s);
 
-    EXPECT_EQ(code, 2) << run.out().toStdString() << run.err().toStdString();
+    // A stop like Esc: partly done, no failure box.
+    EXPECT_EQ(code, 1) << run.out().toStdString() << run.err().toStdString();
     const QString fail_safe = QString::fromUtf8("鼠标指针被甩到了屏幕角落 (0, 0)");
-    EXPECT_TRUE(run.out().contains(QString::fromUtf8("✗ 失败：") + fail_safe))
+    EXPECT_TRUE(run.out().contains(QString::fromUtf8("已停止：") + fail_safe))
         << run.out().toStdString();
-    EXPECT_TRUE(run.err().contains(QString::fromUtf8("【填充失败】") + fail_safe))
-        << run.err().toStdString();
+    EXPECT_FALSE(run.err().contains(QString::fromUtf8("【填充失败】"))) << run.err().toStdString();
+    EXPECT_TRUE(run.out_lines().back().startsWith(QString::fromUtf8("结果：")));
+    EXPECT_TRUE(
+        run.out().contains(QString::fromUtf8("把鼠标移离屏幕角落后，再按「④ 开始填充」可接着画")));
     EXPECT_LT(s->painted_cells, 80);
     expect_painted_as_converted(*s, expected);
     EXPECT_EQ(s->missed_clicks, 0);

@@ -32,6 +32,8 @@ const char* const PROGRAM = "morvane-demo-game";
 
 // Room for a window manager's frame.
 constexpr int FRAME_ALLOWANCE = 16;
+// Room for a title bar and the frame's gap to the screen's top.
+constexpr int TITLE_BAR_ALLOWANCE = 56;
 
 std::atomic<bool> quit_requested{false};
 
@@ -121,9 +123,21 @@ int main(int argc, char** argv) {
     }
 
     DemoGameWindow window(std::move(*model), options.state_path);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    // A window with a title bar taller or wider than the screen's free part shows borderless
+    // at the screen's corner, as a game at full screen does, so that all of it stays on screen.
+    const bool borderless =
+        screen != nullptr &&
+        (window.height() + TITLE_BAR_ALLOWANCE > screen->availableGeometry().height() ||
+         window.width() + FRAME_ALLOWANCE > screen->availableGeometry().width());
+    if (borderless) {
+        window.setWindowFlag(Qt::FramelessWindowHint);
+    }
     if (options.pos) {
         window.move(options.pos->first, options.pos->second);
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    } else if (borderless) {
+        window.move(screen->availableGeometry().topLeft());
+    } else if (screen != nullptr) {
         // At the screen's right edge, clear of a Morvane window opened at its left.
         const QRect free = screen->availableGeometry();
         window.move(std::max(free.left(), free.right() + 1 - window.width() - FRAME_ALLOWANCE),

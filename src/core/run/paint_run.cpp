@@ -1253,9 +1253,10 @@ void PaintRun::rest_pointer() {
         });
         return on_monitor && !near_region(frame, q, REST_MARGIN_PX) &&
                !(on_screen && near_region(*on_screen, q, REST_MARGIN_PX)) &&
-               !(bar && region_contains(*bar, q.x, q.y));
+               !(bar && region_contains(*bar, q.x, q.y)) &&
+               !(in_.fence && region_contains(*in_.fence, q.x, q.y));
     };
-    ScreenPoint p = look_.rest_point(on_screen);
+    ScreenPoint p = look_.rest_point(on_screen, in_.fence);
     if (!off(p)) {
         const Region& a = in_.roi;
         const int xm = a.x + a.w / 2, ym = a.y + a.h / 2;

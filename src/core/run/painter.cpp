@@ -1,5 +1,6 @@
 #include "core/run/painter.h"
 
+#include "core/run/fenced_desktop.h"
 #include "core/run/paint_run.h"
 #include "utils/sanitizer_annotations.h"
 
@@ -54,10 +55,19 @@ void PaintWorker::run() {
         return;
     }
     try {
-        std::unique_ptr<Desktop> desktop = desktop_factory_();
-        const RunInputs in{plan, palette, roi, cfg, test_click_};
         SignalReport report(*this);
-        PaintRun(in, report, token_, *desktop).execute();
+        std::unique_ptr<Desktop> desktop = desktop_factory_();
+        std::optional<FencedDesktop> fenced;
+        if (fence_) {
+            fenced.emplace(*desktop, *fence_, fence_backdrop_);
+        }
+        const RunInputs in{plan, palette, roi, cfg, test_click_, fence_};
+        PaintRun(in, report, token_, fenced ? *fenced : *desktop).execute();
+    } catch (const FailSafeError& e) {
+        // The emergency stop: it ends the run as an error does, marked for the window to tell
+        // it as the stop it is.
+        stopped_at_corner_ = true;
+        emit failed(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         emit failed(QString::fromUtf8(e.what()));
     } catch (...) {

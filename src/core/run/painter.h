@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QThread>
+#include <atomic>
+#include <optional>
 
 #include "config.h"
 #include "core/colour/palette_data.h"
@@ -14,7 +16,9 @@
 // more, until every cell is painted or the palette's end is reached. It reads the canvas to
 // see its own work. The run itself is a PaintRun; the worker gives it its inputs and its
 // RunToken and turns its reports into signals, delivered queued to the receivers' thread;
-// exactly one of finished_all, finished_partial and failed ends each run.
+// exactly one of finished_all, finished_partial and failed ends each run. The pointer thrown
+// into a screen corner ends it as failed with the fail-safe's message, and stopped_at_corner()
+// then says so.
 class PaintWorker : public QThread {
     Q_OBJECT
 
@@ -35,6 +39,16 @@ class PaintWorker : public QThread {
     void clear_pause_region() { token_.clear_pause_region(); }
     // Where the click test pressed in this area since it was chosen; before start().
     void set_test_click(ScreenPoint p) { test_click_ = p; }
+    // Fences `fence` (screen coordinates) off the run, before it starts: its captures show
+    // `backdrop` there (a capture of the fence before the bar covered it) and it presses and
+    // scrolls nothing there.
+    void set_fence(const Region& fence, BgrImage backdrop) {
+        fence_ = fence;
+        fence_backdrop_ = std::move(backdrop);
+    }
+    // Whether the run ended because the pointer was thrown into a screen corner (the user's
+    // emergency stop); read once the run has ended.
+    bool stopped_at_corner() const { return stopped_at_corner_; }
 
     const PaintPlan plan;
     const KnownPalette palette;
@@ -59,4 +73,7 @@ class PaintWorker : public QThread {
     DesktopFactory desktop_factory_;
     RunToken token_;
     std::optional<ScreenPoint> test_click_;
+    std::optional<Region> fence_;
+    BgrImage fence_backdrop_;
+    std::atomic<bool> stopped_at_corner_{false};
 };

@@ -321,7 +321,8 @@ Region PressLook::cell_rect(const Cell& cell) const {
     return Region{x0, y0, x1 - x0, y1 - y0};
 }
 
-ScreenPoint PressLook::rest_point(const std::optional<Region>& panel) const {
+ScreenPoint PressLook::rest_point(const std::optional<Region>& panel,
+                                  const std::optional<Region>& fence) const {
     constexpr int INSET = 8;
     const Region f = frame();
     const auto near = [](const Region& r, int x, int y) {
@@ -334,7 +335,8 @@ ScreenPoint PressLook::rest_point(const std::optional<Region>& panel) const {
     const ScreenPoint candidates[] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1},
                                       {xm, y0}, {xm, y1}, {x0, ym}, {x1, ym}};
     for (const ScreenPoint& p : candidates) {
-        if (!near(f, p.x, p.y) && !(panel && near(*panel, p.x, p.y))) {
+        if (!near(f, p.x, p.y) && !(panel && near(*panel, p.x, p.y)) &&
+            !(fence && near(*fence, p.x, p.y))) {
             return p;
         }
     }

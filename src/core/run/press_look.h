@@ -132,9 +132,10 @@ class PressLook {
     std::optional<Cell> cell_at(ScreenPoint p) const;
     // The screen rectangle of a cell (its grid lines included).
     Region cell_rect(const Cell& cell) const;
-    // A point of the game area off the canvas and off `panel` (screen coordinates), where the
-    // pointer rests while the run reads what lies under it.
-    ScreenPoint rest_point(const std::optional<Region>& panel) const;
+    // A point of the game area off the canvas, off `panel` and off `fence` (screen
+    // coordinates), where the pointer rests while the run reads what lies under it.
+    ScreenPoint rest_point(const std::optional<Region>& panel,
+                           const std::optional<Region>& fence = std::nullopt) const;
 
     // The frame's outer rectangle in screen coordinates, as located.
     Region frame() const;

@@ -18,6 +18,9 @@ struct RunInputs {
     // Where the click test pressed in this game area, when it did since: the cell there was
     // blank before it, whatever the run's first look shows.
     std::optional<ScreenPoint> test_click = std::nullopt;
+    // The run bar's rectangle where it lies inside the game area: no look reads it, nothing is
+    // pressed there, and the pointer is not left to rest there.
+    std::optional<Region> fence;
 };
 
 // Where a painting run sends what it has to say, called on the run's own thread. Exactly one
