@@ -67,6 +67,11 @@ for seed in "${seeds[@]}"; do
         ratios+=("$r")
         printf '%-10s %-6s %6s s / plain %5s s = %5s x  cells %3s/576  cover presses %s  stray %s  %s\n' \
             "$seed" "$outcome" "$t" "$p" "$r" "$c" "$k" "$j" "$styles"
+        if [ "$outcome" = FAILED ]; then
+            # What the run said: its first warning and its result.
+            grep -m1 -E '^(⚠|✗)' "$log" | sed 's/^/           /' || true
+            grep -m1 '^结果' "$log" | sed 's/^/           /' || true
+        fi
     else
         printf '%-10s %-6s (no run: %s)  %s\n' "$seed" "$outcome" \
             "$(grep -m1 -E 'Failure|error' "$log" || echo 'see the test output')" "$styles"
