@@ -71,6 +71,9 @@ for seed in "${seeds[@]}"; do
             # What the run said: its first warning and its result.
             grep -m1 -E '^(⚠|✗)' "$log" | sed 's/^/           /' || true
             grep -m1 '^结果' "$log" | sed 's/^/           /' || true
+            # And the checks that failed.
+            grep -A2 ': Failure$' "$log" | grep -v -E 'Failure$|^--$|Expected equality' |
+                head -n 4 | sed 's/^ */           check: /' || true
         fi
     else
         printf '%-10s %-6s (no run: %s)  %s\n' "$seed" "$outcome" \

@@ -152,7 +152,7 @@ TEST_P(E2eZoo, PaintsEveryCellPressingNoCoverWithinItsPlainGamesTime) {
         zoo.cover_presses, zoo.stray_presses);
     std::fflush(stdout);
 
-    EXPECT_EQ(zoo.right, 576) << zoo.log.toStdString();
+    EXPECT_EQ(zoo.right, 576);
     EXPECT_EQ(zoo.code, 0);
     EXPECT_LE(zoo.cover_presses, 1);
     EXPECT_EQ(zoo.toast_presses, 0);
@@ -160,6 +160,10 @@ TEST_P(E2eZoo, PaintsEveryCellPressingNoCoverWithinItsPlainGamesTime) {
     EXPECT_GT(zoo.seconds, 0);
     EXPECT_LE(zoo.seconds, TIME_RATIO * plain.seconds + cover_s)
         << "plain " << plain.seconds << " s, cover " << cover_s << " s";
+    if (HasFailure()) {
+        std::printf("the run on seed %u, exit status %d:\n%s\n", unsigned(p.seed), zoo.code,
+                    zoo.log.toUtf8().constData());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, E2eZoo, ::testing::ValuesIn(zoo_seeds()),
