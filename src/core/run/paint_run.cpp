@@ -1031,7 +1031,11 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
 }
 
 std::vector<Cell> PaintRun::last_look() {
-    pointer_off_cells();
+    // Off the cells whatever the probe saw: a game may draw under the pointer only later, over
+    // painted cells, and the count is what the canvas shows.
+    if (look_.cell_at(d_.pointer_position())) {
+        rest_pointer();
+    }
     std::vector<CellReading> readings = read(d_.grab(in_.roi));
     // The last cells a check took on their way to their colour may still be on it: read again
     // a frame on while any of them the plan finds wrong moves further.
