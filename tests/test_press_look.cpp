@@ -405,7 +405,8 @@ TEST_F(PressLookTest, APressDrawnInAnyShapeIsTheGamesDrawingMovingOnItsWay) {
 
 // What the game draws over the cell under the pointer is learnt from that cell with the pointer
 // on it and then away: a darker cell under the pointer is then the game's drawing wherever the
-// pointer rests, over blank and painted cells alike, and the same darkening elsewhere a cover.
+// pointer rests, over blank and painted cells alike (and on the cell it has just left), and the
+// same darkening elsewhere a cover.
 TEST_F(PressLookTest, TheTintUnderThePointerIsLearntFromTheCellWithThePointerOnAndOff) {
     const int brush = 30;
     const auto darker = [](SceneRgb c) {
@@ -443,6 +444,9 @@ TEST_F(PressLookTest, TheTintUnderThePointerIsLearntFromTheCellWithThePointerOnA
     Screen much = screen_of(game);
     shade(much, 5, 4, {77, 77, 77});
     EXPECT_NE(judge_at(much, {5, 5}, {5, 4}), PressLook::Verdict::CLEAR);
+    // The game may still draw on the cell the pointer has just left, a frame late; at the look
+    // after that, the same darkening is no longer the pointer's.
+    EXPECT_EQ(judge_at(over, {5, 5}, {9, 9}), PressLook::Verdict::CLEAR);
     EXPECT_EQ(judge_at(over, {5, 5}, {9, 9}), PressLook::Verdict::COVERED);
 }
 

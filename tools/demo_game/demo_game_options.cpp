@@ -50,7 +50,7 @@ const char* const DEMO_GAME_USAGE =
     "                         点进它的次数记入状态文件，点击在游戏里不起作用\n"
     "  --cover-ms 毫秒        挡住多久（1 到 600000，默认 4000）\n"
     "  --cover 位置           canvas（画布，默认）、panel（色板）或 "
-    "both（画布和色板之间横跨两者）\n"
+    "both（横跨画布和色板）\n"
     "  --cover-style 样式     窗口的样子：window（标题栏、浅色窗体和绿色按钮，默认）、dialog\n"
     "                         （标题栏、浅色窗体和两行字，盖住中间三分之一的高度）、notice（深色\n"
     "                         提示，一行浅色字）、toast（白色提示，细灰边、一行字）或 banner\n"

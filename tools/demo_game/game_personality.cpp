@@ -1,6 +1,7 @@
 #include "game_personality.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 

@@ -1051,6 +1051,40 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
     BgrImage shot = d_.grab(area);
     std::vector<CellReading> readings = read(shot, area);
     std::vector<Cell> wrong = wrong_in(readings, clicked);
+    // The cell the pointer rests on reads wrong where the game was not known to draw under the
+    // pointer: read with the pointer away, it tells whether the game draws there.
+    // A cell on its way to its colour shows it too once the pointer has gone: only the pointer
+    // back on the cell, and the cell reading as before, tells the game's drawing.
+    PointerDrawing& drawing = look_.pointer_drawing();
+    const std::optional<Cell> pointer_cell = look_.cell_at(d_.pointer_position());
+    if (!drawing.on_cells() && pointer_cell && drawing.may_try_on_painted() &&
+        std::find(wrong.begin(), wrong.end(), *pointer_cell) != wrong.end()) {
+        drawing.tried_on_painted();
+        const std::size_t i = std::size_t(pointer_cell->row) * grid_.size + pointer_cell->col;
+        const CellReading over = readings[i];
+        const ScreenPoint back = d_.pointer_position();
+        rest_pointer();
+        shot = d_.grab(area);
+        readings = read(shot, area);
+        if (over.index >= 0 &&
+            shows_color(readings[i], in_.palette, index, in_.cfg.swatch_threshold) &&
+            move_for_look(back.x, back.y)) {
+            d_.sleep_ms(PROBE_WAIT_MS);
+            const Region cell = look_.cell_rect(*pointer_cell);
+            const std::vector<CellReading> again =
+                read_canvas(d_.grab(cell), cell, grid_, in_.palette);
+            if (again[i].index >= 0 && press_settle::way_of(over.bgr, over.bgr, again[i].bgr).off <=
+                                           press_settle::OFF_WAY_LEVELS) {
+                drawing.saw_on_cell();
+                drawing.learn_tint(readings[i].bgr, over.bgr,
+                                   press_settle::bgr_of(in_.palette, index));
+                log(QStringLiteral(
+                    "游戏会在指针下的格子上画出预览：指针所在的格子按游戏的画法来看，不当作遮挡"));
+            }
+            rest_pointer();
+        }
+        wrong = wrong_in(readings, clicked);
+    }
     // Cells seen on their way to the colour (a game that fades a press in): they took it, and
     // only the picture lags. A fade costs the first part of its way once per colour, not its
     // whole length.
@@ -1171,7 +1205,11 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
 }
 
 std::vector<Cell> PaintRun::last_look() {
-    pointer_off_cells();
+    // Off the cells whatever the probe saw: a game may draw under the pointer only later, over
+    // painted cells, and the count is what the canvas shows.
+    if (look_.cell_at(d_.pointer_position())) {
+        rest_pointer();
+    }
     BgrImage shot = d_.grab(in_.roi);
     std::vector<CellReading> readings = read(shot);
     // The last cells a check took on their way to their colour may still be on it: read again

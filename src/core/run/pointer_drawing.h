@@ -46,6 +46,11 @@ class PointerDrawing {
                     const std::array<std::uint8_t, 3>& over,
                     const std::array<std::uint8_t, 3>& brush);
     bool tint_learnt() const { return tint_learnt_; }
+    // A check may look at a painted cell with the pointer on it, away and on it again this
+    // many times before it stops trying: each costs two moves of the pointer.
+    static constexpr int MAX_PAINTED_TRIALS = 3;
+    bool may_try_on_painted() const { return painted_trials_ < MAX_PAINTED_TRIALS; }
+    void tried_on_painted() { ++painted_trials_; }
     Tint tint() const { return tint_; }
     // Whether `reading` of the cell under the pointer is what the game draws over a cell of
     // colour `base` with `brush` chosen, by the tint learnt.
@@ -70,6 +75,7 @@ class PointerDrawing {
     int mask_h_ = 0;
     std::vector<bool> mask_;  // over box_round(cell) of the learning cell
     bool tint_learnt_ = false;
+    int painted_trials_ = 0;
     Tint tint_ = Tint::SAME;
     double tint_share_ = 0;  // of the way toward the brush, black or white
 };

@@ -612,6 +612,13 @@ PressLook::Verdict PressLook::judge_cell(const Cell& target, const BgrImage& cel
                 continue;
             }
             const bool under = pointer_cell == cell;
+            // What the game was seen to draw under the pointer, still on the cell the pointer
+            // has just left.
+            if (!under && previous_pointer_ == cell && drawing_.on_cells() &&
+                drawing_.tint_learnt() && reading_clear(cell, r, true) &&
+                !cover_signs(cells, area, readings, cell, cell)) {
+                continue;
+            }
             // A pressed cell drawn in any shape (a wipe, a fade) between what it showed and a
             // pressed colour is the game's own drawing.
             if (!under && drawn_as_pressed(cells, area, cell)) {
@@ -633,6 +640,9 @@ PressLook::Verdict PressLook::judge_cell(const Cell& target, const BgrImage& cel
                 last_target_bgr_ = r.bgr;
             }
         }
+    }
+    if (pointer_cell) {
+        previous_pointer_ = pointer_cell;
     }
     return covered ? Verdict::COVERED : at_pointer ? Verdict::POINTER : Verdict::CLEAR;
 }

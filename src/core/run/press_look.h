@@ -220,6 +220,9 @@ class PressLook {
     // The cell under the pointer and what it read, when a look found only it otherwise: the
     // next look with the pointer away shows what the game draws there.
     std::optional<std::pair<Cell, std::array<std::uint8_t, 3>>> pointer_seen_;
+    // The cell the pointer rested on at the look before: the game may still draw there a frame
+    // after the pointer has left.
+    std::optional<Cell> previous_pointer_;
     std::array<std::uint8_t, 3> brush_bgr() const;
     Cell last_target_{-1, -1};
     std::array<std::uint8_t, 3> last_target_bgr_{};
