@@ -154,7 +154,12 @@ TEST_F(RunControlTest, StartRightAfterAnEndRunsAgainWhileTheThreadReturns) {
     };
     const auto hold = std::make_shared<Hold>();
     std::atomic<bool>& pressed_again = hold->pressed_again;
+    // Only a run's thread is held: the window's own look at the area before ④ lets its
+    // desktop go on the window's thread.
     sim.on_close = [hold] {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            return;
+        }
         if (hold->closes++ == 0) {
             while (!hold->pressed_again) {
                 QThread::msleep(1);

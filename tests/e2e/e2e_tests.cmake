@@ -3,7 +3,7 @@
 if(NOT WIN32)
     morvane_test(test_e2e X11_GUI
         SOURCES e2e/test_e2e.cpp e2e/e2e_support.h e2e/e2e_support.cpp
-                e2e/x_session.h e2e/x_session.cpp
+                e2e/x_session.h e2e/x_session.cpp e2e/native_launch.cpp
         LIBS morvane_ui morvane_game_model morvane_game_state X11::X11 X11::Xtst)
     target_include_directories(test_e2e PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
     add_dependencies(test_e2e morvane-demo-game morvane-autopilot)
@@ -14,7 +14,7 @@ endif()
 if(NOT WIN32)
     morvane_test(test_e2e_hand X11_GUI
         SOURCES e2e/test_e2e_hand.cpp e2e/e2e_support.h e2e/e2e_support.cpp
-                e2e/x_session.h e2e/x_session.cpp
+                e2e/x_session.h e2e/x_session.cpp e2e/native_launch.cpp
         LIBS morvane_ui morvane_game_model morvane_game_state X11::X11 X11::Xtst)
     target_include_directories(test_e2e_hand PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
     add_dependencies(test_e2e_hand morvane-demo-game morvane-autopilot)
@@ -26,7 +26,7 @@ endif()
 if(NOT WIN32)
     morvane_test(test_e2e_eyes X11_GUI
         SOURCES e2e/test_e2e_eyes.cpp e2e/e2e_support.h e2e/e2e_support.cpp
-                e2e/x_session.h e2e/x_session.cpp
+                e2e/x_session.h e2e/x_session.cpp e2e/native_launch.cpp
         LIBS morvane_ui morvane_game_model morvane_game_state X11::X11 X11::Xtst)
     target_include_directories(test_e2e_eyes PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
     add_dependencies(test_e2e_eyes morvane-demo-game morvane-autopilot)
@@ -41,7 +41,7 @@ endif()
 set(MORVANE_ZOO_SEEDS 1 3 4 8 13 15 27 29 32 36 70 838)
 if(NOT WIN32 AND NOT "display" IN_LIST MORVANE_SKIP_TEST_LABELS)
     add_executable(test_e2e_zoo e2e/test_e2e_zoo.cpp e2e/e2e_support.h e2e/e2e_support.cpp
-        e2e/x_session.h e2e/x_session.cpp test_main.cpp)
+        e2e/x_session.h e2e/x_session.cpp e2e/native_launch.cpp test_main.cpp)
     target_link_libraries(test_e2e_zoo PRIVATE morvane_ui morvane_game_model morvane_game_state
         X11::X11 X11::Xtst Qt6::Core Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
     target_include_directories(test_e2e_zoo PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}

@@ -11,22 +11,6 @@
 #include "test_support.h"
 #include "x_session.h"
 
-namespace e2e {
-
-Launch demo_game_launch() {
-    Launch l;
-    l.program = QStringLiteral(MORVANE_DEMO_GAME_PATH);
-    return l;
-}
-
-Launch autopilot_launch() {
-    Launch l;
-    l.program = QStringLiteral(MORVANE_AUTOPILOT_PATH);
-    return l;
-}
-
-}  // namespace e2e
-
 namespace {
 
 using namespace e2e;
