@@ -104,6 +104,9 @@ class DesignEditor : public QObject {
     // Whether the run leaves white cells out; the needed colours mark white as skipped.
     void set_skip_white(bool skip);
 
+    // Sets the option controls to `o` without taking it as a change.
+    void show_options(const ConversionOptions& o);
+
   signals:
     void log(const QString& msg);
     // A picture file was imported, or the design saved, at `path`.
@@ -118,7 +121,6 @@ class DesignEditor : public QObject {
     // The import of a decoded picture: `path` is its file, empty for data without one.
     bool take_picture(QImage image, const QString& path, const QString& name);
     ConversionOptions options_shown() const;
-    void show_options(const ConversionOptions& o);
     // Converts `image` with `o`; false (after saying why) when it cannot be.
     bool convert(const QImage& image, const ConversionOptions& o, PixelGrid& grid,
                  MatchResult& result);

@@ -23,7 +23,6 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -628,12 +627,7 @@ void MainWindow::show_saved_conversion() {
     o.transparent = cfg.conversion.transparent_white ? AlphaMode::WHITE : AlphaMode::KEEP;
     o.dither = cfg.conversion.dither ? DitherMode::FLOYD_STEINBERG : DitherMode::NONE;
     design->options = o;
-    const QSignalBlocker b1(cmb_fit);
-    const QSignalBlocker b2(chk_transparent_white);
-    const QSignalBlocker b3(chk_dither);
-    cmb_fit->setCurrentIndex(static_cast<int>(o.fit));
-    chk_transparent_white->setChecked(o.transparent == AlphaMode::WHITE);
-    chk_dither->setChecked(o.dither == DitherMode::FLOYD_STEINBERG);
+    design->show_options(o);
 }
 
 void MainWindow::keep_place_and_conversion() {
