@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstdio>
 #include <vector>
 
 struct XSession::Impl {
@@ -95,8 +96,42 @@ std::string window_title(Display* dpy, Window w) {
 
 }  // namespace
 
+namespace {
+
+// While the window tree is walked, a window may go between the listing of its parent's children
+// and the look at it (a program's transient windows come and go as it starts): that error is the
+// window's absence, not a reason to end the test program as Xlib's own handler does.
+int ignore_vanished_windows(Display*, XErrorEvent* e) {
+    if (e->error_code != BadWindow && e->error_code != BadDrawable && e->error_code != BadMatch) {
+        std::fprintf(stderr, "X error %d (request %d) while looking for a window\n", e->error_code,
+                     e->request_code);
+    }
+    return 0;
+}
+
+class ErrorsIgnored {
+  public:
+    explicit ErrorsIgnored(Display* dpy) : dpy_(dpy) {
+        XSync(dpy_, False);
+        old_ = XSetErrorHandler(ignore_vanished_windows);
+    }
+    ~ErrorsIgnored() {
+        XSync(dpy_, False);
+        XSetErrorHandler(old_);
+    }
+    ErrorsIgnored(const ErrorsIgnored&) = delete;
+    ErrorsIgnored& operator=(const ErrorsIgnored&) = delete;
+
+  private:
+    Display* dpy_;
+    XErrorHandler old_ = nullptr;
+};
+
+}  // namespace
+
 std::optional<XSession::Rect> XSession::find_window(const std::string& title) {
     Display* dpy = impl_->dpy;
+    const ErrorsIgnored guard(dpy);
     std::vector<Window> pending{DefaultRootWindow(dpy)};
     while (!pending.empty()) {
         const Window w = pending.back();
