@@ -155,11 +155,13 @@ stage_done "tests (dev, all tiers)"
 # sanitize: AddressSanitizer + UndefinedBehaviorSanitizer + leaks over the library, the tools
 # and every test that needs neither the display nor the Windows build, and the fuzz targets'
 # seeds and regressions (label fuzz). Only what those tests run is built (morvane_test_programs:
-# the test programs, the fuzz targets and the tools the tests start).
+# the test programs, the fuzz targets and the tools the tests start). The worker tests that paint
+# whole pictures in strokes take a few minutes each instrumented on eight cores, and longer
+# where they share two: hence the long limit per test.
 sanitize_tier() {
     waited_build "$SANITIZE_BUILD_PID" sanitize
     sanitize_build &&
-        ctest --test-dir build-sanitize --output-on-failure --timeout 600 -j "$(nproc)"
+        ctest --test-dir build-sanitize --output-on-failure --timeout 1200 -j "$(nproc)"
 }
 # tsan: ThreadSanitizer over the tests with threads: the paint worker, run control, the main
 # window's stop from another thread, the key hook and input threads on the display; and the
