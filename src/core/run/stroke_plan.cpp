@@ -306,6 +306,15 @@ Reach reach_from(const Board& board, int from, std::optional<int> ahead, bool co
 bool walk_to_nearest(const Board& board, std::vector<int>& walk, std::vector<bool>& painted,
                      std::optional<int> ahead, bool columns_first) {
     const int at = walk.back();
+    // Mostly the nearest is a step away: the first such step is the one the search below
+    // would reach first, without searching the whole board for it.
+    for (int next : board.steps(at, ahead, columns_first)) {
+        if (board.pending(next) && !painted[next]) {
+            walk.push_back(next);
+            painted[next] = true;
+            return true;
+        }
+    }
     const Reach r = reach_from(board, at, ahead, columns_first);
     const auto target = std::find_if(r.order.begin(), r.order.end(),
                                      [&](int i) { return board.pending(i) && !painted[i]; });
