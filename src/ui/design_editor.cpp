@@ -205,7 +205,7 @@ void DesignEditor::on_import() {
     import_file(path);
 }
 
-bool DesignEditor::import_file(const QString& path) {
+bool DesignEditor::may_import() {
     if (!palette_) {
         hooks_.warn(window_, QStringLiteral("缺少色板"),
                     QStringLiteral("请先运行 tools/extract_palette 提取色板。"));
@@ -213,6 +213,13 @@ bool DesignEditor::import_file(const QString& path) {
     }
     if (run_active_) {
         emit log(QStringLiteral("填充进行中：请先停止，再导入新图片"));
+        return false;
+    }
+    return true;
+}
+
+bool DesignEditor::import_file(const QString& path) {
+    if (!may_import()) {
         return false;
     }
     QImage image;
@@ -232,13 +239,7 @@ bool DesignEditor::import_file(const QString& path) {
 }
 
 bool DesignEditor::import_image(const QImage& image, const QString& name) {
-    if (!palette_) {
-        hooks_.warn(window_, QStringLiteral("缺少色板"),
-                    QStringLiteral("请先运行 tools/extract_palette 提取色板。"));
-        return false;
-    }
-    if (run_active_) {
-        emit log(QStringLiteral("填充进行中：请先停止，再导入新图片"));
+    if (!may_import()) {
         return false;
     }
     if (image.isNull()) {

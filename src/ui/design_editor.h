@@ -118,6 +118,9 @@ class DesignEditor : public QObject {
   private:
     void build_widgets(QWidget* window);
     void build_undo(QWidget* window);
+    // Whether a picture may come in now: a palette is loaded and no run is painting (else says
+    // why).
+    bool may_import();
     // The import of a decoded picture: `path` is its file, empty for data without one.
     bool take_picture(QImage image, const QString& path, const QString& name);
     ConversionOptions options_shown() const;
