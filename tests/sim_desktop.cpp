@@ -16,14 +16,16 @@ namespace {
 // no other thread touches: ThreadSanitizer need not follow each of its byte writes, which made
 // the worker tests several times slower than the run they check. The copy a grab hands to the
 // run is followed as before.
-BgrImage draw_unwatched(const GameModel& model, std::int64_t now_ms) {
+// The frame is drawn into the same storage each time: a window-sized allocation per grab
+// made the worker tests many times slower under AddressSanitizer, whose allocator maps and
+// unmaps each large block afresh.
+void draw_unwatched(const GameModel& model, std::int64_t now_ms, BgrImage& frame) {
 #ifdef MORVANE_TSAN
     __tsan_ignore_thread_begin();
-    BgrImage frame = model.render(now_ms);
+    model.render(now_ms, frame);
     __tsan_ignore_thread_end();
-    return frame;
 #else
-    return model.render(now_ms);
+    model.render(now_ms, frame);
 #endif
 }
 
@@ -35,7 +37,7 @@ BgrImage SimDesktop::grab(const Region& area) {
     // A grab right after another, with no input, no time passed and no test hook run between
     // them, sees the same frame: drawn once (a cell's look takes three captures at once).
     if (!frame_fresh_) {
-        frame_ = draw_unwatched(*s_.model, s_.now_ms);
+        draw_unwatched(*s_.model, s_.now_ms, frame_);
         frame_fresh_ = true;
     }
     const BgrImage& window = frame_;
@@ -46,11 +48,12 @@ BgrImage SimDesktop::grab(const Region& area) {
         if (wy < 0 || wy >= window.height) {
             continue;
         }
-        for (int x = 0; x < area.w; ++x) {
-            const int wx = area.x + x - origin.x;
-            if (wx >= 0 && wx < window.width) {
-                std::memcpy(out.pixel(x, y), window.pixel(wx, wy), 3);
-            }
+        // The row's part inside the window, copied at once.
+        const int x0 = std::max(0, origin.x - area.x);
+        const int x1 = std::min(area.w, origin.x + window.width - area.x);
+        if (x0 < x1) {
+            std::memcpy(out.pixel(x0, y), window.pixel(area.x + x0 - origin.x, wy),
+                        static_cast<std::size_t>(x1 - x0) * 3);
         }
     }
     for (const Shared::Overlay& o : s_.overlays) {

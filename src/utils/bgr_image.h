@@ -17,6 +17,14 @@ struct BgrImage {
           height(h),
           data(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3) {}
 
+    // Makes this a w x h image, keeping the bytes' storage where it is large enough: an image
+    // drawn anew many times over (a frame) allocates once. The pixels are left as they were.
+    void reshape(int w, int h) {
+        width = w;
+        height = h;
+        data.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    }
+
     bool empty() const { return width <= 0 || height <= 0; }
     std::uint8_t* pixel(int x, int y) {
         return data.data() + (static_cast<std::size_t>(y) * width + x) * 3;

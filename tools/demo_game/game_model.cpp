@@ -1100,8 +1100,14 @@ void GameModel::draw_swatch(BgrImage& img, int index, const GameRect& whole,
 }
 
 BgrImage GameModel::render(std::int64_t now_ms) const {
+    BgrImage img;
+    render(now_ms, img);
+    return img;
+}
+
+void GameModel::render(std::int64_t now_ms, BgrImage& img) const {
     const GameLayout& l = layout_;
-    BgrImage img(l.window_w, l.window_h);
+    img.reshape(l.window_w, l.window_h);
     fill(img, {0, 0, l.window_w, l.window_h}, BACKGROUND);
     if (l.canvas_y >= TOP_BAR_H + 20 && l.panel_y >= TOP_BAR_H + 20) {
         fill(img, {0, 0, l.window_w, TOP_BAR_H}, TOP_BAR);
@@ -1186,5 +1192,4 @@ BgrImage GameModel::render(std::int64_t now_ms) const {
         draw_text(img, TOAST_TEXT_LINE, t.x + (t.w - text_width(TOAST_TEXT_LINE, scale)) / 2,
                   t.y + (t.h - GLYPH_H * scale) / 2, scale, TOAST_TEXT);
     }
-    return img;
 }

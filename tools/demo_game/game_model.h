@@ -170,6 +170,8 @@ class GameModel {
 
     // The window as it looks at `now_ms`.
     BgrImage render(std::int64_t now_ms) const;
+    // The same drawing into `img`, whose storage is kept when it is large enough.
+    void render(std::int64_t now_ms, BgrImage& img) const;
 
     // Input, in window pixels. A press and a release on the same target at least
     // min_press_ms apart is a click: on a swatch it selects that colour, on a cell it paints
