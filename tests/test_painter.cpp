@@ -1026,10 +1026,6 @@ void PrintTo(const DesktopFault& c, std::ostream* os) {
     *os << c.name;
 }
 
-const char* const MOVED_MID_STROKE =
-    "a window moved during a stroke: the stroke goes on at the old place, up to 5 cells "
-    "painted there (a stroke looks at the canvas before it, not between its motions)";
-
 class PainterDesktopFaults : public PainterTest,
                              public ::testing::WithParamInterface<DesktopFault> {
   protected:
@@ -1077,45 +1073,43 @@ TEST_P(PainterDesktopFaults, InStrokesEveryPlannedCellRightNoPressIntoWhatIsNotT
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PainterDesktopFaults,
-    ::testing::Values(DesktopFault{"WindowMovedAfter200Cells",
-                                   [](GameLayout& l) {
-                                       l.move_after_paints = 200;
-                                       l.move_dx = 40;
-                                       l.move_dy = 20;
-                                   },
-                                   "⚠ 游戏画面移动了 (40, 20) 像素",
-                                   "⚠ 游戏画面移动了 (40, 20) 像素", MOVED_MID_STROKE},
-                      DesktopFault{"WindowMovedUpAndLeft",
-                                   [](GameLayout& l) {
-                                       l.move_after_paints = 90;
-                                       l.move_dx = -35;
-                                       l.move_dy = -15;
-                                   },
-                                   "⚠ 游戏画面移动了 (-35, -15) 像素",
-                                   "⚠ 游戏画面移动了 (-35, -15) 像素", MOVED_MID_STROKE},
-                      DesktopFault{"CanvasCoveredFor4s",
-                                   [](GameLayout& l) {
-                                       l.cover_after_paints = 100;
-                                       l.cover_ms = 4000;
-                                       l.cover_place = CoverPlace::CANVAS;
-                                   },
-                                   "⚠ 画布被遮挡", "⚠ 画布被遮挡"},
-                      DesktopFault{"PanelCoveredFor4s",
-                                   [](GameLayout& l) {
-                                       l.cover_after_paints = 100;
-                                       l.cover_ms = 4000;
-                                       l.cover_place = CoverPlace::PANEL;
-                                   },
-                                   "⚠ 色板被遮挡"},
-                      DesktopFault{
-                          "PressMustBeHeld60ms", [](GameLayout& l) { l.min_press_ms = 60; },
-                          "⚠ 一连几次点击都没有生效，按住时间加长到", "✓ 游戏支持拖动涂色"},
-                      DesktopFault{"OneFrameDownOneFrameUp",
-                                   [](GameLayout& l) {
-                                       l.min_press_ms = 17;
-                                       l.min_release_ms = 17;
-                                   },
-                                   "游戏跟得上，点快一些", "拖动跟得上，划快一些"}),
+    ::testing::Values(
+        DesktopFault{"WindowMovedAfter200Cells",
+                     [](GameLayout& l) {
+                         l.move_after_paints = 200;
+                         l.move_dx = 40;
+                         l.move_dy = 20;
+                     },
+                     "⚠ 游戏画面移动了 (40, 20) 像素", "⚠ 游戏画面移动了 (40, 20) 像素"},
+        DesktopFault{"WindowMovedUpAndLeft",
+                     [](GameLayout& l) {
+                         l.move_after_paints = 90;
+                         l.move_dx = -35;
+                         l.move_dy = -15;
+                     },
+                     "⚠ 游戏画面移动了 (-35, -15) 像素", "⚠ 游戏画面移动了 (-35, -15) 像素"},
+        DesktopFault{"CanvasCoveredFor4s",
+                     [](GameLayout& l) {
+                         l.cover_after_paints = 100;
+                         l.cover_ms = 4000;
+                         l.cover_place = CoverPlace::CANVAS;
+                     },
+                     "⚠ 画布被遮挡", "⚠ 画布被遮挡"},
+        DesktopFault{"PanelCoveredFor4s",
+                     [](GameLayout& l) {
+                         l.cover_after_paints = 100;
+                         l.cover_ms = 4000;
+                         l.cover_place = CoverPlace::PANEL;
+                     },
+                     "⚠ 色板被遮挡"},
+        DesktopFault{"PressMustBeHeld60ms", [](GameLayout& l) { l.min_press_ms = 60; },
+                     "⚠ 一连几次点击都没有生效，按住时间加长到", "✓ 游戏支持拖动涂色"},
+        DesktopFault{"OneFrameDownOneFrameUp",
+                     [](GameLayout& l) {
+                         l.min_press_ms = 17;
+                         l.min_release_ms = 17;
+                     },
+                     "游戏跟得上，点快一些", "拖动跟得上，划快一些"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PainterTest, OneFrameGameIsPaintedAtTheFloorWithNoPressLost) {

@@ -635,6 +635,13 @@ void PaintRun::taken_mid_stroke() {
     }
 }
 
+bool PaintRun::canvas_moved() {
+    const std::array<Region, 2> areas = look_.anchor_areas();
+    const std::array<BgrImage, 2> anchors{areas[0].w > 0 ? d_.grab(areas[0]) : BgrImage{},
+                                          areas[1].w > 0 ? d_.grab(areas[1]) : BgrImage{}};
+    return look_.anchors_gone(anchors);
+}
+
 bool PaintRun::relocate() {
     const BgrImage whole = d_.grab(in_.roi);
     const PressLook::Relocation found = relocation(whole);

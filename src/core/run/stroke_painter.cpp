@@ -115,18 +115,22 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
     }
     // Held twice a click's hold on the first cell: a press the game has not seen yet when the
     // pointer moves on would make the probe say nothing of drags.
-    cut_by_hand_ = false;
+    start_drag();
     const int held =
         d_.drag(points, 2 * host_.hold_ms(), StrokePace::FRAME_MS, [this] { return drag_cut(); });
     std::vector<Cell> done(run.begin(), run.begin() + held);
     for (const Cell& c : done) {
         host_.pressed(c, index);
     }
-    last_.push_back({done, true, cut_by_hand_});
+    last_.push_back({done, true, cut_by_hand_ || moved_mid_stroke_});
     if (cut_by_hand_) {
         host_.taken_mid_stroke();
         moved = true;
         return done;  // the next colour probes again
+    }
+    if (moved_mid_stroke_) {
+        moved = relocated_mid_stroke_;
+        return done;  // the next run probes again
     }
     d_.sleep_ms(host_.gap_ms());
     if (held < static_cast<int>(run.size())) {
@@ -240,7 +244,7 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
         ++presses;
         Pressed p;
         p.probe = trial;
-        p.cut_by_hand = cut_by_hand_;
+        p.cut_by_hand = cut_by_hand_ || moved_mid_stroke_;
         for (int i = 0; i < crossed; ++i) {
             const Cell& c = stroke[std::size_t(i)];
             if (todo.count(c) != 0 && pressed.insert(c).second) {
@@ -254,6 +258,12 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
             // The button is up where the hand took the pointer; its cells go to the check.
             host_.taken_mid_stroke();
             moved = true;
+            break;
+        }
+        if (moved_mid_stroke_) {
+            // The button is up where the canvas was: the cells crossed before go to the check
+            // at its new place, the others are pressed there.
+            moved = relocated_mid_stroke_ || moved;
             break;
         }
         d_.sleep_ms(host_.gap_ms());
@@ -327,7 +337,7 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
         points.push_back({p.x, p.y, rest[k] ? guarded_rest : free_rest});
         reached.push_back(static_cast<int>(stops[k]) + 1);
     }
-    cut_by_hand_ = false;
+    start_drag();
     if (points.size() == 1) {
         d_.click(points.front().x, points.front().y, host_.hold_ms());
         return 1;
@@ -365,7 +375,8 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
         });
     // A game that shows nothing of a stroke until it is released cannot be watched. A stop
     // of the run or a hand may have cut a watch short: that stroke tells nothing.
-    for (std::size_t k = 0; !host_.stopped() && !cut_by_hand_ && k < std::size_t(std::max(held, 0));
+    for (std::size_t k = 0; !host_.stopped() && !cut_by_hand_ && !moved_mid_stroke_ &&
+                            k < std::size_t(std::max(held, 0));
          ++k) {
         if (points[k].watched) {
             unseen_stops_ = seen[k] ? 0 : unseen_stops_ + 1;
@@ -377,12 +388,43 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
     return held > 0 ? reached[std::size_t(held) - 1] : 0;
 }
 
+void StrokePainter::start_drag() {
+    cut_by_hand_ = false;
+    moved_mid_stroke_ = false;
+    relocated_mid_stroke_ = false;
+    glanced_after_ = d_.moves();
+}
+
 bool StrokePainter::drag_cut() {
     if (host_.stopped()) {
         return true;
     }
     cut_by_hand_ = cut_by_hand_ || host_.pointer_moved_by_hand();
-    return cut_by_hand_;
+    // Once after each motion, before the next: a window that moved under the held button
+    // would have the next motion paint where the canvas was.
+    if (!cut_by_hand_ && !moved_mid_stroke_ && d_.moves() != glanced_after_) {
+        glanced_after_ = d_.moves();
+        moved_mid_stroke_ = host_.canvas_moved();
+        if (moved_mid_stroke_) {
+            relocated_mid_stroke_ = relocate_held();
+        }
+    }
+    return cut_by_hand_ || moved_mid_stroke_;
+}
+
+bool StrokePainter::relocate_held() {
+    const GridGeometry was = host_.grid();
+    const std::optional<ScreenPoint> at = d_.last_move();
+    if (!host_.relocate() || !at) {
+        return false;
+    }
+    // The game takes the pointer where it is now as a point of the stroke, and the button
+    // coming up there too: a game that draws lines would draw one from the last cell to it.
+    // At the last cell's new place the stroke ends where it was.
+    const GridGeometry& now = host_.grid();
+    d_.move_to(at->x + std::lround(now.origin_x - was.origin_x),
+               at->y + std::lround(now.origin_y - was.origin_y));
+    return true;
 }
 
 std::vector<CellReading> StrokePainter::readings(const std::vector<Cell>& cells) {
