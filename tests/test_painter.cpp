@@ -855,9 +855,6 @@ struct FaultCase {
     bool whole_window_short_panel = false;
     // Paints off the plan the fault costs beyond a lost swatch press's two.
     int off_plan = 0;
-    // A fault of the run this case shows in strokes and that is still to mend: the case is
-    // skipped, saying so.
-    const char* unmended_in_strokes = nullptr;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -870,10 +867,7 @@ const FaultCase FAULTS[] = {
     {"LostSwatchPresses", [](GameLayout& l) { l.lose_every_nth_swatch_press = 10; }},
     // A swatch applied late looks lost until the run has seen a colour come late: the first
     // time, two cells in the colour before.
-    {"LateSelection", [](GameLayout& l) { l.select_latency_ms = 250; }, false, 2,
-     "a swatch applied 250 ms late: the probe takes the selection drawn on the panel for a "
-     "drag that does something else, and in clicks every colour sends its first two cells "
-     "into the colour before (a late swatch taken for a lost one)"},
+    {"LateSelection", [](GameLayout& l) { l.select_latency_ms = 250; }, false, 2},
     {"RingRoundTheSelectedSwatch", [](GameLayout& l) { l.selected_ring = true; }},
     {"ShortPanelInTheWholeWindow", [](GameLayout& l) { l = GameLayout::short_panel(); }, true}};
 
@@ -882,9 +876,6 @@ class PainterFaults : public PainterTest, public ::testing::WithParamInterface<F
     // A run of `plan` on a game with fault `c` whose drags do as `drag` says ends with every
     // planned cell right, few off the plan, and the end, the log and the bar agree.
     void paints_through(const FaultCase& c, DragMode drag, const PaintPlan& plan) {
-        if (drag != DragMode::NONE && c.unmended_in_strokes != nullptr) {
-            GTEST_SKIP() << c.unmended_in_strokes;
-        }
         c.fault(layout);
         extra_off_plan = c.off_plan;
         layout.drag = drag;

@@ -129,8 +129,12 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
         return done;  // the next colour probes again
     }
     if (moved_mid_stroke_) {
+        // The canvas went elsewhere under the held button, as where a drag pans the board.
+        mode_ = Mode::CLICKS;
+        host_.log(QStringLiteral(
+            "⚠ 在游戏里拖动会做别的事（画面在拖动的格子之外也变了）：重新定位画布，之后逐格点击"));
         moved = relocated_mid_stroke_;
-        return done;  // the next run probes again
+        return done;
     }
     d_.sleep_ms(host_.gap_ms());
     if (held < static_cast<int>(run.size())) {
@@ -141,11 +145,17 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
     // that pans the board, selects or opens a menu changes it outside the drag's cells.
     const BgrImage after = settled_area();
     if (changed_outside(before, after, run)) {
-        mode_ = Mode::CLICKS;
-        host_.log(QStringLiteral(
-            "⚠ 在游戏里拖动会做别的事（画面在拖动的格子之外也变了）：重新定位画布，之后逐格点击"));
-        moved = host_.relocate();
-        return done;
+        // Off the canvas alone, with the canvas where it was, the change is the game's own (a
+        // swatch press it shows only now), not the drag's.
+        const bool elsewhere = host_.relocate();
+        if (elsewhere || changed_outside(before, after, run, true)) {
+            mode_ = Mode::CLICKS;
+            host_.log(
+                QStringLiteral("⚠ 在游戏里拖动会做别的事（画面在拖动的格子之外也变了）："
+                               "重新定位画布，之后逐格点击"));
+            moved = elsewhere;
+            return done;
+        }
     }
     // The drag paints only when a cell it crossed and the pointer has left shows the colour
     // that it did not show before (probe_run took cells that did not): not the pressed cell,
@@ -415,8 +425,11 @@ bool StrokePainter::drag_cut() {
 bool StrokePainter::relocate_held() {
     const GridGeometry was = host_.grid();
     const std::optional<ScreenPoint> at = d_.last_move();
-    if (!host_.relocate() || !at) {
+    if (!host_.relocate()) {
         return false;
+    }
+    if (mode_ != Mode::STROKES || !at) {
+        return true;  // a drag not known to paint goes no further than where it is
     }
     // The game takes the pointer where it is now as a point of the stroke, and the button
     // coming up there too: a game that draws lines would draw one from the last cell to it.
@@ -486,7 +499,7 @@ BgrImage StrokePainter::settled_area() {
 }
 
 bool StrokePainter::changed_outside(const BgrImage& before, const BgrImage& after,
-                                    const std::vector<Cell>& cells) const {
+                                    const std::vector<Cell>& cells, bool on_canvas_only) const {
     if (before.width != after.width || before.height != after.height) {
         return true;
     }
@@ -501,9 +514,18 @@ bool StrokePainter::changed_outside(const BgrImage& before, const BgrImage& afte
         right = std::max(right, static_cast<int>(std::ceil(x0 + g.cell_w)) + CELL_MARGIN_PX);
         bottom = std::max(bottom, static_cast<int>(std::ceil(y0 + g.cell_h)) + CELL_MARGIN_PX);
     }
+    int x_from = 0, y_from = 0, x_to = before.width, y_to = before.height;
+    if (on_canvas_only) {
+        x_from = std::max(0, static_cast<int>(std::floor(g.origin_x - in_.roi.x)));
+        y_from = std::max(0, static_cast<int>(std::floor(g.origin_y - in_.roi.y)));
+        x_to =
+            std::min(x_to, static_cast<int>(std::ceil(g.origin_x + g.cell_w * g.size - in_.roi.x)));
+        y_to =
+            std::min(y_to, static_cast<int>(std::ceil(g.origin_y + g.cell_h * g.size - in_.roi.y)));
+    }
     int changed = 0;
-    for (int y = 0; y < before.height; ++y) {
-        for (int x = 0; x < before.width; ++x) {
+    for (int y = y_from; y < y_to; ++y) {
+        for (int x = x_from; x < x_to; ++x) {
             if (x >= left && x < right && y >= top && y < bottom) {
                 continue;
             }

@@ -133,8 +133,9 @@ class StrokePainter {
     // in moved_mid_stroke_).
     bool drag_cut();
     void start_drag();
-    // With the button held on a canvas that moved: locates it anew and puts the pointer on the
-    // last cell's new place, to let go there; false when it was not found elsewhere.
+    // With the button held on a canvas that moved: locates it anew and, where drags are known
+    // to paint, puts the pointer on the last cell's new place to let go there; false when it
+    // was not found elsewhere.
     bool relocate_held();
 
     // The first MIN_PROBE_RUN of `cells` side by side in a row, else in a column; empty when
@@ -156,8 +157,10 @@ class StrokePainter {
     bool taking(const Cell& cell, int index, const CellReading& before);
     int painted(const std::vector<Cell>& cells, int index);
     BgrImage settled_area();
+    // Whether more than MAX_CHANGED_PIXELS changed outside `cells`, in the whole capture or
+    // only on the cells of the canvas.
     bool changed_outside(const BgrImage& before, const BgrImage& after,
-                         const std::vector<Cell>& cells) const;
+                         const std::vector<Cell>& cells, bool on_canvas_only = false) const;
     void log_pace(StrokePace::Change change);
 
     const RunInputs& in_;
