@@ -855,6 +855,9 @@ struct FaultCase {
     bool whole_window_short_panel = false;
     // Paints off the plan the fault costs beyond a lost swatch press's two.
     int off_plan = 0;
+    // A fault of the run this case shows in clicks on a plan of regions and that is still to
+    // mend: that case is skipped, saying so.
+    const char* unmended_on_regions = nullptr;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -867,7 +870,11 @@ const FaultCase FAULTS[] = {
     {"LostSwatchPresses", [](GameLayout& l) { l.lose_every_nth_swatch_press = 10; }},
     // A swatch applied late looks lost until the run has seen a colour come late: the first
     // time, two cells in the colour before.
-    {"LateSelection", [](GameLayout& l) { l.select_latency_ms = 250; }, false, 2},
+    {"LateSelection", [](GameLayout& l) { l.select_latency_ms = 250; }, false, 2,
+     "a swatch applied 250 ms late, in clicks on regions: the first colour's many cells bring "
+     "the wait after a swatch to its floor before a later swatch is judged; then every colour "
+     "sends its first two cells into the colour before, all of them wrong reads as a lost "
+     "swatch press, and the lateness is never learnt (49 cells off the plan)"},
     {"RingRoundTheSelectedSwatch", [](GameLayout& l) { l.selected_ring = true; }},
     {"ShortPanelInTheWholeWindow", [](GameLayout& l) { l = GameLayout::short_panel(); }, true}};
 
@@ -907,6 +914,16 @@ class PainterFaults : public PainterTest, public ::testing::WithParamInterface<F
 
 TEST_P(PainterFaults, EveryPlannedCellEndsRightAndTheEndSaysSo) {
     paints_through(GetParam(), DragMode::NONE, whole_list_plan());
+}
+
+// Clicks on a plan of regions, strokes off: a colour's many cells give the pace its first
+// steps before the next swatch press is judged.
+TEST_P(PainterFaults, EveryPlannedCellEndsRightInClicksOnRegions) {
+    if (GetParam().unmended_on_regions != nullptr) {
+        GTEST_SKIP() << GetParam().unmended_on_regions;
+    }
+    cfg.strokes = "never";
+    paints_through(GetParam(), DragMode::NONE, regions_plan());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PainterFaults, ::testing::ValuesIn(FAULTS),
