@@ -855,9 +855,9 @@ struct FaultCase {
     bool whole_window_short_panel = false;
     // Paints off the plan the fault costs beyond a lost swatch press's two.
     int off_plan = 0;
-    // A fault of the run this case shows in strokes and that is still to mend: the case is
-    // skipped, saying so.
-    const char* unmended_in_strokes = nullptr;
+    // A fault of the run this case shows in clicks on a plan of regions and that is still to
+    // mend: that case is skipped, saying so.
+    const char* unmended_on_regions = nullptr;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -871,9 +871,10 @@ const FaultCase FAULTS[] = {
     // A swatch applied late looks lost until the run has seen a colour come late: the first
     // time, two cells in the colour before.
     {"LateSelection", [](GameLayout& l) { l.select_latency_ms = 250; }, false, 2,
-     "a swatch applied 250 ms late: the probe takes the selection drawn on the panel for a "
-     "drag that does something else, and in clicks every colour sends its first two cells "
-     "into the colour before (a late swatch taken for a lost one)"},
+     "a swatch applied 250 ms late, in clicks on regions: the first colour's many cells bring "
+     "the wait after a swatch to its floor before a later swatch is judged; then every colour "
+     "sends its first two cells into the colour before, all of them wrong reads as a lost "
+     "swatch press, and the lateness is never learnt (49 cells off the plan)"},
     {"RingRoundTheSelectedSwatch", [](GameLayout& l) { l.selected_ring = true; }},
     {"ShortPanelInTheWholeWindow", [](GameLayout& l) { l = GameLayout::short_panel(); }, true}};
 
@@ -882,9 +883,6 @@ class PainterFaults : public PainterTest, public ::testing::WithParamInterface<F
     // A run of `plan` on a game with fault `c` whose drags do as `drag` says ends with every
     // planned cell right, few off the plan, and the end, the log and the bar agree.
     void paints_through(const FaultCase& c, DragMode drag, const PaintPlan& plan) {
-        if (drag != DragMode::NONE && c.unmended_in_strokes != nullptr) {
-            GTEST_SKIP() << c.unmended_in_strokes;
-        }
         c.fault(layout);
         extra_off_plan = c.off_plan;
         layout.drag = drag;
@@ -916,6 +914,16 @@ class PainterFaults : public PainterTest, public ::testing::WithParamInterface<F
 
 TEST_P(PainterFaults, EveryPlannedCellEndsRightAndTheEndSaysSo) {
     paints_through(GetParam(), DragMode::NONE, whole_list_plan());
+}
+
+// Clicks on a plan of regions, strokes off: a colour's many cells give the pace its first
+// steps before the next swatch press is judged.
+TEST_P(PainterFaults, EveryPlannedCellEndsRightInClicksOnRegions) {
+    if (GetParam().unmended_on_regions != nullptr) {
+        GTEST_SKIP() << GetParam().unmended_on_regions;
+    }
+    cfg.strokes = "never";
+    paints_through(GetParam(), DragMode::NONE, regions_plan());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PainterFaults, ::testing::ValuesIn(FAULTS),
@@ -1026,10 +1034,6 @@ void PrintTo(const DesktopFault& c, std::ostream* os) {
     *os << c.name;
 }
 
-const char* const MOVED_MID_STROKE =
-    "a window moved during a stroke: the stroke goes on at the old place, up to 5 cells "
-    "painted there (a stroke looks at the canvas before it, not between its motions)";
-
 class PainterDesktopFaults : public PainterTest,
                              public ::testing::WithParamInterface<DesktopFault> {
   protected:
@@ -1077,45 +1081,43 @@ TEST_P(PainterDesktopFaults, InStrokesEveryPlannedCellRightNoPressIntoWhatIsNotT
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, PainterDesktopFaults,
-    ::testing::Values(DesktopFault{"WindowMovedAfter200Cells",
-                                   [](GameLayout& l) {
-                                       l.move_after_paints = 200;
-                                       l.move_dx = 40;
-                                       l.move_dy = 20;
-                                   },
-                                   "⚠ 游戏画面移动了 (40, 20) 像素",
-                                   "⚠ 游戏画面移动了 (40, 20) 像素", MOVED_MID_STROKE},
-                      DesktopFault{"WindowMovedUpAndLeft",
-                                   [](GameLayout& l) {
-                                       l.move_after_paints = 90;
-                                       l.move_dx = -35;
-                                       l.move_dy = -15;
-                                   },
-                                   "⚠ 游戏画面移动了 (-35, -15) 像素",
-                                   "⚠ 游戏画面移动了 (-35, -15) 像素", MOVED_MID_STROKE},
-                      DesktopFault{"CanvasCoveredFor4s",
-                                   [](GameLayout& l) {
-                                       l.cover_after_paints = 100;
-                                       l.cover_ms = 4000;
-                                       l.cover_place = CoverPlace::CANVAS;
-                                   },
-                                   "⚠ 画布被遮挡", "⚠ 画布被遮挡"},
-                      DesktopFault{"PanelCoveredFor4s",
-                                   [](GameLayout& l) {
-                                       l.cover_after_paints = 100;
-                                       l.cover_ms = 4000;
-                                       l.cover_place = CoverPlace::PANEL;
-                                   },
-                                   "⚠ 色板被遮挡"},
-                      DesktopFault{
-                          "PressMustBeHeld60ms", [](GameLayout& l) { l.min_press_ms = 60; },
-                          "⚠ 一连几次点击都没有生效，按住时间加长到", "✓ 游戏支持拖动涂色"},
-                      DesktopFault{"OneFrameDownOneFrameUp",
-                                   [](GameLayout& l) {
-                                       l.min_press_ms = 17;
-                                       l.min_release_ms = 17;
-                                   },
-                                   "游戏跟得上，点快一些", "拖动跟得上，划快一些"}),
+    ::testing::Values(
+        DesktopFault{"WindowMovedAfter200Cells",
+                     [](GameLayout& l) {
+                         l.move_after_paints = 200;
+                         l.move_dx = 40;
+                         l.move_dy = 20;
+                     },
+                     "⚠ 游戏画面移动了 (40, 20) 像素", "⚠ 游戏画面移动了 (40, 20) 像素"},
+        DesktopFault{"WindowMovedUpAndLeft",
+                     [](GameLayout& l) {
+                         l.move_after_paints = 90;
+                         l.move_dx = -35;
+                         l.move_dy = -15;
+                     },
+                     "⚠ 游戏画面移动了 (-35, -15) 像素", "⚠ 游戏画面移动了 (-35, -15) 像素"},
+        DesktopFault{"CanvasCoveredFor4s",
+                     [](GameLayout& l) {
+                         l.cover_after_paints = 100;
+                         l.cover_ms = 4000;
+                         l.cover_place = CoverPlace::CANVAS;
+                     },
+                     "⚠ 画布被遮挡", "⚠ 画布被遮挡"},
+        DesktopFault{"PanelCoveredFor4s",
+                     [](GameLayout& l) {
+                         l.cover_after_paints = 100;
+                         l.cover_ms = 4000;
+                         l.cover_place = CoverPlace::PANEL;
+                     },
+                     "⚠ 色板被遮挡"},
+        DesktopFault{"PressMustBeHeld60ms", [](GameLayout& l) { l.min_press_ms = 60; },
+                     "⚠ 一连几次点击都没有生效，按住时间加长到", "✓ 游戏支持拖动涂色"},
+        DesktopFault{"OneFrameDownOneFrameUp",
+                     [](GameLayout& l) {
+                         l.min_press_ms = 17;
+                         l.min_release_ms = 17;
+                     },
+                     "游戏跟得上，点快一些", "拖动跟得上，划快一些"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PainterTest, OneFrameGameIsPaintedAtTheFloorWithNoPressLost) {

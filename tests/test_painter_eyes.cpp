@@ -20,9 +20,6 @@ struct EyesCase {
     std::function<void(GameLayout&)> game;
     bool waits_for_a_cover;  // the run logs that it paused for a cover
     bool previews = false;   // the game draws under the pointer, and the run says it saw that
-    // A fault of the run that sends more cells off the plan than the lost swatch presses
-    // allow, still to mend: the case ends skipped, saying so, once its other checks passed.
-    const char* off_plan_unmended = nullptr;
 };
 
 void PrintTo(const EyesCase& c, std::ostream* os) {
@@ -45,10 +42,7 @@ const EyesCase EYES_CASES[] = {
                  l.lose_every_nth_cell_press = 29;
                  l.lose_every_nth_swatch_press = 11;
              },
-             false, false,
-             "with a fade, the look at a colour's first cell gives up before the fade toward the "
-             "colour before has settled, so a lost swatch press goes unseen until the colour's "
-             "check"},
+             false},
     EyesCase{"WhiteToastFor5s",
              [](GameLayout& l) {
                  l.toast_after_paints = 100;
@@ -90,9 +84,6 @@ class PainterEyes : public ::testing::TestWithParam<EyesCase> {
             EXPECT_GT(game.model->drag_strokes(), 20) << "the regions went in strokes";
         }
         const int off_plan = game.model->off_plan_paints();
-        if (c.off_plan_unmended != nullptr && off_plan > off_plan_allowed(*game.model)) {
-            GTEST_SKIP() << off_plan << " paints off the plan: " << c.off_plan_unmended;
-        }
         EXPECT_LE(off_plan, off_plan_allowed(*game.model))
             << game.model->lost_swatch_presses() << " swatch presses lost";
     }

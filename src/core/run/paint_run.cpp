@@ -635,6 +635,13 @@ void PaintRun::taken_mid_stroke() {
     }
 }
 
+bool PaintRun::canvas_moved() {
+    const std::array<Region, 2> areas = look_.anchor_areas();
+    const std::array<BgrImage, 2> anchors{areas[0].w > 0 ? d_.grab(areas[0]) : BgrImage{},
+                                          areas[1].w > 0 ? d_.grab(areas[1]) : BgrImage{}};
+    return look_.anchors_gone(anchors);
+}
+
 bool PaintRun::relocate() {
     const BgrImage whole = d_.grab(in_.roi);
     const PressLook::Relocation found = relocation(whole);
@@ -799,6 +806,8 @@ namespace {
 
 // A wrong cell this close to another palette colour was painted: its press took.
 constexpr double CLEAN_PAINT_DELTA_E = 2.0;
+// The longest a colour's first cell is looked at while it fades on toward the colour before.
+constexpr int FADE_BACK_WAIT_MS = 500;
 
 }  // namespace
 
@@ -833,6 +842,7 @@ PaintRun::Selection PaintRun::selection_after(const Cell& cell, int index) {
     // A fade toward the colour passes by its neighbours in the palette: the colour before counts
     // only once the cell has shown it, unchanged, a frame apart.
     std::optional<std::pair<int, std::array<std::uint8_t, 3>>> previous_seen;
+    std::optional<std::pair<int, std::array<std::uint8_t, 3>>> last_change;
     const auto still = [](const std::array<std::uint8_t, 3>& a,
                           const std::array<std::uint8_t, 3>& b) {
         for (std::size_t c = 0; c < 3; ++c) {
@@ -864,7 +874,14 @@ PaintRun::Selection PaintRun::selection_after(const Cell& cell, int index) {
         } else {
             previous_seen.reset();
         }
-        if (waited >= SELECTION_WAIT_MS) {
+        // A fade toward the colour before is followed while it moves on: given up half way, a
+        // lost swatch press would paint the colour's cells in the one before.
+        if (!last_change || !still(last_change->second, r.bgr)) {
+            last_change = std::pair{waited, r.bgr};
+        }
+        const bool heading_back = r.index >= 0 && look_.heading_to(cell, *verify_against_, r) &&
+                                  waited - last_change->first < PressPace::FRAME_MS;
+        if (waited >= (heading_back ? FADE_BACK_WAIT_MS : SELECTION_WAIT_MS)) {
             return Selection::UNSEEN;
         }
         d_.sleep_ms(SELECTION_LOOK_MS);

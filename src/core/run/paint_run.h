@@ -115,6 +115,7 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     bool relocate() override;
     bool panel_right_of_canvas() const override;
     void taken_mid_stroke() override;
+    bool canvas_moved() override;
     // What a capture of the whole area shows of the canvas, a LEFT only when the area's edge
     // cuts it: the one classification of every relocation.
     PressLook::Relocation relocation(const BgrImage& whole) const;

@@ -146,6 +146,11 @@ class PressLook {
     Region cells_area(const Cell& target) const;
     // The screen areas of the boxes round the canvas's top-left and bottom-right corners.
     std::array<Region, 2> anchor_areas() const { return {anchors_[0].area, anchors_[1].area}; }
+    // Whether captures of the two anchor areas both differ from what they showed as the canvas
+    // was located: the canvas is no longer there (moved, or under a window over both corners).
+    bool anchors_gone(const std::array<BgrImage, 2>& anchors) const {
+        return !anchor_alike(anchors_[0], anchors[0]) && !anchor_alike(anchors_[1], anchors[1]);
+    }
 
     // The verdict of the captures of cells_area(target) and of the two anchor areas.
     // `pointer` is where the pointer rests. Remembers what the target read, for pressing().

@@ -115,18 +115,26 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
     }
     // Held twice a click's hold on the first cell: a press the game has not seen yet when the
     // pointer moves on would make the probe say nothing of drags.
-    cut_by_hand_ = false;
+    start_drag();
     const int held =
         d_.drag(points, 2 * host_.hold_ms(), StrokePace::FRAME_MS, [this] { return drag_cut(); });
     std::vector<Cell> done(run.begin(), run.begin() + held);
     for (const Cell& c : done) {
         host_.pressed(c, index);
     }
-    last_.push_back({done, true, cut_by_hand_});
+    last_.push_back({done, true, cut_by_hand_ || moved_mid_stroke_});
     if (cut_by_hand_) {
         host_.taken_mid_stroke();
         moved = true;
         return done;  // the next colour probes again
+    }
+    if (moved_mid_stroke_) {
+        // The canvas went elsewhere under the held button, as where a drag pans the board.
+        mode_ = Mode::CLICKS;
+        host_.log(QStringLiteral(
+            "⚠ 在游戏里拖动会做别的事（画面在拖动的格子之外也变了）：重新定位画布，之后逐格点击"));
+        moved = relocated_mid_stroke_;
+        return done;
     }
     d_.sleep_ms(host_.gap_ms());
     if (held < static_cast<int>(run.size())) {
@@ -137,11 +145,17 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
     // that pans the board, selects or opens a menu changes it outside the drag's cells.
     const BgrImage after = settled_area();
     if (changed_outside(before, after, run)) {
-        mode_ = Mode::CLICKS;
-        host_.log(QStringLiteral(
-            "⚠ 在游戏里拖动会做别的事（画面在拖动的格子之外也变了）：重新定位画布，之后逐格点击"));
-        moved = host_.relocate();
-        return done;
+        // Off the canvas alone, with the canvas where it was, the change is the game's own (a
+        // swatch press it shows only now), not the drag's.
+        const bool elsewhere = host_.relocate();
+        if (elsewhere || changed_outside(before, after, run, true)) {
+            mode_ = Mode::CLICKS;
+            host_.log(
+                QStringLiteral("⚠ 在游戏里拖动会做别的事（画面在拖动的格子之外也变了）："
+                               "重新定位画布，之后逐格点击"));
+            moved = elsewhere;
+            return done;
+        }
     }
     // The drag paints only when a cell it crossed and the pointer has left shows the colour
     // that it did not show before (probe_run took cells that did not): not the pressed cell,
@@ -240,7 +254,7 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
         ++presses;
         Pressed p;
         p.probe = trial;
-        p.cut_by_hand = cut_by_hand_;
+        p.cut_by_hand = cut_by_hand_ || moved_mid_stroke_;
         for (int i = 0; i < crossed; ++i) {
             const Cell& c = stroke[std::size_t(i)];
             if (todo.count(c) != 0 && pressed.insert(c).second) {
@@ -254,6 +268,12 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
             // The button is up where the hand took the pointer; its cells go to the check.
             host_.taken_mid_stroke();
             moved = true;
+            break;
+        }
+        if (moved_mid_stroke_) {
+            // The button is up where the canvas was: the cells crossed before go to the check
+            // at its new place, the others are pressed there.
+            moved = relocated_mid_stroke_ || moved;
             break;
         }
         d_.sleep_ms(host_.gap_ms());
@@ -327,7 +347,7 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
         points.push_back({p.x, p.y, rest[k] ? guarded_rest : free_rest});
         reached.push_back(static_cast<int>(stops[k]) + 1);
     }
-    cut_by_hand_ = false;
+    start_drag();
     if (points.size() == 1) {
         d_.click(points.front().x, points.front().y, host_.hold_ms());
         return 1;
@@ -365,7 +385,8 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
         });
     // A game that shows nothing of a stroke until it is released cannot be watched. A stop
     // of the run or a hand may have cut a watch short: that stroke tells nothing.
-    for (std::size_t k = 0; !host_.stopped() && !cut_by_hand_ && k < std::size_t(std::max(held, 0));
+    for (std::size_t k = 0; !host_.stopped() && !cut_by_hand_ && !moved_mid_stroke_ &&
+                            k < std::size_t(std::max(held, 0));
          ++k) {
         if (points[k].watched) {
             unseen_stops_ = seen[k] ? 0 : unseen_stops_ + 1;
@@ -377,12 +398,46 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
     return held > 0 ? reached[std::size_t(held) - 1] : 0;
 }
 
+void StrokePainter::start_drag() {
+    cut_by_hand_ = false;
+    moved_mid_stroke_ = false;
+    relocated_mid_stroke_ = false;
+    glanced_after_ = d_.moves();
+}
+
 bool StrokePainter::drag_cut() {
     if (host_.stopped()) {
         return true;
     }
     cut_by_hand_ = cut_by_hand_ || host_.pointer_moved_by_hand();
-    return cut_by_hand_;
+    // Once after each motion, before the next: a window that moved under the held button
+    // would have the next motion paint where the canvas was.
+    if (!cut_by_hand_ && !moved_mid_stroke_ && d_.moves() != glanced_after_) {
+        glanced_after_ = d_.moves();
+        moved_mid_stroke_ = host_.canvas_moved();
+        if (moved_mid_stroke_) {
+            relocated_mid_stroke_ = relocate_held();
+        }
+    }
+    return cut_by_hand_ || moved_mid_stroke_;
+}
+
+bool StrokePainter::relocate_held() {
+    const GridGeometry was = host_.grid();
+    const std::optional<ScreenPoint> at = d_.last_move();
+    if (!host_.relocate()) {
+        return false;
+    }
+    if (mode_ != Mode::STROKES || !at) {
+        return true;  // a drag not known to paint goes no further than where it is
+    }
+    // The game takes the pointer where it is now as a point of the stroke, and the button
+    // coming up there too: a game that draws lines would draw one from the last cell to it.
+    // At the last cell's new place the stroke ends where it was.
+    const GridGeometry& now = host_.grid();
+    d_.move_to(at->x + std::lround(now.origin_x - was.origin_x),
+               at->y + std::lround(now.origin_y - was.origin_y));
+    return true;
 }
 
 std::vector<CellReading> StrokePainter::readings(const std::vector<Cell>& cells) {
@@ -444,7 +499,7 @@ BgrImage StrokePainter::settled_area() {
 }
 
 bool StrokePainter::changed_outside(const BgrImage& before, const BgrImage& after,
-                                    const std::vector<Cell>& cells) const {
+                                    const std::vector<Cell>& cells, bool on_canvas_only) const {
     if (before.width != after.width || before.height != after.height) {
         return true;
     }
@@ -459,9 +514,18 @@ bool StrokePainter::changed_outside(const BgrImage& before, const BgrImage& afte
         right = std::max(right, static_cast<int>(std::ceil(x0 + g.cell_w)) + CELL_MARGIN_PX);
         bottom = std::max(bottom, static_cast<int>(std::ceil(y0 + g.cell_h)) + CELL_MARGIN_PX);
     }
+    int x_from = 0, y_from = 0, x_to = before.width, y_to = before.height;
+    if (on_canvas_only) {
+        x_from = std::max(0, static_cast<int>(std::floor(g.origin_x - in_.roi.x)));
+        y_from = std::max(0, static_cast<int>(std::floor(g.origin_y - in_.roi.y)));
+        x_to =
+            std::min(x_to, static_cast<int>(std::ceil(g.origin_x + g.cell_w * g.size - in_.roi.x)));
+        y_to =
+            std::min(y_to, static_cast<int>(std::ceil(g.origin_y + g.cell_h * g.size - in_.roi.y)));
+    }
     int changed = 0;
-    for (int y = 0; y < before.height; ++y) {
-        for (int x = 0; x < before.width; ++x) {
+    for (int y = y_from; y < y_to; ++y) {
+        for (int x = x_from; x < x_to; ++x) {
             if (x >= left && x < right && y >= top && y < bottom) {
                 continue;
             }

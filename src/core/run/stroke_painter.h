@@ -95,6 +95,9 @@ class StrokePainter {
         // Moves the pointer off the canvas and the panel and gives the game a frame to redraw:
         // what lies under the pointer is the game's drawing, not a cell's colour.
         virtual void rest_pointer() = 0;
+        // A glance at the canvas's corners while a stroke holds the button: whether both show
+        // something else than the canvas as last located (it moved, or lies under a window).
+        virtual bool canvas_moved() { return false; }
 
       protected:
         ~Host() = default;
@@ -125,9 +128,15 @@ class StrokePainter {
         bool probe = false;
         bool cut_by_hand = false;  // tells nothing of the pace
     };
-    // What a drag asks between its steps: a stop, or a hand on the pointer (noted in
-    // cut_by_hand_).
+    // What a drag asks between its steps: a stop, a hand on the pointer (noted in
+    // cut_by_hand_), or a canvas gone from its place, glanced at once after each motion (noted
+    // in moved_mid_stroke_).
     bool drag_cut();
+    void start_drag();
+    // With the button held on a canvas that moved: locates it anew and, where drags are known
+    // to paint, puts the pointer on the last cell's new place to let go there; false when it
+    // was not found elsewhere.
+    bool relocate_held();
 
     // The first MIN_PROBE_RUN of `cells` side by side in a row, else in a column; empty when
     // there are none.
@@ -148,8 +157,10 @@ class StrokePainter {
     bool taking(const Cell& cell, int index, const CellReading& before);
     int painted(const std::vector<Cell>& cells, int index);
     BgrImage settled_area();
+    // Whether more than MAX_CHANGED_PIXELS changed outside `cells`, in the whole capture or
+    // only on the cells of the canvas.
     bool changed_outside(const BgrImage& before, const BgrImage& after,
-                         const std::vector<Cell>& cells) const;
+                         const std::vector<Cell>& cells, bool on_canvas_only = false) const;
     void log_pace(StrokePace::Change change);
 
     const RunInputs& in_;
@@ -169,4 +180,9 @@ class StrokePainter {
     bool watch_stops_ = true;
     int unseen_stops_ = 0;
     bool cut_by_hand_ = false;  // the last drag was
+    // The last drag was cut short because a glance between its motions found the canvas gone
+    // from where it was: the rest of it would paint at the old place.
+    bool moved_mid_stroke_ = false;
+    bool relocated_mid_stroke_ = false;  // and the canvas was found at its new place
+    long long glanced_after_ = -1;  // the pointer move after which the canvas was last glanced at
 };
