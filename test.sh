@@ -142,10 +142,10 @@ waited_build() {
 }
 
 status=0
-# The zoo (label zoo) paints twelve game personalities whole; the run does not yet paint every
-# one of them, so it runs only when asked: MORVANE_ZOO=1 ./test.sh, or ctest -L zoo.
+# The zoo (label zoo) paints twelve game personalities whole, each on a display of its own;
+# MORVANE_ZOO=0 ./test.sh leaves it out.
 zoo=(-LE zoo)
-[ "${MORVANE_ZOO:-0}" = 1 ] && zoo=()
+[ "${MORVANE_ZOO:-1}" = 1 ] && zoo=()
 ctest --test-dir build --output-on-failure --timeout 300 -j "$(nproc)" "${zoo[@]}" || status=$?
 stage_done "tests (dev, all tiers)"
 

@@ -37,14 +37,25 @@ PaintPlan rows_plan() {
 const char* const DRAG_PAINTS = "✓ 游戏支持拖动涂色";
 
 TEST(PainterZooEyes, AWindowThereAtTheStartIsWaitedOutAndTheCanvasReadWhenItHasGone) {
-    for (CoverStyle style :
-         {CoverStyle::WINDOW, CoverStyle::DIALOG, CoverStyle::NOTICE, CoverStyle::TOAST})
+    struct Cover {
+        CoverStyle style;
+        CoverPlace place;
+    };
+    // A banner over the canvas and the panel hides the canvas's grid: it cannot even be located
+    // before the banner goes.
+    const Cover covers[] = {{CoverStyle::WINDOW, CoverPlace::CANVAS},
+                            {CoverStyle::DIALOG, CoverPlace::CANVAS},
+                            {CoverStyle::NOTICE, CoverPlace::CANVAS},
+                            {CoverStyle::TOAST, CoverPlace::CANVAS},
+                            {CoverStyle::BANNER, CoverPlace::BOTH}};
+    for (const Cover& cover : covers)
         for (int cover_ms : {4500, 6000}) {
             SCOPED_TRACE(cover_ms);
-            SCOPED_TRACE(int(style));
+            SCOPED_TRACE(int(cover.style));
             GameLayout layout;
             layout.cover_at_start = true;
-            layout.cover_style = style;
+            layout.cover_style = cover.style;
+            layout.cover_place = cover.place;
             layout.cover_ms = cover_ms;
             Game game(layout);
             const PaintPlan plan = whole_list_plan();
@@ -237,6 +248,29 @@ TEST(PainterZooEyes, OnlyCellsTheGameMissedTrainTheStrokePace) {
     missed = 12;
     painter.checked(row_cells(13, 12, 24), {}, took, missed);
     EXPECT_GT(painter.pace().point_ms(), pace);
+}
+
+}  // namespace
+
+namespace {
+
+// A notice over the palette panel while the list goes past some colours hides their swatches:
+// a pass that waited for a window is no proof that a colour it never saw is not in the list.
+TEST(PainterZooEyes, ColoursAWindowOverThePanelHidFromAPassAreLookedForAgain) {
+    const PaintPlan plan = whole_list_plan();
+    for (int after : {150, 300, 450}) {
+        SCOPED_TRACE(after);
+        GameLayout layout;
+        layout.cover_style = CoverStyle::NOTICE;
+        layout.cover_place = CoverPlace::PANEL;
+        layout.cover_after_paints = after;
+        layout.cover_ms = 3000;
+        Game game(layout);
+        const Outcome out = game.run(plan);
+        ASSERT_EQ(out.ends, QStringList{"all"}) << out.text();
+        game.expect_painted_as(plan);
+        EXPECT_EQ(game.model->cover_presses(), 0);
+    }
 }
 
 }  // namespace

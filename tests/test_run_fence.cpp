@@ -96,6 +96,34 @@ TEST_F(FencedRunTest, WrongAreaIsRefusedBeforeTheRun) {
     }
 }
 
+// A window over the whole game when ④ is pressed hides the canvas as a wrong area would: the
+// run starts, waits for the window to go, pressing nothing, and paints. An area cut through
+// the panel is still refused (above).
+TEST_F(FencedRunTest, GameHiddenByAWindowAtTheStartIsWaitedFor) {
+    write_file(config, GAME_AREA);
+    GameLayout layout;
+    layout.cover_at_start = true;
+    layout.cover_style = CoverStyle::BANNER;
+    layout.cover_place = CoverPlace::BOTH;
+    layout.cover_ms = 4000;
+    model = std::make_unique<GameModel>(shipped(), layout);
+    sim.model = model.get();
+    sim.window_origin = {100, 50};
+    w = std::make_unique<MainWindow>(config, PALETTE_PATH);
+    w->desktop_factory = SimDesktop::factory(sim);
+    w->warn = [this](QWidget*, const QString& t, const QString& m) { warnings << t + "|" + m; };
+    w->show();
+    set_match();
+    QSignalSpy done(w.get(), &MainWindow::run_finished);
+    w->btn_start->click();
+    ASSERT_TRUE(w->run->worker) << warnings.join("\n").toStdString();
+    ASSERT_TRUE(done.count() == 1 || done.wait(RUN_WAIT_MS));
+    EXPECT_EQ(model->painted_cells(), 576) << lines().join("\n").toStdString();
+    EXPECT_EQ(model->cover_presses(), 0);
+    EXPECT_TRUE(lines().contains(QString::fromUtf8("⚠ 画布被遮挡，暂停点击，露出来后继续")))
+        << lines().join("\n").toStdString();
+}
+
 // A game over the whole screen: the bar goes inside it, fenced, and the run still paints every
 // cell without one press in the fence.
 TEST_F(FencedRunTest, BarInsideAFullScreenGameIsFencedAndTheRunPaintsAll) {

@@ -510,13 +510,21 @@ void RunController::on_start() {
                  : ScreenDetection{};
     const QString missing =
         captured ? missing_game_parts(found.grid.has_value(), found.panel.has_value()) : QString();
-    if (!missing.isEmpty()) {
+    // No canvas in sight is what a window over the game shows too: the run waits for the
+    // canvas as it waits out any cover, pressing nothing, and fails if it never shows. A canvas
+    // in sight without its panel is an area that cuts the game.
+    const bool canvas_hidden = captured && !found.grid;
+    if (!missing.isEmpty() && !canvas_hidden) {
         restore_window();
         emit log(QStringLiteral("✗ ") + area_problem_line(missing));
         hooks_.warn(window_, QStringLiteral("游戏区域不对"), area_problem_text(missing));
         return;
     }
-    if (!place_run_bar(capture, found, captured)) {
+    if (canvas_hidden) {
+        emit log(QStringLiteral("⚠ ") + area_problem_line(missing) +
+                 QStringLiteral("（也可能被别的窗口遮住：开始后等它移开）"));
+    }
+    if (!place_run_bar(capture, found, captured && !canvas_hidden)) {
         restore_window();
         return;
     }

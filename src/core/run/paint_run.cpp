@@ -170,9 +170,22 @@ void PaintRun::execute() {
         return;
     }
 
-    const BgrImage first = d_.grab(in_.roi);
-    const std::optional<GridGeometry> grid = locate_grid(first, in_.roi);
-    if (!grid) {
+    BgrImage first = d_.grab(in_.roi);
+    std::optional<GridGeometry> grid = locate_grid(first, in_.roi);
+    // A window over the canvas when the run starts hides it as one later would: nothing is
+    // pressed while it is waited out, and the canvas is located once it shows.
+    try {
+        while (!grid) {
+            if (!wait_covered(QStringLiteral("画布被遮挡"))) {
+                log_reasons({});
+                report_progress();
+                report_.finished_partial(total_);
+                return;
+            }
+            first = d_.grab(in_.roi);
+            grid = locate_grid(first, in_.roi);
+        }
+    } catch (const StayedCovered&) {
         report_progress();
         report_.failed(QStringLiteral("未能在框选区域内找到 24×24 画布，请调整框选范围后重试"));
         return;
@@ -213,6 +226,7 @@ void PaintRun::body() {
     std::vector<Cell> changed;
     const int white = in_.palette.whitest_index();
     for (int repair = 0;; ++repair) {
+        covered_in_pass_ = false;
         if (!remaining_.empty()) {
             nav_.back_to_top();
             pass();
@@ -236,11 +250,12 @@ void PaintRun::body() {
                     .arg(repair + 1));
             continue;
         }
-        // Only colours the list has shown can be painted by another pass.
+        // Only colours the list has shown can be painted by another pass, or those a window
+        // over the game during this pass may have hidden when the list passed them.
         const bool repairable = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
             for (const auto& entry : in_.plan) {
                 if (std::find(entry.second.begin(), entry.second.end(), c) != entry.second.end()) {
-                    return ever_seen_.count(entry.first) != 0;
+                    return covered_in_pass_ || ever_seen_.count(entry.first) != 0;
                 }
             }
             return false;
@@ -672,6 +687,7 @@ bool PaintRun::wait_covered(const QString& what) {
         covered_logged_ = true;
         covered_what_ = what;
     }
+    covered_in_pass_ = true;
     if (covered_ms_ >= MAX_COVERED_MS) {
         throw StayedCovered{};
     }
@@ -774,6 +790,40 @@ void PaintRun::pass() {
             }
         }
 
+        // The list has not moved since the round's scan: a colour it shows now that the scan did
+        // not was hidden then (a window over the panel that has gone), and is painted from here.
+        for (int again = 0; again < MAX_HIDDEN_LOOKS && !stopped() && !remaining_.empty();
+             ++again) {
+            VisibleSwatches now = scan_round();
+            std::vector<int> hidden;
+            for (const auto& entry : plan) {
+                if (now.contains(entry.first) && !visible_.contains(entry.first) &&
+                    std::any_of(entry.second.begin(), entry.second.end(),
+                                [&](const Cell& c) { return remaining_.count(c) != 0; })) {
+                    hidden.push_back(entry.first);
+                }
+            }
+            if (hidden.empty()) {
+                break;
+            }
+            log(QStringLiteral("色板上露出了本轮开始时被遮住的 %1 种颜色，接着填充")
+                    .arg(hidden.size()));
+            for (const auto& entry : now) {
+                seen_all.insert(entry.index);
+            }
+            visible_ = std::move(now);
+            for (int index : hidden) {
+                std::vector<Cell> pending;
+                for (const Cell& cell : plan[index]) {
+                    if (remaining_.count(cell) != 0) {
+                        pending.push_back(cell);
+                    }
+                }
+                if (!pending.empty() && !stopped()) {
+                    paint_colour(index, pending);
+                }
+            }
+        }
         if (stopped() || remaining_.empty()) {
             ended_early = true;
             break;
@@ -1360,7 +1410,8 @@ BgrImage PaintRun::first_reading() {
     // capture with a window over the canvas (where it lies, its grid lines, which cells were
     // blank) is learnt again from that reading.
     BgrImage capture = d_.grab(in_.roi);
-    bool waited = false;
+    // Waiting for the canvas to show at all counts as waiting for a window to go.
+    bool waited = covered_logged_;
     for (;;) {
         bool covered = !look_.covered_cells(capture).empty();
         // A window that was there may still be going (fading, sliding away).

@@ -67,6 +67,8 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     // Further tries per colour and round of cells a check found only under a cover.
     static constexpr int MAX_COVERED_RETRIES = 4;
     static constexpr int MAX_REPAIR_PASSES = 2;  // after the last look
+    // Looks at the list before it is turned on, for colours a window over it hid.
+    static constexpr int MAX_HIDDEN_LOOKS = 2;
     // A covered canvas or panel is looked at this often, for at most this long.
     static constexpr int REDRAW_WAIT_MS = 2 * PressPace::FRAME_MS;
     // Cells a check finds wrong are read again this often until REDRAW_WAIT_MS has passed.
@@ -231,6 +233,8 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     int covered_ms_ = 0;
     bool covered_logged_ = false;
     QString covered_what_;  // what the last wait was for, as its log line names it
+    // Something lay over the game during this pass.
+    bool covered_in_pass_ = false;
     PointerWatch watch_;
     bool pointer_taken_ = false;  // a wait for the user's mouse since the last look at a cell
 };
