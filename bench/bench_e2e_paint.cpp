@@ -156,6 +156,11 @@ int main(int argc, char** argv) {
     const std::filesystem::path config = base / "config.json";
     std::ofstream(config, std::ios::binary) << "{}";
     QProcess pilot;
+    // The run's own accounts of where its time went, one line a run.
+    const std::filesystem::path times = base / "run_times.txt";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MORVANE_RUN_TIMES"), to_qstring(times));
+    pilot.setProcessEnvironment(env);
     QElapsedTimer wall;
     wall.start();
     pilot.start(QStringLiteral(MORVANE_AUTOPILOT_PATH),
@@ -237,5 +242,10 @@ int main(int argc, char** argv) {
     std::printf("scan per round:    median %.2f ms, max %.2f ms\n", scan_ms[scan_ms.size() / 2],
                 scan_ms.back());
     std::printf("first capture and scan of a run (whole area, panel found): %.1f ms\n", first_ms);
+    std::string shares;
+    for (std::ifstream in(times); std::getline(in, shares);) {
+    }
+    std::printf("where the run's time went: %s\n",
+                shares.empty() ? "(no accounts written)" : shares.c_str());
     return pilot.exitCode();
 }

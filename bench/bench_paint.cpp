@@ -23,6 +23,7 @@
 #include "core/run/list_navigator.h"
 #include "core/run/painter.h"
 #include "core/run/press_look.h"
+#include "core/run/run_clock.h"
 #include "sim_desktop.h"
 #include "utils/screenshot.h"
 
@@ -49,7 +50,16 @@ struct RunFigures {
     int drag_strokes = 0;     // strokes the game saw
     int held_moves = 0;       // moves of the pointer with the button down: a stroke's stops
     bool all = false;
+    RunTimes times;  // the run's own accounts of where its time went
 };
+
+// Where the run's time went, on the simulated desktop's clock: each share's seconds.
+void count_shares(benchmark::State& state, const RunTimes& times) {
+    for (std::size_t i = 0; i < RUN_SHARES; ++i) {
+        const auto s = static_cast<RunShare>(i);
+        state.counters[std::string(RunTimes::name(s)) + "_s"] = times.ms(s, false) / 1000.0;
+    }
+}
 
 const KnownPalette& palette() {
     static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
@@ -97,10 +107,12 @@ RunFigures paint_once(const GameLayout& layout, const AppConfig& cfg,
     PaintWorker worker(plan, palette(), roi, cfg, nullptr, SimDesktop::factory(sim));
     RunFigures f;
     QObject::connect(&worker, &PaintWorker::finished_all, [&] { f.all = true; });
+    RunClock::set_listener([&f](const RunTimes& t) { f.times = t; });
     const double cpu0 = process_cpu_ms();
     worker.start();
     worker.wait();
     f.cpu_ms = process_cpu_ms() - cpu0;
+    RunClock::set_listener({});
     QCoreApplication::processEvents();
 
     int presses = 0, wheels = 0;
@@ -173,6 +185,7 @@ void BM_PaintRun(benchmark::State& state, std::function<void(GameLayout&)> fault
     state.counters["virtual_over_bound"] = f.virtual_ms / f.bound_ms;
     state.counters["faultless_bound_plus_repeats_s"] = (faultless.bound_ms + repeats_ms) / 1000.0;
     state.counters["cpu_ms_per_cell"] = f.cpu_ms / f.cell_clicks;
+    count_shares(state, f.times);
 }
 
 BENCHMARK_CAPTURE(BM_PaintRun, faultless, [](GameLayout&) {})
@@ -289,6 +302,7 @@ void BM_PacedRun(benchmark::State& state, bool adaptive) {
     // The looks' real time against the whole run on a real desktop: its waits and the looks.
     const double looks_ms = f.cell_looks * look_ms;
     state.counters["looks_share"] = looks_ms / (f.virtual_ms + looks_ms);
+    count_shares(state, f.times);
 }
 
 // Presses lost at the same rate whatever the pace (every 37th cell press and every 11th swatch
@@ -404,6 +418,7 @@ void BM_StrokeRun(benchmark::State& state, DragMode drag, bool photo) {
     state.counters["default_waits_s"] = by_clicks.bound_ms / 1000.0;
     state.counters["virtual_over_default_waits"] = f.virtual_ms / by_clicks.bound_ms;
     state.counters["clicks_over_default_waits"] = by_clicks.virtual_ms / by_clicks.bound_ms;
+    count_shares(state, f.times);
 }
 
 BENCHMARK_CAPTURE(BM_StrokeRun, logo_lines, DragMode::LINES, false)

@@ -2,6 +2,7 @@
 
 #include "core/run/fenced_desktop.h"
 #include "core/run/paint_run.h"
+#include "core/run/run_clock.h"
 #include "utils/sanitizer_annotations.h"
 
 namespace {
@@ -62,7 +63,9 @@ void PaintWorker::run() {
             fenced.emplace(*desktop, *fence_, fence_backdrop_);
         }
         const RunInputs in{plan, palette, roi, cfg, test_click_, fence_};
-        PaintRun(in, report, token_, fenced ? *fenced : *desktop).execute();
+        // The run's time accounts (RunClock) go to their listener when it ends.
+        RunClock clock(fenced ? *fenced : *desktop);
+        PaintRun(in, report, token_, clock).execute();
     } catch (const FailSafeError& e) {
         // The emergency stop: it ends the run as an error does, marked for the window to tell
         // it as the stop it is.
