@@ -500,4 +500,14 @@ TEST(StrokePlan, LegsThatTurnLeastStopLessAndRestWhereTheGameCanShowTheStroke) {
     }
 }
 
+TEST(StrokePlan, LoneCellsComeFirstTheOthersInTheirOrder) {
+    // (0, 0) lone; (0, 3) beside a cell of its colour already right; (2, 3) and (3, 2) lone,
+    // touching at a corner only; the pair at the start of row 2 joined to each other.
+    const Drawing d = parse({"#x.#+", "xx...", "##.#.", "x.#x."});
+    std::vector<Cell> also_own(d.crossable.begin(), d.crossable.end());
+    EXPECT_EQ(lone_cells_first(d.pending, also_own),
+              (std::vector<Cell>{{0, 0}, {2, 3}, {3, 2}, {0, 3}, {2, 0}, {2, 1}}));
+    EXPECT_TRUE(lone_cells_first({}, also_own).empty());
+}
+
 }  // namespace

@@ -917,6 +917,12 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
         // A stroke after a lost swatch press would paint a whole region in the colour before:
         // while the swatch press is unconfirmed, the first cells are clicked and looked at.
         bool unconfirmed = false;
+        // Lone cells first: they are clicks whatever the strokes.
+        if (verify_against_ && strokes_.mode() == StrokePainter::Mode::STROKES) {
+            const auto own = in_.plan.find(index);
+            todo =
+                lone_cells_first(todo, own != in_.plan.end() ? own->second : std::vector<Cell>{});
+        }
         while (verify_against_ && strokes_.mode() == StrokePainter::Mode::STROKES &&
                clicked.size() < todo.size()) {
             const std::vector<Cell> one = click_cells(index, {todo[clicked.size()]}, moved);

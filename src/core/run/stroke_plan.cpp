@@ -709,6 +709,24 @@ std::vector<bool> stops_to_rest_at(const Stroke& stroke, const std::vector<std::
     return rest;
 }
 
+std::vector<Cell> lone_cells_first(const std::vector<Cell>& cells,
+                                   const std::vector<Cell>& also_own) {
+    std::set<Cell> own(also_own.begin(), also_own.end());
+    own.insert(cells.begin(), cells.end());
+    const auto lone = [&](const Cell& c) {
+        for (const Cell& n : {Cell{c.row - 1, c.col}, Cell{c.row + 1, c.col},
+                              Cell{c.row, c.col - 1}, Cell{c.row, c.col + 1}}) {
+            if (own.count(n) != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<Cell> out(cells);
+    std::stable_partition(out.begin(), out.end(), lone);
+    return out;
+}
+
 int stroke_cell_count(const std::vector<Stroke>& strokes) {
     int n = 0;
     for (const Stroke& s : strokes) {
