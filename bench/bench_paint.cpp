@@ -24,6 +24,7 @@
 #include "core/run/painter.h"
 #include "core/run/press_look.h"
 #include "core/run/run_clock.h"
+#include "run_pictures.h"
 #include "sim_desktop.h"
 #include "utils/screenshot.h"
 
@@ -337,36 +338,6 @@ BENCHMARK_CAPTURE(BM_PacedRun, one_frame_fixed_pace, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// A picture of same-colour runs: each cell goes on with its left neighbour's colour with
-// probability `go_on`, else takes the colour of the cell above with probability `up`, else one
-// of `colours` colours spread over the whole list. Seeded, so every run paints the same.
-PaintPlan runs_plan(double go_on, double up, int colours, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> roll(0.0, 1.0);
-    const int n = palette().size();
-    const int white = palette().whitest_index();
-    std::array<int, 576> grid{};
-    for (int r = 0; r < 24; ++r) {
-        for (int c = 0; c < 24; ++c) {
-            int idx = 0;
-            if (c > 0 && roll(rng) < go_on) {
-                idx = grid[std::size_t(r * 24 + c - 1)];
-            } else if (r > 0 && roll(rng) < up) {
-                idx = grid[std::size_t((r - 1) * 24 + c)];
-            } else {
-                idx = int(rng() % unsigned(colours)) * (n / colours);
-                idx = idx == white ? idx + 1 : idx;
-            }
-            grid[std::size_t(r * 24 + c)] = idx;
-        }
-    }
-    PaintPlan plan;
-    for (int i = 0; i < 576; ++i) {
-        plan[grid[std::size_t(i)]].push_back({i / 24, i % 24});
-    }
-    return plan;
-}
-
 // The mean length of the picture's runs of one colour along its rows.
 double cells_per_run(const PaintPlan& plan) {
     std::array<int, 576> grid{};
@@ -382,20 +353,12 @@ double cells_per_run(const PaintPlan& plan) {
     return 576.0 / runs;
 }
 
-// A design with flat regions (a logo, about 2.5 cells a run) and a detailed photo (about 1.6).
-PaintPlan logo_picture() {
-    return runs_plan(0.45, 0.8, 8, 7);
-}
-PaintPlan photo_picture() {
-    return runs_plan(0.38, 0.35, 40, 11);
-}
-
 // Strokes on a one-frame game whose drags paint the cell under each motion, draw lines, or do
 // nothing, at the default settings: the run's virtual time against the default waits' sum of
 // the same picture painted by clicks (each wait as the settings give it, for every press and
 // scroll of a run with strokes "never"), and the clicks' own learnt run for comparison.
 void BM_StrokeRun(benchmark::State& state, DragMode drag, bool photo) {
-    const PaintPlan plan = photo ? photo_picture() : logo_picture();
+    const PaintPlan plan = photo ? photo_picture(palette()) : logo_picture(palette());
     AppConfig clicks;
     clicks.strokes = "never";
     const RunFigures by_clicks = paint_once(one_frame_game(), clicks, plan);

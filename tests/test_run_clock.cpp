@@ -81,21 +81,28 @@ TEST(RunClock, RepairsTakeTheColoursLooksPressesAndChecksButNotItsScrolls) {
     EXPECT_EQ(waits(t, RunShare::PRESSES), 0);
 }
 
-TEST(RunClock, AccountsGoToTheListenerWhenTheRunEndsAndMarksWithoutAClockDoNothing) {
+TEST(RunClock, AccountsGoToTheListenerOnceWhenTheRunEndsAndMarksWithoutAClockDoNothing) {
     // No clock on this thread: nothing to mark, nothing breaks.
     RunClock::doing(RunShare::PRESSES);
     RunClock::colour_repair(true);
     RunClock::colour_repair(false);
     std::optional<RunTimes> got;
-    RunClock::set_listener([&](const RunTimes& t) { got = t; });
+    int calls = 0;
+    RunClock::set_listener([&](const RunTimes& t) {
+        got = t;
+        ++calls;
+    });
     ClockDesktop inner;
     {
         RunClock clock(inner);
         RunClock::doing(RunShare::WAITS);
         clock.sleep_ms(12);
+        clock.publish();  // the run's end reported; what comes after is not the run's
+        clock.sleep_ms(5);
     }
     RunClock::set_listener({});
     ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(waits(*got, RunShare::WAITS), 12);
     EXPECT_NE(got->line().find("waits 0.01 s"), std::string::npos) << got->line();
     // The clock is gone: marks do nothing again.

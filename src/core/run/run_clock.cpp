@@ -61,8 +61,16 @@ RunClock::RunClock(Desktop& inner) : inner_(inner), outer_(current), last_(Stead
 }
 
 RunClock::~RunClock() {
-    mark();
+    publish();
     current = outer_;
+}
+
+void RunClock::publish() {
+    if (published_) {
+        return;
+    }
+    published_ = true;
+    mark();
     {
         const std::lock_guard<std::mutex> lock(listener_mutex);
         if (listener()) {

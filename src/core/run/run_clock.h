@@ -43,8 +43,8 @@ struct RunTimes {
 // long as it took where that was longer (a real desktop's sleep); the time between calls and of
 // captures is measured. Made and used on the run's thread: doing() and the repair marks act on
 // the clock of the calling thread, and do nothing on a thread without one (a run driven without
-// it). When the clock goes, its accounts go to the listener (set_listener), and to the file
-// named by MORVANE_RUN_TIMES when that is set, one line a run.
+// it). When the run ends (publish(), or the clock going), its accounts go to the listener
+// (set_listener), and to the file named by MORVANE_RUN_TIMES when that is set, one line a run.
 class RunClock final : public Desktop {
   public:
     explicit RunClock(Desktop& inner);
@@ -62,6 +62,9 @@ class RunClock final : public Desktop {
     void sleep_ms(int ms) override;
 
     const RunTimes& times();
+    // Sends the accounts so far to the listener and the file, once: later calls, and the
+    // clock's end, send nothing.
+    void publish();
 
     // From now on the calling thread's run is in `share`.
     static void doing(RunShare share);
@@ -94,5 +97,6 @@ class RunClock final : public Desktop {
     RunShare share_ = RunShare::START;
     bool colour_repair_ = false;
     bool pass_repair_ = false;
+    bool published_ = false;
     Steady::time_point last_;
 };
