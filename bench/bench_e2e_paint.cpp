@@ -4,7 +4,9 @@
 // time one round's capture and palette scan take on that display. Needs DISPLAY;
 // bench/e2e_paint.sh gives it a private one.
 //
-//   bench_e2e_paint [--one-frame] [--game "OPTIONS"] [--game-arg A]...
+//   bench_e2e_paint [--one-frame] [--picture full|logo|photo] [--game "OPTIONS"] [--game-arg A]...
+//     --picture    the whole list a cell each (full, the default), or the flat or the detailed
+//                  seeded picture of same-colour runs that bench_paint paints
 //     --game-arg A  passes A on to the practice game (repeat for each), e.g. its swatch style
 //     --one-frame  a game that takes a press held for one 60 Hz frame after the button was up
 //                  for one (17 ms down, 17 ms up), on the display and in the simulation
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -32,6 +35,7 @@
 #include "core/screen/palette_scanner.h"
 #include "game_model.h"
 #include "game_state_file.h"
+#include "run_pictures.h"
 #include "sim_desktop.h"
 #include "utils/screenshot.h"
 
@@ -89,13 +93,48 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const std::filesystem::path base = to_path(dir.path());
 
-    // Every cell painted, with colours from the whole list.
+    bool one_frame = false;
+    std::string picture_kind = "full";
+    QStringList extra_game_args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--one-frame") {
+            one_frame = true;
+        } else if (std::string(argv[i]) == "--picture" && i + 1 < argc &&
+                   (std::string(argv[i + 1]) == "full" || std::string(argv[i + 1]) == "logo" ||
+                    std::string(argv[i + 1]) == "photo")) {
+            picture_kind = argv[++i];
+        } else if (std::string(argv[i]) == "--game" && i + 1 < argc) {
+            extra_game_args << QString::fromUtf8(argv[++i]).split(' ', Qt::SkipEmptyParts);
+        } else if (std::string(argv[i]) == "--game-arg" && i + 1 < argc) {
+            extra_game_args << QString::fromLocal8Bit(argv[++i]);  // passed to the practice game
+        } else {
+            std::fprintf(stderr,
+                         "未知选项 %s（可用：--one-frame、--picture full|logo|photo、--game "
+                         "\"游戏选项\"、--game-arg 参数）\n",
+                         argv[i]);
+            return 2;
+        }
+    }
+    // Every cell painted: with colours from the whole list, or one of the seeded pictures of
+    // same-colour runs that bench_paint paints.
     const int white = palette.whitest_index();
+    std::array<int, 576> cells{};
+    for (int i = 0; i < 576; ++i) {
+        const int idx = (i * 7) % palette.size();
+        cells[std::size_t(i)] = idx == white ? (idx + 1) % palette.size() : idx;
+    }
+    if (picture_kind != "full") {
+        const PaintPlan runs =
+            picture_kind == "logo" ? logo_picture(palette) : photo_picture(palette);
+        for (const auto& [idx, planned] : runs) {
+            for (const Cell& c : planned) {
+                cells[std::size_t(c.row * 24 + c.col)] = idx;
+            }
+        }
+    }
     QImage image(24, 24, QImage::Format_RGB888);
     for (int i = 0; i < 576; ++i) {
-        int idx = (i * 7) % palette.size();
-        idx = idx == white ? (idx + 1) % palette.size() : idx;
-        const Rgb& c = palette.rgb[std::size_t(idx)];
+        const Rgb& c = palette.rgb[std::size_t(cells[std::size_t(i)])];
         image.setPixel(i % 24, i / 24, qRgb(int(c.r), int(c.g), int(c.b)));
     }
     const std::filesystem::path picture = base / "full.png";
@@ -103,22 +142,6 @@ int main(int argc, char** argv) {
     const PaletteMatcher matcher(palette.rgb);
     const PaintPlan plan = build_paint_plan(matcher.match(load_and_downsample(picture)), white);
 
-    bool one_frame = false;
-    QStringList extra_game_args;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--one-frame") {
-            one_frame = true;
-        } else if (std::string(argv[i]) == "--game" && i + 1 < argc) {
-            extra_game_args << QString::fromUtf8(argv[++i]).split(' ', Qt::SkipEmptyParts);
-        } else if (std::string(argv[i]) == "--game-arg" && i + 1 < argc) {
-            extra_game_args << QString::fromLocal8Bit(argv[++i]);  // passed to the practice game
-        } else {
-            std::fprintf(stderr,
-                         "未知选项 %s（可用：--one-frame、--game \"游戏选项\"、--game-arg 参数）\n",
-                         argv[i]);
-            return 2;
-        }
-    }
     GameLayout layout;
     QStringList game_args = extra_game_args;
     if (one_frame) {
@@ -156,6 +179,11 @@ int main(int argc, char** argv) {
     const std::filesystem::path config = base / "config.json";
     std::ofstream(config, std::ios::binary) << "{}";
     QProcess pilot;
+    // The run's own accounts of where its time went, one line a run.
+    const std::filesystem::path times = base / "run_times.txt";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MORVANE_RUN_TIMES"), to_qstring(times));
+    pilot.setProcessEnvironment(env);
     QElapsedTimer wall;
     wall.start();
     pilot.start(QStringLiteral(MORVANE_AUTOPILOT_PATH),
@@ -199,8 +227,8 @@ int main(int argc, char** argv) {
     game.terminate();
     game.waitForFinished(5000);
 
-    std::printf("picture: 576 cells, %zu colours; game area %dx%d; default settings; %s%s%s\n",
-                plan.size(), w.w, w.h,
+    std::printf("picture (%s): 576 cells, %zu colours; game area %dx%d; default settings; %s%s%s\n",
+                picture_kind.c_str(), plan.size(), w.w, w.h,
                 one_frame ? "a game that sees one-frame presses (17 ms down, 17 ms up)"
                           : "the default game",
                 extra_game_args.isEmpty() ? "" : "; game options: ",
@@ -237,5 +265,12 @@ int main(int argc, char** argv) {
     std::printf("scan per round:    median %.2f ms, max %.2f ms\n", scan_ms[scan_ms.size() / 2],
                 scan_ms.back());
     std::printf("first capture and scan of a run (whole area, panel found): %.1f ms\n", first_ms);
+    std::string shares;
+    std::ifstream in(times);
+    for (std::string line; std::getline(in, line);) {
+        shares = line;  // the last run's
+    }
+    std::printf("where the run's time went: %s\n",
+                shares.empty() ? "(no accounts written)" : shares.c_str());
     return pilot.exitCode();
 }

@@ -23,6 +23,8 @@
 #include "core/run/list_navigator.h"
 #include "core/run/painter.h"
 #include "core/run/press_look.h"
+#include "core/run/run_clock.h"
+#include "run_pictures.h"
 #include "sim_desktop.h"
 #include "utils/screenshot.h"
 
@@ -49,7 +51,16 @@ struct RunFigures {
     int drag_strokes = 0;     // strokes the game saw
     int held_moves = 0;       // moves of the pointer with the button down: a stroke's stops
     bool all = false;
+    RunTimes times;  // the run's own accounts of where its time went
 };
+
+// Where the run's time went, on the simulated desktop's clock: each share's seconds.
+void count_shares(benchmark::State& state, const RunTimes& times) {
+    for (std::size_t i = 0; i < RUN_SHARES; ++i) {
+        const auto s = static_cast<RunShare>(i);
+        state.counters[std::string(RunTimes::name(s)) + "_s"] = times.ms(s, false) / 1000.0;
+    }
+}
 
 const KnownPalette& palette() {
     static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
@@ -97,10 +108,12 @@ RunFigures paint_once(const GameLayout& layout, const AppConfig& cfg,
     PaintWorker worker(plan, palette(), roi, cfg, nullptr, SimDesktop::factory(sim));
     RunFigures f;
     QObject::connect(&worker, &PaintWorker::finished_all, [&] { f.all = true; });
+    RunClock::set_listener([&f](const RunTimes& t) { f.times = t; });
     const double cpu0 = process_cpu_ms();
     worker.start();
     worker.wait();
     f.cpu_ms = process_cpu_ms() - cpu0;
+    RunClock::set_listener({});
     QCoreApplication::processEvents();
 
     int presses = 0, wheels = 0;
@@ -173,6 +186,7 @@ void BM_PaintRun(benchmark::State& state, std::function<void(GameLayout&)> fault
     state.counters["virtual_over_bound"] = f.virtual_ms / f.bound_ms;
     state.counters["faultless_bound_plus_repeats_s"] = (faultless.bound_ms + repeats_ms) / 1000.0;
     state.counters["cpu_ms_per_cell"] = f.cpu_ms / f.cell_clicks;
+    count_shares(state, f.times);
 }
 
 BENCHMARK_CAPTURE(BM_PaintRun, faultless, [](GameLayout&) {})
@@ -289,6 +303,7 @@ void BM_PacedRun(benchmark::State& state, bool adaptive) {
     // The looks' real time against the whole run on a real desktop: its waits and the looks.
     const double looks_ms = f.cell_looks * look_ms;
     state.counters["looks_share"] = looks_ms / (f.virtual_ms + looks_ms);
+    count_shares(state, f.times);
 }
 
 // Presses lost at the same rate whatever the pace (every 37th cell press and every 11th swatch
@@ -323,36 +338,6 @@ BENCHMARK_CAPTURE(BM_PacedRun, one_frame_fixed_pace, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// A picture of same-colour runs: each cell goes on with its left neighbour's colour with
-// probability `go_on`, else takes the colour of the cell above with probability `up`, else one
-// of `colours` colours spread over the whole list. Seeded, so every run paints the same.
-PaintPlan runs_plan(double go_on, double up, int colours, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> roll(0.0, 1.0);
-    const int n = palette().size();
-    const int white = palette().whitest_index();
-    std::array<int, 576> grid{};
-    for (int r = 0; r < 24; ++r) {
-        for (int c = 0; c < 24; ++c) {
-            int idx = 0;
-            if (c > 0 && roll(rng) < go_on) {
-                idx = grid[std::size_t(r * 24 + c - 1)];
-            } else if (r > 0 && roll(rng) < up) {
-                idx = grid[std::size_t((r - 1) * 24 + c)];
-            } else {
-                idx = int(rng() % unsigned(colours)) * (n / colours);
-                idx = idx == white ? idx + 1 : idx;
-            }
-            grid[std::size_t(r * 24 + c)] = idx;
-        }
-    }
-    PaintPlan plan;
-    for (int i = 0; i < 576; ++i) {
-        plan[grid[std::size_t(i)]].push_back({i / 24, i % 24});
-    }
-    return plan;
-}
-
 // The mean length of the picture's runs of one colour along its rows.
 double cells_per_run(const PaintPlan& plan) {
     std::array<int, 576> grid{};
@@ -368,20 +353,12 @@ double cells_per_run(const PaintPlan& plan) {
     return 576.0 / runs;
 }
 
-// A design with flat regions (a logo, about 2.5 cells a run) and a detailed photo (about 1.6).
-PaintPlan logo_picture() {
-    return runs_plan(0.45, 0.8, 8, 7);
-}
-PaintPlan photo_picture() {
-    return runs_plan(0.38, 0.35, 40, 11);
-}
-
 // Strokes on a one-frame game whose drags paint the cell under each motion, draw lines, or do
 // nothing, at the default settings: the run's virtual time against the default waits' sum of
 // the same picture painted by clicks (each wait as the settings give it, for every press and
 // scroll of a run with strokes "never"), and the clicks' own learnt run for comparison.
 void BM_StrokeRun(benchmark::State& state, DragMode drag, bool photo) {
-    const PaintPlan plan = photo ? photo_picture() : logo_picture();
+    const PaintPlan plan = photo ? photo_picture(palette()) : logo_picture(palette());
     AppConfig clicks;
     clicks.strokes = "never";
     const RunFigures by_clicks = paint_once(one_frame_game(), clicks, plan);
@@ -404,6 +381,7 @@ void BM_StrokeRun(benchmark::State& state, DragMode drag, bool photo) {
     state.counters["default_waits_s"] = by_clicks.bound_ms / 1000.0;
     state.counters["virtual_over_default_waits"] = f.virtual_ms / by_clicks.bound_ms;
     state.counters["clicks_over_default_waits"] = by_clicks.virtual_ms / by_clicks.bound_ms;
+    count_shares(state, f.times);
 }
 
 BENCHMARK_CAPTURE(BM_StrokeRun, logo_lines, DragMode::LINES, false)

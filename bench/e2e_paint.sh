@@ -2,7 +2,8 @@
 # Paints a full 576-cell picture at default settings into the stand-in game on a private
 # two-monitor Xvfb display and prints the wall time against the bound the settings imply, and
 # the capture and scan time per round.
-#   bench/e2e_paint.sh [BUILD_DIR [--one-frame] [--game "OPTIONS"] [--game-arg A]...]
+#   bench/e2e_paint.sh [BUILD_DIR [--one-frame] [--picture full|logo|photo] [--game "OPTIONS"] [--game-arg A]...]
+#     --picture    the whole list a cell each (default), or bench_paint's flat or detailed picture
 #     default BUILD_DIR: build (the dev preset)
 #     --game-arg A  passes A on to the practice game, e.g. --game-arg --swatch-style --game-arg shaded
 #     --one-frame  the game takes presses held for one 60 Hz frame (17 ms down, 17 ms up)

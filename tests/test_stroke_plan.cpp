@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -441,6 +443,71 @@ TEST(StrokePlan, TurnsRoundAnotherColoursCornerAreSplit) {
         own.insert(d.pending.begin(), d.pending.end());
         EXPECT_EQ(split_at_open_corners({c.stroke}, own), c.expected);
     }
+}
+
+// The stops of a stroke that rest their whole rest: a miss there would draw across another
+// colour, and the game cannot show the stroke reaching it (a cell passed before, or one
+// already right).
+int blind_rests(const Drawing& d, const Stroke& stroke) {
+    std::set<Cell> own(d.crossable);
+    own.insert(d.pending.begin(), d.pending.end());
+    const std::vector<std::size_t> stops = stroke_stops(stroke);
+    const std::vector<bool> rest = stops_to_rest_at(stroke, stops, own);
+    int n = 0;
+    for (std::size_t k = 0; k < stops.size(); ++k) {
+        const auto at = stroke.begin() + std::ptrdiff_t(stops[k]);
+        const bool fresh = std::find(d.pending.begin(), d.pending.end(), *at) != d.pending.end() &&
+                           std::find(stroke.begin(), at, *at) == at;
+        n += rest[k] && !fresh ? 1 : 0;
+    }
+    return n;
+}
+
+TEST(StrokePlan, LegsThatTurnLeastStopLessAndRestWhereTheGameCanShowTheStroke) {
+    struct LegsCase {
+        const char* name;
+        std::vector<std::string> board;
+        int most_stops;
+        std::optional<int> most_blind_rests;
+    };
+    const LegsCase cases[] = {
+        // Walks on to the nearest cell, or along the line that paints most, stop 13 times.
+        {"from a dead end, on along the fewest legs",
+         {"x+#x#", "#xx##", "xx###", "###xx", "+##x#"},
+         12,
+         std::nullopt},
+        // As few stops both ways; the other walk rests blind at two of them.
+        {"of walks with as few stops, the one that rests blind least",
+         {"##+#x", "#x##x", "##x#x", "###++", "##xxx"},
+         10,
+         1},
+    };
+    for (const LegsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drawing d = parse(c.board);
+        const auto strokes =
+            plan_strokes(d.pending, d.crossable, StrokeShape::TURNING, StrokeStops::TURNS);
+        expect_sound(d, strokes, StrokeShape::TURNING);
+        EXPECT_EQ(static_cast<int>(strokes.size()), regions(d));
+        EXPECT_LE(stops_of(strokes), c.most_stops);
+        if (c.most_blind_rests) {
+            int blind = 0;
+            for (const Stroke& s : strokes) {
+                blind += blind_rests(d, s);
+            }
+            EXPECT_LE(blind, *c.most_blind_rests);
+        }
+    }
+}
+
+TEST(StrokePlan, LoneCellsComeFirstTheOthersInTheirOrder) {
+    // (0, 0) lone; (0, 3) beside a cell of its colour already right; (2, 3) and (3, 2) lone,
+    // touching at a corner only; the pair at the start of row 2 joined to each other.
+    const Drawing d = parse({"#x.#+", "xx...", "##.#.", "x.#x."});
+    std::vector<Cell> also_own(d.crossable.begin(), d.crossable.end());
+    EXPECT_EQ(lone_cells_first(d.pending, also_own),
+              (std::vector<Cell>{{0, 0}, {2, 3}, {3, 2}, {0, 3}, {2, 0}, {2, 1}}));
+    EXPECT_TRUE(lone_cells_first({}, also_own).empty());
 }
 
 }  // namespace

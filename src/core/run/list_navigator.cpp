@@ -6,6 +6,7 @@
 
 #include "core/run/list_motion.h"
 #include "core/run/press_look.h"
+#include "core/run/run_clock.h"
 #include "utils/desktop.h"
 
 ListNavigator::ListNavigator(Host& host, Desktop& desktop, const PaletteScanner& scanner,
@@ -28,6 +29,7 @@ int ListNavigator::pulse_ms() const {
 }
 
 void ListNavigator::scroll(int notches, bool down, SwatchPoint at) {
+    RunClock::doing(RunShare::SCROLLS);
     const AppConfig& cfg = in_.cfg;
     // A learnt pace waits only until the list is seen at rest.
     const int settle = pace_.adaptive() ? 0 : cfg.scroll_settle_ms;
@@ -74,6 +76,7 @@ void ListNavigator::wait_for_rest() {
 ListNavigator::Motion ListNavigator::confirm_moved(const VisibleSwatches& before,
                                                    VisibleSwatches& after, int& notches,
                                                    bool down) {
+    RunClock::doing(RunShare::SCROLLS);
     if (before.empty() || after.empty()) {
         return Motion::MOVED;
     }
@@ -94,6 +97,7 @@ ListNavigator::Motion ListNavigator::confirm_moved(const VisibleSwatches& before
 }
 
 void ListNavigator::back_to_top() {
+    RunClock::doing(RunShare::SCROLLS);
     VisibleSwatches before;
     bool scrolled = false;
     for (int attempt = 0; attempt < MAX_SCROLL_UP; ++attempt) {
@@ -123,6 +127,7 @@ void ListNavigator::back_to_top() {
 
 void ListNavigator::follow_scroll(const VisibleSwatches& before, VisibleSwatches& after,
                                   int notches, bool learn) {
+    RunClock::doing(RunShare::SCROLLS);
     const int columns = in_.palette.columns;
     const auto was = visible_rows(before, columns);
     const auto now = visible_rows(after, columns);

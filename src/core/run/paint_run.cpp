@@ -12,6 +12,7 @@
 #include "core/colour/qt_text.h"
 #include "core/run/canvas_check.h"
 #include "core/run/list_motion.h"
+#include "core/run/run_clock.h"
 #include "utils/desktop.h"
 
 ListDoesNotScroll::ListDoesNotScroll()
@@ -111,6 +112,7 @@ VisibleSwatches PaintRun::scan() {
 }
 
 VisibleSwatches PaintRun::scan_round() {
+    RunClock::doing(RunShare::SCROLLS);
     if (look_.pointer_drawing().on_swatches()) {
         rest_pointer();
     }
@@ -227,6 +229,7 @@ void PaintRun::body() {
     const int white = in_.palette.whitest_index();
     for (int repair = 0;; ++repair) {
         covered_in_pass_ = false;
+        RunClock::pass_repair(repair > 0);
         if (!remaining_.empty()) {
             nav_.back_to_top();
             pass();
@@ -430,6 +433,7 @@ void PaintRun::resume(const BgrImage& capture) {
 // ---- looks ----
 
 PaintRun::Look PaintRun::look_cell(const Cell& cell) {
+    RunClock::doing(RunShare::LOOKS);
     bool rebased = false;
     std::optional<ScreenPoint> rested;  // where rest_pointer put the pointer for this look
     for (;;) {
@@ -508,6 +512,7 @@ PaintRun::Look PaintRun::look_cell(const Cell& cell) {
 }
 
 std::optional<SwatchPoint> PaintRun::look_swatch(int index, SwatchPoint at) {
+    RunClock::doing(RunShare::LOOKS);
     for (;;) {
         if (!wait_while_paused()) {
             return std::nullopt;
@@ -871,7 +876,9 @@ void PaintRun::press_swatch(int index, const SwatchPoint& at) {
         brushes.push_back(*previous_swatch_);
     }
     look_.set_brushes(std::move(brushes));
+    RunClock::doing(RunShare::PRESSES);
     d_.click(at.x, at.y, pace_.swatch_hold_ms());
+    RunClock::doing(RunShare::WAITS);
     d_.sleep_ms(pace_.swatch_wait_ms());
     // The next cell press shows whether the game took this one, unless the colour cannot be
     // told from the blank canvas or from the one before.
@@ -887,6 +894,7 @@ bool PaintRun::reads_blank(int index) const {
 }
 
 PaintRun::Selection PaintRun::selection_after(const Cell& cell, int index) {
+    RunClock::doing(RunShare::LOOKS);
     const Region area = look_.cell_rect(cell);
     const double threshold = in_.cfg.swatch_threshold;
     // A fade toward the colour passes by its neighbours in the palette: the colour before counts
@@ -940,7 +948,9 @@ PaintRun::Selection PaintRun::selection_after(const Cell& cell, int index) {
 
 void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
     const QString name = to_qstring(in_.palette.name(index));
+    const RunClock::Colour colour_time;
     if (!probed_) {
+        RunClock::doing(RunShare::LOOKS);
         probe_pointer(d_.grab(in_.roi));
         probed_ = true;
     }
@@ -951,6 +961,7 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
     bool first = true;
     bool select = true;
     while (!todo.empty() && !stopped()) {
+        RunClock::colour_repair(retries > 0);
         if (select) {
             const SwatchPoint* seen = visible_.find(index);
             if (seen == nullptr) {
@@ -973,6 +984,12 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
         // A stroke after a lost swatch press would paint a whole region in the colour before:
         // while the swatch press is unconfirmed, the first cells are clicked and looked at.
         bool unconfirmed = false;
+        // Lone cells first: they are clicks whatever the strokes.
+        if (verify_against_ && strokes_.mode() == StrokePainter::Mode::STROKES) {
+            const auto own = in_.plan.find(index);
+            todo =
+                lone_cells_first(todo, own != in_.plan.end() ? own->second : std::vector<Cell>{});
+        }
         while (verify_against_ && strokes_.mode() == StrokePainter::Mode::STROKES &&
                clicked.size() < todo.size()) {
             const std::vector<Cell> one = click_cells(index, {todo[clicked.size()]}, moved);
@@ -1059,6 +1076,7 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
         }
         expect(cell, index);
         const GridPoint p = grid_.cell_center(cell.row, cell.col);
+        RunClock::doing(RunShare::PRESSES);
         d_.click(p.x, p.y, pace_.hold_ms());
         ++presses_[cell];
         remaining_.erase(cell);
@@ -1073,6 +1091,7 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
             } else if (++previous_firsts_ == 1) {
                 // Lost, or applied late: the next cell, pressed after as long again as the
                 // swatch had, tells.
+                RunClock::doing(RunShare::WAITS);
                 d_.sleep_ms(pace_.swatch_wait_ms());
             } else {
                 // Lost: the colour's check now, and the swatch again. A colour whose first
@@ -1082,6 +1101,7 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
                 break;
             }
         }
+        RunClock::doing(RunShare::WAITS);
         d_.sleep_ms(pace_.gap_ms());
     }
     return clicked;
@@ -1089,6 +1109,7 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
 
 std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
                                   PressOutcome& outcome) {
+    RunClock::doing(RunShare::CHECKS);
     outcome = {};
     if (clicked.empty()) {
         return {};
@@ -1272,6 +1293,7 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
 }
 
 std::vector<Cell> PaintRun::last_look() {
+    RunClock::doing(RunShare::CHECKS);
     // Off the cells whatever the probe saw: a game may draw under the pointer only later, over
     // painted cells, and the count is what the canvas shows.
     if (look_.cell_at(d_.pointer_position())) {

@@ -2,26 +2,45 @@
 
 #include "core/run/fenced_desktop.h"
 #include "core/run/paint_run.h"
+#include "core/run/run_clock.h"
 #include "utils/sanitizer_annotations.h"
 
 namespace {
 
-// A run's reports as the worker's signals.
+// A run's reports as the worker's signals. The run's time accounts go out before its end is
+// reported: whoever waits for the end may be gone right after it.
 class SignalReport final : public RunReport {
   public:
     explicit SignalReport(PaintWorker& worker) : w_(worker) {}
+    void set_clock(RunClock* clock) { clock_ = clock; }
 
     void log(const QString& text) override { emit w_.log(text); }
     void progress(int done, int total) override { emit w_.progress(done, total); }
     void cell_done(int row, int col, int index) override { emit w_.cell_done(row, col, index); }
     void cell_kept(int row, int col, int index) override { emit w_.cell_kept(row, col, index); }
     void cell_undone(int row, int col) override { emit w_.cell_undone(row, col); }
-    void finished_all() override { emit w_.finished_all(); }
-    void finished_partial(int remaining) override { emit w_.finished_partial(remaining); }
-    void failed(const QString& message) override { emit w_.failed(message); }
+    void finished_all() override {
+        publish();
+        emit w_.finished_all();
+    }
+    void finished_partial(int remaining) override {
+        publish();
+        emit w_.finished_partial(remaining);
+    }
+    void failed(const QString& message) override {
+        publish();
+        emit w_.failed(message);
+    }
 
   private:
+    void publish() {
+        if (clock_ != nullptr) {
+            clock_->publish();
+        }
+    }
+
     PaintWorker& w_;
+    RunClock* clock_ = nullptr;
 };
 
 }  // namespace
@@ -62,7 +81,11 @@ void PaintWorker::run() {
             fenced.emplace(*desktop, *fence_, fence_backdrop_);
         }
         const RunInputs in{plan, palette, roi, cfg, test_click_, fence_};
-        PaintRun(in, report, token_, fenced ? *fenced : *desktop).execute();
+        // The run's time accounts (RunClock) go to their listener when it ends.
+        RunClock clock(fenced ? *fenced : *desktop);
+        report.set_clock(&clock);
+        PaintRun(in, report, token_, clock).execute();
+        report.set_clock(nullptr);
     } catch (const FailSafeError& e) {
         // The emergency stop: it ends the run as an error does, marked for the window to tell
         // it as the stop it is.

@@ -6,6 +6,7 @@
 
 #include "core/run/press_pace.h"
 #include "core/run/press_settle.h"
+#include "core/run/run_clock.h"
 #include "core/screen/canvas_reader.h"
 #include "utils/desktop.h"
 #include "utils/input.h"
@@ -115,6 +116,7 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
     }
     // Held twice a click's hold on the first cell: a press the game has not seen yet when the
     // pointer moves on would make the probe say nothing of drags.
+    RunClock::doing(RunShare::PRESSES);
     start_drag();
     const int held =
         d_.drag(points, 2 * host_.hold_ms(), StrokePace::FRAME_MS, [this] { return drag_cut(); });
@@ -136,10 +138,12 @@ std::vector<Cell> StrokePainter::probe(int index, const std::vector<Cell>& run, 
         moved = relocated_mid_stroke_;
         return done;
     }
+    RunClock::doing(RunShare::WAITS);
     d_.sleep_ms(host_.gap_ms());
     if (held < static_cast<int>(run.size())) {
         return done;  // stopped half-way: the next run probes again
     }
+    RunClock::doing(RunShare::CHECKS);
 
     // What the game area shows once it is at rest, the pointer still on the last cell: a drag
     // that pans the board, selects or opens a menu changes it outside the drag's cells.
@@ -276,11 +280,13 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
             moved = relocated_mid_stroke_ || moved;
             break;
         }
+        RunClock::doing(RunShare::WAITS);
         d_.sleep_ms(host_.gap_ms());
         if (crossed < static_cast<int>(stroke.size())) {
             break;  // stopped between its cells
         }
         if (trial) {
+            RunClock::doing(RunShare::CHECKS);
             d_.sleep_ms(SETTLE_LOOK_MS);
             if (painted(stroke, index) == static_cast<int>(stroke.size())) {
                 segments_ = Segments::YES;
@@ -317,6 +323,7 @@ bool StrokePainter::has_straight_section(const Stroke& stroke) {
 
 int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
                          const std::set<Cell>& own) {
+    RunClock::doing(RunShare::PRESSES);
     for (const Cell& c : stroke) {
         host_.expect(c, index);
     }

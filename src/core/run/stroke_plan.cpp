@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -394,6 +396,135 @@ std::vector<int> walk_in_legs(const Board& board, int start, std::vector<bool>& 
     return walk;
 }
 
+// The fewest straight legs from `walk`'s end to a pending cell not painted yet, and among
+// those the shortest way: extends `walk` along it, marking the cells on it in `painted`;
+// false where none is left in reach. Leaving along `heading` (the direction of the walk's last
+// leg, -1 for none) adds no leg.
+bool walk_fewest_legs_to_fresh(const Board& board, std::vector<int>& walk,
+                               std::vector<bool>& painted, int heading) {
+    static constexpr int DR[4] = {0, 1, 0, -1};
+    static constexpr int DC[4] = {1, 0, -1, 0};
+    // A state is a cell and the direction the walk entered it in; its cost (legs, cells).
+    const int states = board.size() * 4;
+    constexpr std::pair<int, int> FAR{std::numeric_limits<int>::max(), 0};
+    std::vector<std::pair<int, int>> cost(static_cast<std::size_t>(states), FAR);
+    std::vector<int> parent(static_cast<std::size_t>(states), -1);
+    using Entry = std::pair<std::pair<int, int>, int>;
+    std::vector<Entry> heap;
+    const auto push = [&](int state, std::pair<int, int> c, int from) {
+        if (c < cost[std::size_t(state)]) {
+            cost[std::size_t(state)] = c;
+            parent[std::size_t(state)] = from;
+            heap.push_back({c, state});
+            std::push_heap(heap.begin(), heap.end(), std::greater<>());
+        }
+    };
+    const int start = walk.back();
+    const Cell at = board.cell(start);
+    for (int k = 0; k < 4; ++k) {
+        const Cell next{at.row + DR[k], at.col + DC[k]};
+        if (board.allowed(next)) {
+            push(board.index(next) * 4 + k, {heading == k ? 0 : 1, 1}, -1);
+        }
+    }
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+        const auto [c, state] = heap.back();
+        heap.pop_back();
+        if (c != cost[std::size_t(state)]) {
+            continue;
+        }
+        const int cell = state / 4;
+        if (board.pending(cell) && !painted[cell] && cell != start) {
+            std::vector<int> path;
+            for (int st = state; st >= 0; st = parent[std::size_t(st)]) {
+                path.push_back(st / 4);
+            }
+            for (auto it = path.rbegin(); it != path.rend(); ++it) {
+                walk.push_back(*it);
+                painted[std::size_t(*it)] = true;
+            }
+            return true;
+        }
+        const Cell here = board.cell(cell);
+        for (int k = 0; k < 4; ++k) {
+            const Cell next{here.row + DR[k], here.col + DC[k]};
+            if (board.allowed(next)) {
+                push(board.index(next) * 4 + k, {c.first + (k == state % 4 ? 0 : 1), c.second + 1},
+                     state);
+            }
+        }
+    }
+    return false;
+}
+
+// As walk_in_legs, but where no line from where it is paints a pending cell not painted yet,
+// on to the one the fewest legs reach (walk_fewest_legs_to_fresh), not the nearest.
+std::vector<int> walk_legs_fewest(const Board& board, int start, std::vector<bool>& painted) {
+    static constexpr int DR[4] = {0, 1, 0, -1};
+    static constexpr int DC[4] = {1, 0, -1, 0};
+    std::vector<int> walk{start};
+    painted[start] = true;
+    int heading = -1;
+    for (;;) {
+        const Cell at = board.cell(walk.back());
+        int best_dir = -1, best_new = 0, best_len = 0;
+        for (int k = 0; k < 4; ++k) {
+            int fresh = 0, len = 0;
+            for (Cell c{at.row + DR[k], at.col + DC[k]}; board.allowed(c);
+                 c = {c.row + DR[k], c.col + DC[k]}) {
+                const int i = board.index(c);
+                if (board.pending(i) && !painted[i]) {
+                    ++fresh;
+                    len = std::abs(c.row - at.row) + std::abs(c.col - at.col);
+                }
+            }
+            const bool straight_on = heading == k;
+            if (fresh > best_new || (fresh == best_new && fresh > 0 && straight_on)) {
+                best_dir = k;
+                best_new = fresh;
+                best_len = len;
+            }
+        }
+        if (best_dir >= 0) {
+            for (int step = 1; step <= best_len; ++step) {
+                const int i =
+                    board.index({at.row + DR[best_dir] * step, at.col + DC[best_dir] * step});
+                painted[i] = true;
+                walk.push_back(i);
+            }
+            heading = best_dir;
+            continue;
+        }
+        if (!walk_fewest_legs_to_fresh(board, walk, painted, heading)) {
+            break;
+        }
+        const Cell a = board.cell(walk[walk.size() - 2]);
+        const Cell b = board.cell(walk.back());
+        for (int k = 0; k < 4; ++k) {
+            if (b.row - a.row == DR[k] && b.col - a.col == DC[k]) {
+                heading = k;
+            }
+        }
+    }
+    return walk;
+}
+
+// Stops of a stroke that must rest (stops_to_rest_at) where the game cannot show the stroke
+// reaching them (a cell passed before, or one already right): those rest their whole rest.
+int blind_rests(const Stroke& stroke, const std::vector<std::size_t>& stops,
+                const std::set<Cell>& own, const std::set<Cell>& pending) {
+    const std::vector<bool> rest = stops_to_rest_at(stroke, stops, own);
+    int n = 0;
+    for (std::size_t k = 0; k < stops.size(); ++k) {
+        const auto at = stroke.begin() + std::ptrdiff_t(stops[k]);
+        if (rest[k] && (pending.count(*at) == 0 || std::find(stroke.begin(), at, *at) != at)) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 // The pending cell of the region round `from` farthest from it.
 int farthest_pending(const Board& board, int from) {
     const Reach r = reach_from(board, from, std::nullopt, false);
@@ -408,10 +539,15 @@ int farthest_pending(const Board& board, int from) {
 
 // The most cells a region's walks start from, where the fewest stops are wanted.
 constexpr std::size_t MAX_STARTS = 16;
+// The most stops of a stroke whose rests are weighed.
+constexpr int MAX_WEIGHED_STOPS = 24;
 
 std::vector<Stroke> turning_strokes(const std::vector<Cell>& pending, const Board& board,
-                                    StrokeStops stops) {
+                                    const std::set<Cell>& crossable, StrokeStops stops) {
     std::vector<bool> painted(board.size(), false);
+    const std::set<Cell> pending_set(pending.begin(), pending.end());
+    std::set<Cell> own(crossable);
+    own.insert(pending.begin(), pending.end());
     std::vector<Stroke> strokes;
     for (const Cell& first : pending) {
         if (painted[board.index(first)]) {
@@ -419,12 +555,14 @@ std::vector<Stroke> turning_strokes(const std::vector<Cell>& pending, const Boar
         }
         // Walks from either end of the region (the pending cell farthest from the first one,
         // and the one farthest from that), rows first or columns first; every one paints the
-        // whole region. The one that crosses the fewest cells wins, or with TURNS the one
-        // with the fewest stops; the first of equals.
+        // whole region; with TURNS also in straight legs, the legs between them the fewest
+        // (walk_legs_fewest). The one that crosses the fewest cells wins, or with TURNS the one
+        // with the fewest stops, then the fewest stops that rest their whole rest
+        // (blind_rests); the first of equals.
         const int one_end = farthest_pending(board, board.index(first));
         const int other_end = farthest_pending(board, one_end);
         std::optional<Stroke> best;
-        std::pair<int, int> best_cost;
+        std::tuple<int, int, int> best_cost;
         std::vector<bool> best_painted;
         std::vector<int> starts{one_end, other_end};
         if (stops == StrokeStops::TURNS) {
@@ -437,21 +575,32 @@ std::vector<Stroke> turning_strokes(const std::vector<Cell>& pending, const Boar
             }
         }
         for (const int start : starts) {
-            for (const int way : {0, 1, 2}) {
-                if (way == 2 && stops != StrokeStops::TURNS) {
+            for (const int way : {0, 1, 2, 3}) {
+                if (way >= 2 && stops != StrokeStops::TURNS) {
                     continue;
                 }
                 std::vector<bool> marks = painted;
                 Stroke stroke;
-                for (int i : way == 2 ? walk_in_legs(board, start, marks)
-                                      : walk_region(board, start, marks, way == 1)) {
+                for (int i : way == 2   ? walk_in_legs(board, start, marks)
+                             : way == 3 ? walk_legs_fewest(board, start, marks)
+                                        : walk_region(board, start, marks, way == 1)) {
                     stroke.push_back(board.cell(i));
                 }
                 const int cells = static_cast<int>(stroke.size());
-                const int points = static_cast<int>(stroke_stops(stroke).size());
-                const std::pair<int, int> cost = stops == StrokeStops::TURNS
-                                                     ? std::pair{points, cells}
-                                                     : std::pair{cells, points};
+                const std::vector<std::size_t> at = stroke_stops(stroke);
+                const int points = static_cast<int>(at.size());
+                std::tuple<int, int, int> cost{cells, points, 0};
+                if (stops == StrokeStops::TURNS) {
+                    // The rests are weighed only between walks with as few stops, and of
+                    // strokes short enough to weigh them in time (their cost grows with the
+                    // square of the stops).
+                    if (best && points > std::get<0>(best_cost)) {
+                        continue;
+                    }
+                    const int blind =
+                        points <= MAX_WEIGHED_STOPS ? blind_rests(stroke, at, own, pending_set) : 0;
+                    cost = {points, blind, cells};
+                }
                 if (!best || cost < best_cost) {
                     best = std::move(stroke);
                     best_cost = cost;
@@ -479,7 +628,7 @@ std::vector<Stroke> plan_strokes(const std::vector<Cell>& pending, const std::se
     const Board board(cells, crossable);
     std::vector<Stroke> strokes = shape == StrokeShape::STRAIGHT
                                       ? straight_strokes(cells, board)
-                                      : turning_strokes(cells, board, stops);
+                                      : turning_strokes(cells, board, crossable, stops);
     std::stable_sort(strokes.begin(), strokes.end(),
                      [](const Stroke& a, const Stroke& b) { return a.front() < b.front(); });
     return strokes;
@@ -558,6 +707,24 @@ std::vector<bool> stops_to_rest_at(const Stroke& stroke, const std::vector<std::
         }
     }
     return rest;
+}
+
+std::vector<Cell> lone_cells_first(const std::vector<Cell>& cells,
+                                   const std::vector<Cell>& also_own) {
+    std::set<Cell> own(also_own.begin(), also_own.end());
+    own.insert(cells.begin(), cells.end());
+    const auto lone = [&](const Cell& c) {
+        for (const Cell& n : {Cell{c.row - 1, c.col}, Cell{c.row + 1, c.col},
+                              Cell{c.row, c.col - 1}, Cell{c.row, c.col + 1}}) {
+            if (own.count(n) != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::vector<Cell> out(cells);
+    std::stable_partition(out.begin(), out.end(), lone);
+    return out;
 }
 
 int stroke_cell_count(const std::vector<Stroke>& strokes) {

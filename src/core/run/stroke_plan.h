@@ -49,6 +49,12 @@ std::vector<std::size_t> stroke_stops(const Stroke& stroke);
 std::vector<bool> stops_to_rest_at(const Stroke& stroke, const std::vector<std::size_t>& stops,
                                    const std::set<Cell>& own);
 
+// `cells` with the lone ones first: those no stroke joins to another cell, with no 4-adjacent
+// cell among `cells` or `also_own` (the other cells of their colour). A press of one is a
+// click whatever the strokes. The others follow in their order.
+std::vector<Cell> lone_cells_first(const std::vector<Cell>& cells,
+                                   const std::vector<Cell>& also_own);
+
 // The number of cell centres all strokes pass, each pass counted.
 int stroke_cell_count(const std::vector<Stroke>& strokes);
 
