@@ -870,11 +870,7 @@ const FaultCase FAULTS[] = {
     {"LostSwatchPresses", [](GameLayout& l) { l.lose_every_nth_swatch_press = 10; }},
     // A swatch applied late looks lost until the run has seen a colour come late: the first
     // time, two cells in the colour before.
-    {"LateSelection", [](GameLayout& l) { l.select_latency_ms = 250; }, false, 2,
-     "a swatch applied 250 ms late, in clicks on regions: the first colour's many cells bring "
-     "the wait after a swatch to its floor before a later swatch is judged; then every colour "
-     "sends its first two cells into the colour before, all of them wrong reads as a lost "
-     "swatch press, and the lateness is never learnt (49 cells off the plan)"},
+    {"LateSelection", [](GameLayout& l) { l.select_latency_ms = 250; }, false, 2},
     {"RingRoundTheSelectedSwatch", [](GameLayout& l) { l.selected_ring = true; }},
     {"ShortPanelInTheWholeWindow", [](GameLayout& l) { l = GameLayout::short_panel(); }, true}};
 

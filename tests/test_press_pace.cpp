@@ -82,6 +82,8 @@ Played play(PressPace& pace, int presses, int batch,
             }
         }
         o.swatch_missed = swatch_loss_every > 0 && check % swatch_loss_every == 0;
+        // Each check is a colour's, its first cell read after the swatch press.
+        pace.swatch_judged(!o.swatch_missed);
         const Change c = pace.record(o);
         out.slower += c == Change::SLOWER;
         out.faster += c == Change::FASTER;
@@ -104,16 +106,22 @@ TEST(PressPace, StartsAtTheSettingsWaits) {
 TEST(PressPace, ConfirmedPressesShortenStepByStepDownToOneFrameDownAndOneUp) {
     PressPace pace{AppConfig{}};
     // Defaults 40 / 60 / 120; floors: the button down 17 ms with the 10 ms pause after the
-    // press, up 17 ms with the pauses after the release and the move, after a swatch a frame
-    // with the pause after the next move.
+    // press, up 17 ms with the pauses after the release and the move. Cell presses alone
+    // leave the wait after a swatch as it is.
     run_steps(pace, {
                         {took(7), Change::NONE, {40, 60, 120}},
-                        {took(1), Change::FASTER, {31, 45, 91}},
-                        {took(8), Change::FASTER, {22, 30, 62}},
-                        {took(8), Change::FASTER, {13, 15, 33}},
-                        {took(8), Change::FASTER, {7, 0, 7}},
-                        {took(8), Change::NONE, {7, 0, 7}},
+                        {took(1), Change::FASTER, {31, 45, 120}},
+                        {took(8), Change::FASTER, {22, 30, 120}},
+                        {took(8), Change::FASTER, {13, 15, 120}},
+                        {took(8), Change::FASTER, {7, 0, 120}},
+                        {took(8), Change::NONE, {7, 0, 120}},
                     });
+    // Swatch presses seen taken at their colour's first cell bring it down a step each, to a
+    // frame with the pause after the next move.
+    for (const int expected : {91, 62, 33, 7, 7}) {
+        pace.swatch_judged(true);
+        EXPECT_EQ(pace.swatch_wait_ms(), expected);
+    }
     EXPECT_EQ(pace.hold_ms() + INPUT_PAUSE_MS, PressPace::FRAME_MS);
     // A swatch press keeps a frame of margin: down for two frames.
     EXPECT_EQ(pace.swatch_hold_ms() + INPUT_PAUSE_MS, 2 * PressPace::FRAME_MS);
@@ -164,6 +172,7 @@ TEST(PressPace, OneCheckMakesOneChangeAndALossAtTheFloorIsSlowed) {
     // slowing is what it makes, once the loss is more than chance.
     PressPace pace{AppConfig{}};
     for (int i = 0; i < 4; ++i) {
+        pace.swatch_judged(true);
         pace.record(took(8));
     }
     ASSERT_EQ(pace.step(), 0);
@@ -246,7 +255,7 @@ TEST(PressPace, AGameThatLosesPressesWhateverThePaceTriesSlowerOnceAndComesBack)
     }
     EXPECT_EQ(*std::max_element(steps.begin(), steps.end()), PressPace::SLOWEST_STEP);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), PressPace::SLOWEST_STEP), 3);
-    EXPECT_EQ(waits(pace), (Waits{7, 0, 7}));
+    EXPECT_EQ(waits(pace), (Waits{7, 0, 120}));
     EXPECT_FALSE(pace.takes_no_presses());
 }
 
@@ -326,6 +335,7 @@ TEST(PressPace, AHoldThatWorksIsKeptWhenPressesCountAgain) {
     ASSERT_EQ(pace.record(lost(0, 6)), Change::LONGER_HOLD);
     ASSERT_EQ(pace.hold_ms(), 80);
     for (int i = 0; i < 40; ++i) {
+        pace.swatch_judged(true);
         pace.record(took(8));
     }
     EXPECT_EQ(pace.step(), 0);
@@ -389,6 +399,42 @@ TEST(PressPace, LateColoursDoubleTheSwatchWaitAndKeepIt) {
         }
         EXPECT_EQ(pace.swatch_wait_ms(), std::max(2000, c.settle_ms));
         EXPECT_EQ(pace.gap_ms(), c.adaptive ? 0 : cfg.click_interval_ms);
+    }
+}
+
+TEST(PressPace, TheWaitAfterASwatchComesDownOnlyWhereAColoursFirstCellShowedIt) {
+    // The canvas's presses at the floor, the swatch's wait read at each colour's first cell:
+    // right, it steps down; in the colour before, it goes back to the step that was enough,
+    // never above the settings' (a late game is learnt by its check).
+    struct Case {
+        const char* name;
+        bool adaptive;
+        std::vector<bool> first_cells;  // the colour's first cell showed it
+        int expected_ms;
+    };
+    const Case cases[] = {
+        {"none read", true, {}, 120},
+        {"two right", true, {true, true}, 62},
+        {"right, right, in the colour before", true, {true, true, false}, 91},
+        {"in the colour before at the settings' wait", true, {false, false}, 120},
+        {"down to a frame, then back a step", true, {true, true, true, true, true, false}, 33},
+        {"back a step, then down again", true, {true, true, true, true, false, true}, 7},
+        {"fixed pace", false, {true, true, true, true}, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppConfig cfg;
+        cfg.adaptive_pace = c.adaptive;
+        PressPace pace(cfg);
+        for (int i = 0; i < 5; ++i) {
+            pace.record(took(8));
+        }
+        ASSERT_EQ(pace.step(), c.adaptive ? 0 : PressPace::SETTINGS_STEP);
+        for (const bool right : c.first_cells) {
+            pace.swatch_judged(right);
+        }
+        EXPECT_EQ(pace.swatch_wait_ms(), c.expected_ms);
+        EXPECT_EQ(pace.gap_ms(), c.adaptive ? 0 : 60) << "the canvas's waits are not the swatch's";
     }
 }
 

@@ -4,7 +4,8 @@
 // Input: the gap and the swatch wait of the settings (4 bytes each, any int), a flags byte
 // (bit 0: a learnt pace), then outcomes of 7 bytes each: taken, missed, covered, unseen and
 // white (one byte each; 255 stands for a count far beyond any check), a flags byte (bit 0: late
-// colour, bit 1: swatch missed) and one byte unused, so that outcomes keep their place.
+// colour, bit 1: swatch missed) and a byte for the colour's first cell read before the check
+// (bit 0: read, bit 1: it showed the colour).
 #include <algorithm>
 #include <climits>
 
@@ -59,7 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int flags = in.u8();
         o.late_colour = (flags & 1) != 0;
         o.swatch_missed = (flags & 2) != 0;
-        in.u8();
+        const int first = in.u8();
+        if ((first & 1) != 0) {
+            const int before = pace.swatch_wait_ms();
+            pace.swatch_judged((first & 2) != 0);
+            check((first & 2) == 0 || pace.swatch_wait_ms() <= before,
+                  "a swatch seen taken lengthened the wait after it");
+        }
 
         const PressPace::Change change = pace.record(o);
         check((change == PressPace::Change::NONE) == pace.describe(change).isEmpty(),

@@ -1086,7 +1086,12 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
         if (verify_against_) {
             // A lost swatch press would paint every cell of the colour in the one before; the
             // cell just pressed shows which one the game took.
-            if (selection_after(cell, index) != Selection::PREVIOUS) {
+            const Selection seen = selection_after(cell, index);
+            if (previous_firsts_ == 0 && seen != Selection::UNSEEN) {
+                // Read at the wait after the swatch: what that wait is worth.
+                pace_.swatch_judged(seen == Selection::TAKEN);
+            }
+            if (seen != Selection::PREVIOUS) {
                 verify_against_.reset();
             } else if (++previous_firsts_ == 1) {
                 // Lost, or applied late: the next cell, pressed after as long again as the

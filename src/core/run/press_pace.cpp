@@ -69,7 +69,19 @@ int PressPace::gap_ms() const {
 }
 
 int PressPace::swatch_wait_ms() const {
-    return std::max(swatch_min_, swatch_.at(step_));
+    return std::max(swatch_min_, swatch_.at(std::max(step_, swatch_step_)));
+}
+
+void PressPace::swatch_judged(bool taken) {
+    if (!adaptive_) {
+        return;
+    }
+    const int at = std::max(step_, swatch_step_);
+    if (taken) {
+        swatch_step_ = std::max(0, std::min(swatch_step_, at - 1));
+    } else if (at < SETTINGS_STEP) {
+        swatch_step_ = at + 1;
+    }
 }
 
 int PressPace::press_ms(int s) const {

@@ -91,6 +91,11 @@ class PressPace {
 
     // What one check found; each check is recorded once. Returns the change of pace it made.
     Change record(const PressOutcome& outcome);
+    // The colour's first cell after a swatch press, read at the wait after it: `taken` when it
+    // showed the colour, else it showed the colour chosen before. Only such a look brings the
+    // wait after a swatch down, a step each time, never the presses on the canvas; one in the
+    // colour before, below the settings' wait, takes it back up the step that was enough.
+    void swatch_judged(bool taken);
 
     // The most presses a run makes before it checks them: EARLY_CHECK_PRESSES while no press
     // of the run has counted (so that a game taking none is told within
@@ -145,6 +150,8 @@ class PressPace {
     int step_ = SETTINGS_STEP;
     int hold_min_ = 0;    // learnt from presses that never counted
     int swatch_min_ = 0;  // learnt from late colours
+    // The step the wait after a swatch has come down to by swatch presses seen taken there.
+    int swatch_step_ = SETTINGS_STEP;
     std::array<int, SLOWEST_STEP + 1> judged_{};
     std::array<int, SLOWEST_STEP + 1> missed_{};
     int at_step_ = 0;      // presses judged since the waits came to this step
