@@ -156,8 +156,8 @@ stage_done "tests (dev, all tiers)"
 # and every test that needs neither the display nor the Windows build, and the fuzz targets'
 # seeds and regressions (label fuzz). Only what those tests run is built (morvane_test_programs:
 # the test programs, the fuzz targets and the tools the tests start). The worker tests that paint
-# whole pictures in strokes take a few minutes each instrumented on eight cores, and longer
-# where they share two: hence the long limit per test.
+# whole pictures in strokes take up to a minute or two each instrumented where they share two
+# cores: hence the long limit per test.
 sanitize_tier() {
     waited_build "$SANITIZE_BUILD_PID" sanitize
     sanitize_build &&
@@ -173,9 +173,6 @@ sanitize_tier() {
 # then run side by side, the worker suites split into a part per core (GoogleTest's shards), as
 # they take the longest.
 TSAN_DISPLAY_TESTS=(test_hotkey_x11 test_input_x11)
-# The worker's fault tables run again in strokes: the same threads as in clicks, some three
-# times the work instrumented, so this tier leaves those repeats to the others.
-TSAN_FILTER='-*FaultsInStrokes*:*.InStrokes*'
 TSAN_SHARDED_TESTS=(test_painter test_run_control)
 tsan_tier() {
     waited_build "$TSAN_BUILD_PID" tsan
@@ -188,8 +185,7 @@ tsan_tier() {
     # tsan_run NAME LOG [SHARD COUNT]: one test program, or one shard of it, its output in LOG.
     tsan_run() {
         if [ $# -gt 2 ]; then
-            GTEST_SHARD_INDEX="$3" GTEST_TOTAL_SHARDS="$4" GTEST_FILTER="$TSAN_FILTER" \
-                "build-tsan/bin/$1" --gtest_brief=1
+            GTEST_SHARD_INDEX="$3" GTEST_TOTAL_SHARDS="$4" "build-tsan/bin/$1" --gtest_brief=1
         else
             "build-tsan/bin/$1" --gtest_brief=1
         fi >"$2" 2>&1 || echo "$1${3:+ (part $(($3 + 1)) of $4)}" >>"$logs/FAILED"
