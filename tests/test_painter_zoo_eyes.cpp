@@ -258,19 +258,22 @@ namespace {
 // a pass that waited for a window is no proof that a colour it never saw is not in the list.
 TEST(PainterZooEyes, ColoursAWindowOverThePanelHidFromAPassAreLookedForAgain) {
     const PaintPlan plan = whole_list_plan();
-    for (int after : {150, 300, 450}) {
-        SCOPED_TRACE(after);
-        GameLayout layout;
-        layout.cover_style = CoverStyle::NOTICE;
-        layout.cover_place = CoverPlace::PANEL;
-        layout.cover_after_paints = after;
-        layout.cover_ms = 3000;
-        Game game(layout);
-        const Outcome out = game.run(plan);
-        ASSERT_EQ(out.ends, QStringList{"all"}) << out.text();
-        game.expect_painted_as(plan);
-        EXPECT_EQ(game.model->cover_presses(), 0);
-    }
+    // Gone before the list moves on, or there over more than one screen of it.
+    for (int after : {150, 300, 450})
+        for (int cover_ms : {3000, 8000}) {
+            SCOPED_TRACE(cover_ms);
+            SCOPED_TRACE(after);
+            GameLayout layout;
+            layout.cover_style = CoverStyle::NOTICE;
+            layout.cover_place = CoverPlace::PANEL;
+            layout.cover_after_paints = after;
+            layout.cover_ms = cover_ms;
+            Game game(layout);
+            const Outcome out = game.run(plan);
+            ASSERT_EQ(out.ends, QStringList{"all"}) << out.text();
+            game.expect_painted_as(plan);
+            EXPECT_EQ(game.model->cover_presses(), 0);
+        }
 }
 
 }  // namespace

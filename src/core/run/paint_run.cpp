@@ -254,15 +254,28 @@ void PaintRun::body() {
             continue;
         }
         // Only colours the list has shown can be painted by another pass, or those a window
-        // over the game during this pass may have hidden when the list passed them.
+        // over the game during this pass may have hidden when the list passed them. A colour
+        // whose place in the list lies between rows the list has shown was passed by unseen:
+        // it is looked for once more.
+        const int columns = std::max(1, in_.palette.columns);
+        const auto passed_by = [&](int index) {
+            const bool above = std::any_of(ever_seen_.begin(), ever_seen_.end(),
+                                           [&](int i) { return i / columns < index / columns; });
+            const bool below = std::any_of(ever_seen_.begin(), ever_seen_.end(),
+                                           [&](int i) { return i / columns > index / columns; });
+            return above && below;
+        };
+        const bool look_again = !looked_again_for_unseen_;
         const bool repairable = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
             for (const auto& entry : in_.plan) {
                 if (std::find(entry.second.begin(), entry.second.end(), c) != entry.second.end()) {
-                    return covered_in_pass_ || ever_seen_.count(entry.first) != 0;
+                    return ever_seen_.count(entry.first) != 0 ||
+                           (look_again && (covered_in_pass_ || passed_by(entry.first)));
                 }
             }
             return false;
         });
+        looked_again_for_unseen_ = true;
         if (!repairable && !restorable) {
             break;
         }

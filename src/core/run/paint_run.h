@@ -235,6 +235,8 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     QString covered_what_;  // what the last wait was for, as its log line names it
     // Something lay over the game during this pass.
     bool covered_in_pass_ = false;
+    // The list has been gone over again for colours a pass never saw.
+    bool looked_again_for_unseen_ = false;
     PointerWatch watch_;
     bool pointer_taken_ = false;  // a wait for the user's mouse since the last look at a cell
 };
