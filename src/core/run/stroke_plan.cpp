@@ -348,54 +348,6 @@ std::vector<int> walk_region(const Board& board, int start, std::vector<bool>& p
     return walk;
 }
 
-// A walk from `start` in straight legs: each time along the line, of the four from where it
-// is, that paints the most pending cells not painted yet, up to the farthest of them; where
-// no line paints any, on to the nearest one as walk_region goes. The cells it paints are
-// marked in `painted`.
-std::vector<int> walk_in_legs(const Board& board, int start, std::vector<bool>& painted) {
-    static constexpr int DR[4] = {0, 1, 0, -1};
-    static constexpr int DC[4] = {1, 0, -1, 0};
-    std::vector<int> walk{start};
-    painted[start] = true;
-    std::optional<int> heading;
-    for (;;) {
-        const Cell at = board.cell(walk.back());
-        int best_dir = -1, best_new = 0, best_len = 0;
-        for (int k = 0; k < 4; ++k) {
-            int fresh = 0, len = 0;
-            for (Cell c{at.row + DR[k], at.col + DC[k]}; board.allowed(c);
-                 c = {c.row + DR[k], c.col + DC[k]}) {
-                const int i = board.index(c);
-                if (board.pending(i) && !painted[i]) {
-                    ++fresh;
-                    len = std::abs(c.row - at.row) + std::abs(c.col - at.col);
-                }
-            }
-            const bool straight_on = heading && *heading == k;
-            if (fresh > best_new || (fresh == best_new && fresh > 0 && straight_on)) {
-                best_dir = k;
-                best_new = fresh;
-                best_len = len;
-            }
-        }
-        if (best_dir >= 0) {
-            for (int step = 1; step <= best_len; ++step) {
-                const int i =
-                    board.index({at.row + DR[best_dir] * step, at.col + DC[best_dir] * step});
-                painted[i] = true;
-                walk.push_back(i);
-            }
-            heading = best_dir;
-            continue;
-        }
-        if (!walk_to_nearest(board, walk, painted, std::nullopt, false)) {
-            break;
-        }
-        heading.reset();
-    }
-    return walk;
-}
-
 // The fewest straight legs from `walk`'s end to a pending cell not painted yet, and among
 // those the shortest way: extends `walk` along it, marking the cells on it in `painted`;
 // false where none is left in reach. Leaving along `heading` (the direction of the walk's last
@@ -458,9 +410,13 @@ bool walk_fewest_legs_to_fresh(const Board& board, std::vector<int>& walk,
     return false;
 }
 
-// As walk_in_legs, but where no line from where it is paints a pending cell not painted yet,
-// on to the one the fewest legs reach (walk_fewest_legs_to_fresh), not the nearest.
-std::vector<int> walk_legs_fewest(const Board& board, int start, std::vector<bool>& painted) {
+// A walk from `start` in straight legs: each time along the line, of the four from where it
+// is, that paints the most pending cells not painted yet, up to the farthest of them; where
+// no line paints any, on to the nearest one as walk_region goes, or with `fewest_legs` to the
+// one the fewest legs reach (walk_fewest_legs_to_fresh). The cells it paints are marked in
+// `painted`.
+std::vector<int> walk_in_legs(const Board& board, int start, std::vector<bool>& painted,
+                              bool fewest_legs) {
     static constexpr int DR[4] = {0, 1, 0, -1};
     static constexpr int DC[4] = {1, 0, -1, 0};
     std::vector<int> walk{start};
@@ -494,6 +450,13 @@ std::vector<int> walk_legs_fewest(const Board& board, int start, std::vector<boo
                 walk.push_back(i);
             }
             heading = best_dir;
+            continue;
+        }
+        if (!fewest_legs) {
+            if (!walk_to_nearest(board, walk, painted, std::nullopt, false)) {
+                break;
+            }
+            heading = -1;
             continue;
         }
         if (!walk_fewest_legs_to_fresh(board, walk, painted, heading)) {
@@ -556,8 +519,8 @@ std::vector<Stroke> turning_strokes(const std::vector<Cell>& pending, const Boar
         // Walks from either end of the region (the pending cell farthest from the first one,
         // and the one farthest from that), rows first or columns first; every one paints the
         // whole region; with TURNS also in straight legs, the legs between them the fewest
-        // (walk_legs_fewest). The one that crosses the fewest cells wins, or with TURNS the one
-        // with the fewest stops, then the fewest stops that rest their whole rest
+        // (walk_in_legs with fewest_legs). The one that crosses the fewest cells wins, or with
+        // TURNS the one with the fewest stops, then the fewest stops that rest their whole rest
         // (blind_rests); the first of equals.
         const int one_end = farthest_pending(board, board.index(first));
         const int other_end = farthest_pending(board, one_end);
@@ -581,8 +544,8 @@ std::vector<Stroke> turning_strokes(const std::vector<Cell>& pending, const Boar
                 }
                 std::vector<bool> marks = painted;
                 Stroke stroke;
-                for (int i : way == 2   ? walk_in_legs(board, start, marks)
-                             : way == 3 ? walk_legs_fewest(board, start, marks)
+                for (int i : way == 2   ? walk_in_legs(board, start, marks, false)
+                             : way == 3 ? walk_in_legs(board, start, marks, true)
                                         : walk_region(board, start, marks, way == 1)) {
                     stroke.push_back(board.cell(i));
                 }
