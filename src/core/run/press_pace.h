@@ -26,14 +26,14 @@ struct PressOutcome {
 
 // The waits of a painting run between its presses, learnt from what the game confirms.
 //
-// The waits (the hold of a click, the gap after a cell, the wait after a swatch) move on a
-// ladder of steps: step SETTINGS_STEP is the settings' waits, each step below it a quarter of
-// the way to the floor (the button down for one 60 Hz frame and up for one, the input pauses
-// of a click included, and a frame for the game to take a swatch, the pause after the next
-// move included), the step above it twice the settings' waits. The run starts at the settings'
-// step. For every step it keeps how many presses were judged there and how many of them the game
-// lost, and weighs a step by the time a press takes there plus the repairs its losses cost (the
-// swatch and the cell again, and a second look). It goes one step faster after
+// The waits (the hold of a click and the gap after a cell; the wait after a swatch on a step of
+// its own, see swatch_judged) move on a ladder of steps: step SETTINGS_STEP is the settings' waits,
+// each step below it a quarter of the way to the floor (the button down for one 60 Hz frame and up
+// for one, the input pauses of a click included, and a frame for the game to take a swatch, the
+// pause after the next move included), the step above it twice the settings' waits. The run starts
+// at the settings' step. For every step it keeps how many presses were judged there and how many of
+// them the game lost, and weighs a step by the time a press takes there plus the repairs its losses
+// cost (the swatch and the cell again, and a second look). It goes one step faster after
 // CONFIRMED_TO_SPEED_UP presses at a step, unless the faster step has shown losses that make it
 // dearer; it goes one step slower only once MISSED_TO_SLOW_DOWN presses were lost at this step and
 // the slower step, by what it has shown (nothing lost, when it has not been tried), is cheaper. A
