@@ -259,11 +259,9 @@ void PaintRun::body() {
         // it is looked for once more.
         const int columns = std::max(1, in_.palette.columns);
         const auto passed_by = [&](int index) {
-            const bool above = std::any_of(ever_seen_.begin(), ever_seen_.end(),
-                                           [&](int i) { return i / columns < index / columns; });
-            const bool below = std::any_of(ever_seen_.begin(), ever_seen_.end(),
-                                           [&](int i) { return i / columns > index / columns; });
-            return above && below;
+            // The list's rows run with the indices: the first and last seen bound those shown.
+            return !ever_seen_.empty() && *ever_seen_.begin() / columns < index / columns &&
+                   index / columns < *ever_seen_.rbegin() / columns;
         };
         const bool look_again = !looked_again_for_unseen_;
         const bool repairable = std::any_of(wrong.begin(), wrong.end(), [&](const Cell& c) {
@@ -753,6 +751,16 @@ void PaintRun::pass() {
         std::vector<Cell>& white = plan[in_.palette.whitest_index()];
         white.insert(white.end(), restore_.begin(), restore_.end());
     }
+    // The cells of `cells` still to paint.
+    const auto pending_of = [this](const std::vector<Cell>& cells) {
+        std::vector<Cell> pending;
+        for (const Cell& cell : cells) {
+            if (remaining_.count(cell) != 0) {
+                pending.push_back(cell);
+            }
+        }
+        return pending;
+    };
     std::set<int> seen_all;
     int stale = 0;
     VisibleSwatches before;
@@ -797,12 +805,7 @@ void PaintRun::pass() {
             if (!visible_.contains(entry.first)) {
                 continue;
             }
-            std::vector<Cell> pending;
-            for (const Cell& cell : entry.second) {
-                if (remaining_.count(cell) != 0) {
-                    pending.push_back(cell);
-                }
-            }
+            const std::vector<Cell> pending = pending_of(entry.second);
             if (!pending.empty()) {
                 paint_colour(entry.first, pending);
             }
@@ -816,8 +819,7 @@ void PaintRun::pass() {
             std::vector<int> hidden;
             for (const auto& entry : plan) {
                 if (now.contains(entry.first) && !visible_.contains(entry.first) &&
-                    std::any_of(entry.second.begin(), entry.second.end(),
-                                [&](const Cell& c) { return remaining_.count(c) != 0; })) {
+                    !pending_of(entry.second).empty()) {
                     hidden.push_back(entry.first);
                 }
             }
@@ -831,12 +833,7 @@ void PaintRun::pass() {
             }
             visible_ = std::move(now);
             for (int index : hidden) {
-                std::vector<Cell> pending;
-                for (const Cell& cell : plan[index]) {
-                    if (remaining_.count(cell) != 0) {
-                        pending.push_back(cell);
-                    }
-                }
+                const std::vector<Cell> pending = pending_of(plan[index]);
                 if (!pending.empty() && !stopped()) {
                     paint_colour(index, pending);
                 }
