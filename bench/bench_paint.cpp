@@ -20,10 +20,10 @@
 #include <memory>
 #include <random>
 
-#include "core/run/list_navigator.h"
+#include "core/run/list/list_navigator.h"
+#include "core/run/look/press_look.h"
+#include "core/run/pace/run_clock.h"
 #include "core/run/painter.h"
-#include "core/run/press_look.h"
-#include "core/run/run_clock.h"
 #include "run_pictures.h"
 #include "sim_desktop.h"
 #include "utils/screenshot.h"

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "core/colour/palette_data.h"
-#include "core/run/paint_plan.h"
+#include "core/run/plan/paint_plan.h"
 
 // A picture of same-colour runs: each cell goes on with its left neighbour's colour with
 // probability `go_on`, else takes the colour of the cell above with probability `up`, else one

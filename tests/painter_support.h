@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "core/colour/palette_data.h"
-#include "core/run/paint_plan.h"
+#include "core/run/plan/paint_plan.h"
 #include "game_model.h"
 
 // What the worker tests share: the shipped palette and the plans they paint.

@@ -1,5 +1,5 @@
 // What a run concludes from readings of the canvas about the cells it is responsible for.
-#include "core/run/canvas_check.h"
+#include "core/run/look/canvas_check.h"
 
 #include <gtest/gtest.h>
 

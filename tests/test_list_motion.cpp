@@ -1,5 +1,5 @@
 // How a run tells that the palette list moved and where it turns the wheel.
-#include "core/run/list_motion.h"
+#include "core/run/list/list_motion.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <optional>
 
-#include "core/run/list_navigator.h"
+#include "core/run/list/list_navigator.h"
+#include "core/run/pace/press_pace.h"
 #include "core/run/paint_run.h"
 #include "core/run/painter.h"
-#include "core/run/press_pace.h"
 #include "core/screen/grid_locator.h"
 #include "core/screen/palette_scanner.h"
 #include "painter_support.h"

@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/run/pace/press_pace.h"
 #include "core/run/painter.h"
-#include "core/run/press_pace.h"
 #include "painter_support.h"
 #include "sim_desktop.h"
 #include "sim_game.h"

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "core/run/painter.h"
-#include "core/run/stroke_painter.h"
+#include "core/run/stroke/stroke_painter.h"
 #include "painter_support.h"
 #include "sim_desktop.h"
 

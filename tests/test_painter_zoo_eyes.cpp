@@ -8,9 +8,9 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/run/pace/press_pace.h"
 #include "core/run/painter.h"
-#include "core/run/press_pace.h"
-#include "core/run/stroke_painter.h"
+#include "core/run/stroke/stroke_painter.h"
 #include "core/screen/grid_locator.h"
 #include "core/screen/palette_scanner.h"
 #include "painter_support.h"

@@ -2,9 +2,9 @@
 // cells, what the game draws under the pointer, a press on its way to its colour.
 #include <gtest/gtest.h>
 
-#include "core/run/canvas_surface.h"
-#include "core/run/pointer_drawing.h"
-#include "core/run/press_settle.h"
+#include "core/run/look/canvas_surface.h"
+#include "core/run/look/pointer_drawing.h"
+#include "core/run/look/press_settle.h"
 #include "game_model.h"
 #include "scene_support.h"
 

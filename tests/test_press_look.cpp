@@ -1,6 +1,6 @@
 // The look before a press, judged from captures of the stand-in game: tables of what the
 // screen shows and what the look concludes.
-#include "core/run/press_look.h"
+#include "core/run/look/press_look.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The pace of a run's presses, driven by what checks of the canvas report.
-#include "core/run/press_pace.h"
+#include "core/run/pace/press_pace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The run's time accounts: every wait goes to the share the run was in, repairs apart.
-#include "core/run/run_clock.h"
+#include "core/run/pace/run_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/run/run_pace.h"
+#include "core/run/pace/run_pace.h"
 
 namespace {
 

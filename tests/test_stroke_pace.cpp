@@ -1,5 +1,5 @@
 // The wait at each cell of a stroke, driven by what checks of the strokes report.
-#include "core/run/stroke_pace.h"
+#include "core/run/pace/stroke_pace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The choice of strokes for a colour's cells: fewest presses, never across another colour.
-#include "core/run/stroke_plan.h"
+#include "core/run/stroke/stroke_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/run/run_pace.h"
+#include "core/run/pace/run_pace.h"
 
 namespace {
 

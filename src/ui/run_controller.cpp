@@ -16,8 +16,8 @@
 #include <cstdlib>
 
 #include "core/colour/qt_text.h"
-#include "core/run/paint_plan.h"
 #include "core/run/painter.h"
+#include "core/run/plan/paint_plan.h"
 #include "core/screen/detection_report.h"
 #include "ui/design_editor.h"
 #include "ui/image_popup.h"

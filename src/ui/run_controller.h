@@ -12,7 +12,7 @@
 
 #include "config.h"
 #include "core/colour/palette_data.h"
-#include "core/run/run_pace.h"
+#include "core/run/pace/run_pace.h"
 #include "ui/window_hooks.h"
 #include "utils/bgr_image.h"
 #include "utils/input.h"

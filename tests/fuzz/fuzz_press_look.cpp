@@ -6,7 +6,7 @@
 // Input: the area's place, the threshold, where the grid comes from (and its numbers), the
 // expected colours, the target cell, what the looks capture, a swatch point and index, then
 // the scene (fuzz_support.h's scene_from) and, for captures of other scenes, those scenes.
-#include "core/run/press_look.h"
+#include "core/run/look/press_look.h"
 #include "core/screen/grid_locator.h"
 #include "core/screen/palette_scanner.h"
 #include "fuzz_support.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/run/press_pace.h"
+#include "core/run/pace/press_pace.h"
 #include "fuzz_support.h"
 #include "utils/input.h"
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "core/run/stroke_plan.h"
+#include "core/run/stroke/stroke_plan.h"
 #include "fuzz_support.h"
 
 namespace {

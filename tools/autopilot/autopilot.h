@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "autopilot_options.h"
-#include "core/run/paint_plan.h"
+#include "core/run/plan/paint_plan.h"
 #include "game_state_file.h"
 
 class MainWindow;

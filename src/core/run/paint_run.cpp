@@ -10,9 +10,9 @@
 #include <QStringList>
 
 #include "core/colour/qt_text.h"
-#include "core/run/canvas_check.h"
-#include "core/run/list_motion.h"
-#include "core/run/run_clock.h"
+#include "core/run/list/list_motion.h"
+#include "core/run/look/canvas_check.h"
+#include "core/run/pace/run_clock.h"
 #include "utils/desktop.h"
 
 ListDoesNotScroll::ListDoesNotScroll()

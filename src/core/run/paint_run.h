@@ -7,15 +7,15 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/run/list_navigator.h"
-#include "core/run/paint_plan.h"
+#include "core/run/list/list_navigator.h"
+#include "core/run/look/press_look.h"
+#include "core/run/look/press_settle.h"
+#include "core/run/pace/press_pace.h"
+#include "core/run/plan/paint_plan.h"
+#include "core/run/plan/run_io.h"
 #include "core/run/pointer_watch.h"
-#include "core/run/press_look.h"
-#include "core/run/press_pace.h"
-#include "core/run/press_settle.h"
-#include "core/run/run_io.h"
 #include "core/run/run_token.h"
-#include "core/run/stroke_painter.h"
+#include "core/run/stroke/stroke_painter.h"
 #include "core/screen/canvas_reader.h"
 #include "core/screen/grid_locator.h"
 #include "core/screen/palette_scanner.h"

@@ -1,8 +1,8 @@
 #include "core/run/painter.h"
 
 #include "core/run/fenced_desktop.h"
+#include "core/run/pace/run_clock.h"
 #include "core/run/paint_run.h"
-#include "core/run/run_clock.h"
 #include "utils/sanitizer_annotations.h"
 
 namespace {

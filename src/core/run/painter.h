@@ -7,7 +7,7 @@
 
 #include "config.h"
 #include "core/colour/palette_data.h"
-#include "core/run/paint_plan.h"
+#include "core/run/plan/paint_plan.h"
 #include "core/run/run_token.h"
 #include "utils/desktop.h"
 

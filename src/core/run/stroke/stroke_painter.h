@@ -4,10 +4,10 @@
 #include <set>
 #include <vector>
 
-#include "core/run/paint_plan.h"
-#include "core/run/run_io.h"
-#include "core/run/stroke_pace.h"
-#include "core/run/stroke_plan.h"
+#include "core/run/pace/stroke_pace.h"
+#include "core/run/plan/paint_plan.h"
+#include "core/run/plan/run_io.h"
+#include "core/run/stroke/stroke_plan.h"
 #include "core/screen/canvas_reader.h"
 #include "core/screen/grid_locator.h"
 #include "utils/bgr_image.h"

@@ -1,9 +1,9 @@
-#include "core/run/pointer_drawing.h"
+#include "core/run/look/pointer_drawing.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "core/run/press_settle.h"
+#include "core/run/look/press_settle.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/run/press_settle.h"
+#include "core/run/look/press_settle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/colour/palette_data.h"
-#include "core/run/canvas_surface.h"
-#include "core/run/paint_plan.h"
-#include "core/run/pointer_drawing.h"
+#include "core/run/look/canvas_surface.h"
+#include "core/run/look/pointer_drawing.h"
+#include "core/run/plan/paint_plan.h"
 #include "core/screen/canvas_reader.h"
 #include "core/screen/grid_locator.h"
 #include "core/screen/palette_scanner.h"

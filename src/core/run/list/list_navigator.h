@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
-#include "core/run/press_pace.h"
-#include "core/run/run_io.h"
+#include "core/run/pace/press_pace.h"
+#include "core/run/plan/run_io.h"
 #include "core/screen/palette_scanner.h"
 
 class Desktop;

@@ -1,4 +1,4 @@
-#include "core/run/paint_plan.h"
+#include "core/run/plan/paint_plan.h"
 
 PaintPlan build_paint_plan(const MatchResult& match, std::optional<int> skip_index) {
     PaintPlan plan;

@@ -1,4 +1,4 @@
-#include "core/run/run_pace.h"
+#include "core/run/pace/run_pace.h"
 
 void RunPace::record(int done, std::int64_t now_ms) {
     if (!first_) {

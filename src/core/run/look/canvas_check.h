@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/colour/palette_data.h"
-#include "core/run/paint_plan.h"
+#include "core/run/plan/paint_plan.h"
 #include "core/screen/canvas_reader.h"
 #include "core/screen/grid_locator.h"
 

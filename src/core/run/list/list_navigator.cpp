@@ -1,12 +1,12 @@
-#include "core/run/list_navigator.h"
+#include "core/run/list/list_navigator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "core/run/list_motion.h"
-#include "core/run/press_look.h"
-#include "core/run/run_clock.h"
+#include "core/run/list/list_motion.h"
+#include "core/run/look/press_look.h"
+#include "core/run/pace/run_clock.h"
 #include "utils/desktop.h"
 
 ListNavigator::ListNavigator(Host& host, Desktop& desktop, const PaletteScanner& scanner,

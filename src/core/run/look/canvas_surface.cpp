@@ -1,4 +1,4 @@
-#include "core/run/canvas_surface.h"
+#include "core/run/look/canvas_surface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "config.h"
-#include "core/run/paint_plan.h"
+#include "core/run/plan/paint_plan.h"
 
 // What one check of the canvas found about the presses made since the swatch was pressed.
 // A press counts once, in one of the press fields.

@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "core/run/paint_plan.h"
+#include "core/run/plan/paint_plan.h"
 
 // How a game paints along a held drag, as far as the choice of strokes needs it.
 enum class StrokeShape {

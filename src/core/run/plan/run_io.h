@@ -5,7 +5,7 @@
 
 #include "config.h"
 #include "core/colour/palette_data.h"
-#include "core/run/paint_plan.h"
+#include "core/run/plan/paint_plan.h"
 #include "utils/input.h"
 #include "utils/region.h"
 

@@ -1,4 +1,4 @@
-#include "core/run/run_clock.h"
+#include "core/run/pace/run_clock.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "core/run/list_motion.h"
+#include "core/run/list/list_motion.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/run/paint_plan.h"
+#include "core/run/plan/paint_plan.h"
 #include "core/screen/grid_locator.h"
 #include "utils/bgr_image.h"
 #include "utils/region.h"

@@ -1,4 +1,4 @@
-#include "core/run/stroke_pace.h"
+#include "core/run/pace/stroke_pace.h"
 
 #include <algorithm>
 

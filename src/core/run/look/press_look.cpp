@@ -1,11 +1,11 @@
-#include "core/run/press_look.h"
+#include "core/run/look/press_look.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/run/press_settle.h"
+#include "core/run/look/press_settle.h"
 #include "utils/opencv_helper.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/run/press_pace.h"
+#include "core/run/pace/press_pace.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,12 +1,12 @@
-#include "core/run/stroke_painter.h"
+#include "core/run/stroke/stroke_painter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "core/run/press_pace.h"
-#include "core/run/press_settle.h"
-#include "core/run/run_clock.h"
+#include "core/run/look/press_settle.h"
+#include "core/run/pace/press_pace.h"
+#include "core/run/pace/run_clock.h"
 #include "core/screen/canvas_reader.h"
 #include "utils/desktop.h"
 #include "utils/input.h"

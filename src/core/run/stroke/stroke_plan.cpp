@@ -1,4 +1,4 @@
-#include "core/run/stroke_plan.h"
+#include "core/run/stroke/stroke_plan.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "core/run/canvas_check.h"
+#include "core/run/look/canvas_check.h"
 
 #include <QStringList>
 #include <algorithm>
