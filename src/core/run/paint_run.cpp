@@ -58,12 +58,8 @@ PaintRun::PaintRun(const RunInputs& in, RunReport& report, const RunToken& token
       pace_(in.cfg),
       nav_(*this, desktop, scanner_, pace_, in),
       strokes_(in, *this, desktop),
-      total_(plan_cell_count(in.plan)),
-      watch_(token, desktop, [this](const QString& text) { log(text); }) {
-    for (const auto& entry : in.plan) {
-        planned_.insert(entry.second.begin(), entry.second.end());
-    }
-}
+      count_(in, report),
+      watch_(token, desktop, [this](const QString& text) { log(text); }) {}
 
 bool PaintRun::stopped() const {
     return token_.stop_requested();
@@ -124,38 +120,14 @@ VisibleSwatches PaintRun::scan_round() {
     return visible;
 }
 
-void PaintRun::count(const Cell& cell, int index, bool clicked) {
-    // Cells outside the plan (painted back to blank) are no part of the progress.
-    if (!planned(cell) || !counted_.insert(cell).second) {
-        return;
-    }
-    if (clicked) {
-        report_.cell_done(cell.row, cell.col, index);
-    } else {
-        report_.cell_kept(cell.row, cell.col, index);
-    }
-}
-
 void PaintRun::uncount(const std::vector<Cell>& cells) {
-    for (const Cell& c : cells) {
-        remaining_.insert(c);
-        if (counted_.erase(c) != 0) {
-            report_.cell_undone(c.row, c.col);
-        }
-    }
-}
-
-void PaintRun::report_progress() {
-    const int done = static_cast<int>(counted_.size());
-    if (done != last_progress_) {
-        last_progress_ = done;
-        report_.progress(done, total_);
-    }
+    remaining_.insert(cells.begin(), cells.end());
+    count_.uncount(cells);
 }
 
 void PaintRun::execute() {
     const AppConfig& cfg = in_.cfg;
-    log(QStringLiteral("落格计划：%1 格 / %2 种颜色").arg(total_).arg(in_.plan.size()));
+    log(QStringLiteral("落格计划：%1 格 / %2 种颜色").arg(count_.total()).arg(in_.plan.size()));
     for (int i = cfg.start_delay_s; i >= 1; --i) {
         if (stopped()) {
             break;
@@ -166,9 +138,7 @@ void PaintRun::execute() {
         d_.sleep_ms(1000);
     }
     if (stopped()) {
-        log_reasons({});
-        report_progress();  // nothing counted: the canvas has not been looked at
-        report_.finished_partial(total_);
+        count_.end_unread(true, ever_seen_);
         return;
     }
 
@@ -179,16 +149,14 @@ void PaintRun::execute() {
     try {
         while (!grid) {
             if (!wait_covered(QStringLiteral("画布被遮挡"))) {
-                log_reasons({});
-                report_progress();
-                report_.finished_partial(total_);
+                count_.end_unread(stopped(), ever_seen_);
                 return;
             }
             first = d_.grab(in_.roi);
             grid = locate_grid(first, in_.roi);
         }
     } catch (const StayedCovered&) {
-        report_progress();
+        count_.report_progress();
         report_.failed(QStringLiteral("未能在框选区域内找到 24×24 画布，请调整框选范围后重试"));
         return;
     }
@@ -203,21 +171,24 @@ void PaintRun::execute() {
         resume(first_reading());
         body();
     } catch (const StayedCovered&) {
-        end_report(last_look(), true);
+        count_.end(last_look(), {}, stopped(), ever_seen_,
+                   QStringLiteral("⚠ %1超过 %2 秒，本次填充已停止：移开遮挡后再次点击"
+                                  "「④ 开始填充」即可接着画（只补还没画好的格子）")
+                       .arg(covered_what_, QString::number(MAX_COVERED_MS / 1000)));
     } catch (const CanvasLeftArea&) {
         // Where the canvas was is no longer the canvas: the count is that of the last look that
         // saw it.
         settle_count(last_readings_);
-        log_count(QStringLiteral("最后一次看到画布时："));
+        count_.log_count(QStringLiteral("最后一次看到画布时："));
         throw;
     } catch (...) {
         // A failed run's count is what the canvas shows, when it can still be captured.
         try {
             last_look();
-            log_count(QString());
+            count_.log_count(QString());
         } catch (...) {
             settle_count(last_readings_);
-            log_count(QStringLiteral("最后一次看到画布时："));
+            count_.log_count(QStringLiteral("最后一次看到画布时："));
         }
         throw;
     }
@@ -289,7 +260,7 @@ void PaintRun::body() {
     // Cells still to paint back are changed cells the run leaves as they are.
     changed.insert(changed.end(), restore_.begin(), restore_.end());
     std::sort(changed.begin(), changed.end());
-    end_report(wrong, false, changed);
+    count_.end(wrong, changed, stopped(), ever_seen_);
 }
 
 std::vector<Cell> PaintRun::strays() {
@@ -311,7 +282,7 @@ std::vector<Cell> PaintRun::strays() {
             const CellReading& was = first_readings_[i];
             const CellReading& now = last_readings_[i];
             // Unread, or not flat (something lies over it): nothing to tell.
-            if (planned(c) || was.index < 0 || now.index < 0 ||
+            if (count_.planned(c) || was.index < 0 || now.index < 0 ||
                 now.uniform < PressLook::MIN_UNIFORM) {
                 continue;
             }
@@ -334,70 +305,6 @@ std::vector<Cell> PaintRun::strays() {
     return others;
 }
 
-void PaintRun::log_count(const QString& when) {
-    log(QStringLiteral("%1画布核对：%2 / %3 格与计划一致")
-            .arg(when)
-            .arg(int(counted_.size()))
-            .arg(total_));
-}
-
-void PaintRun::end_report(const std::vector<Cell>& wrong, bool covered,
-                          const std::vector<Cell>& strays) {
-    log(QStringLiteral("画布核对：%1 / %2 格与计划一致")
-            .arg(total_ - int(wrong.size()))
-            .arg(total_));
-    if (!strays.empty()) {
-        log(QStringLiteral("⚠ 计划外的格子被改动：%1").arg(describe_cells(strays)));
-    }
-    if (wrong.empty() && strays.empty()) {
-        report_.finished_all();
-        return;
-    }
-    // Cells the run pressed that the canvas does not show right are painted wrong; the others
-    // it has not painted yet.
-    std::vector<Cell> painted_wrong;
-    int to_paint = 0;
-    for (const Cell& c : wrong) {
-        if (presses_.count(c) != 0) {
-            painted_wrong.push_back(c);
-        } else {
-            ++to_paint;
-        }
-    }
-    if (!painted_wrong.empty()) {
-        log(QStringLiteral("⚠ 与计划不符的格子：%1").arg(describe_cells(painted_wrong)));
-    }
-    if (to_paint > 0) {
-        log(QStringLiteral("还没画的格子：%1 格").arg(to_paint));
-    }
-    if (covered) {
-        log(QStringLiteral("⚠ %1超过 %2 秒，本次填充已停止：移开遮挡后再次点击"
-                           "「④ 开始填充」即可接着画（只补还没画好的格子）")
-                .arg(covered_what_, QString::number(MAX_COVERED_MS / 1000)));
-    } else {
-        log_reasons(wrong);
-    }
-    report_.finished_partial(static_cast<int>(wrong.size() + strays.size()));
-}
-
-void PaintRun::log_reasons(const std::vector<Cell>& wrong) {
-    if (stopped()) {
-        log(QStringLiteral(
-            "已按要求停止：再次点击「④ 开始填充」会从画布现状接着画，只补还没画好的格子"));
-        return;
-    }
-    std::set<Cell> pressed_often;
-    for (const auto& [cell, presses] : presses_) {
-        if (presses > 1) {
-            pressed_often.insert(cell);
-        }
-    }
-    for (const QString& line :
-         partial_end_reasons(wrong, in_.plan, in_.palette, ever_seen_, pressed_often)) {
-        log(line);
-    }
-}
-
 void PaintRun::resume(const BgrImage& capture) {
     for (const auto& entry : in_.plan) {
         remaining_.insert(entry.second.begin(), entry.second.end());
@@ -407,7 +314,8 @@ void PaintRun::resume(const BgrImage& capture) {
     // test pressed was blank before it.
     first_readings_ = readings;
     if (in_.test_click) {
-        if (const std::optional<Cell> c = look_.cell_at(*in_.test_click); c && !planned(*c)) {
+        if (const std::optional<Cell> c = look_.cell_at(*in_.test_click);
+            c && !count_.planned(*c)) {
             CellReading& r = first_readings_[std::size_t(c->row) * grid_.size + c->col];
             r.blank = true;
             log(QStringLiteral("点击测试点过的格子 %1 原本是空白的：最后核对时按空白格看待")
@@ -433,11 +341,11 @@ void PaintRun::resume(const BgrImage& capture) {
             if (std::binary_search(right.begin(), right.end(), c)) {
                 look_.confirm(c, entry.first);
                 remaining_.erase(c);
-                count(c, entry.first, false);
+                count_.kept(c, entry.first);
             }
         }
     }
-    report_progress();
+    count_.report_progress();
     log(QStringLiteral("画布上已有 %1 格与计划一致，不再点击").arg(right.size()));
 }
 
@@ -620,10 +528,9 @@ void PaintRun::expect(const Cell& cell, int index) {
 }
 
 void PaintRun::pressed(const Cell& cell, int index) {
-    ++presses_[cell];
     remaining_.erase(cell);
-    count(cell, index, true);
-    report_progress();
+    count_.pressed(cell, index);
+    count_.report_progress();
 }
 
 PressLook::Relocation PaintRun::relocation(const BgrImage& whole) const {
@@ -1088,11 +995,10 @@ std::vector<Cell> PaintRun::click_cells(int index, const std::vector<Cell>& cell
         const GridPoint p = grid_.cell_center(cell.row, cell.col);
         RunClock::doing(RunShare::PRESSES);
         d_.click(p.x, p.y, pace_.hold_ms());
-        ++presses_[cell];
         remaining_.erase(cell);
         clicked.push_back(cell);
-        count(cell, index, true);
-        report_progress();
+        count_.pressed(cell, index);
+        count_.report_progress();
         if (verify_against_) {
             // A lost swatch press would paint every cell of the colour in the one before; the
             // cell just pressed shows which one the game took.
@@ -1303,7 +1209,7 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
         selected_ = index;
     }
     uncount(wrong);
-    report_progress();
+    count_.report_progress();
     return wrong;
 }
 
@@ -1353,7 +1259,7 @@ std::vector<Cell> PaintRun::last_look() {
 
 std::vector<Cell> PaintRun::settle_count(const std::vector<CellReading>& readings) {
     if (readings.size() != std::size_t(grid_.size) * std::size_t(grid_.size)) {
-        report_progress();
+        count_.report_progress();
         return {};
     }
     const std::vector<Cell> wrong = plan_cells_not_showing(readings, grid_.size, in_.palette,
@@ -1367,12 +1273,12 @@ std::vector<Cell> PaintRun::settle_count(const std::vector<CellReading>& reading
                 look_.confirm(c, entry.first);
                 if (remaining_.count(c) != 0) {
                     remaining_.erase(c);
-                    count(c, entry.first, false);
+                    count_.kept(c, entry.first);
                 }
             }
         }
     }
-    report_progress();
+    count_.report_progress();
     return wrong;
 }
 

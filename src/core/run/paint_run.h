@@ -14,6 +14,7 @@
 #include "core/run/plan/paint_plan.h"
 #include "core/run/plan/run_io.h"
 #include "core/run/pointer_watch.h"
+#include "core/run/run_count.h"
 #include "core/run/run_token.h"
 #include "core/run/stroke/stroke_painter.h"
 #include "core/screen/canvas_reader.h"
@@ -135,12 +136,6 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     // Those that were blank then go into `restore_`, to be painted back in the palette's white
     // (when it has one); the others are returned.
     std::vector<Cell> strays();
-    bool planned(const Cell& cell) const { return planned_.count(cell) != 0; }
-    void end_report(const std::vector<Cell>& wrong, bool covered,
-                    const std::vector<Cell>& strays = {});
-    // "画布核对：…" with the count, after `when`, for an end that failed.
-    void log_count(const QString& when);
-    void log_reasons(const std::vector<Cell>& wrong);
 
     // Looks, each before its press; they wait while something covers the target.
     Look look_cell(const Cell& cell);
@@ -179,11 +174,8 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     // Whether palette colour `index` cannot be told from the unpainted canvas.
     bool reads_blank(int index) const;
 
-    // Counting: `counted_` holds the planned cells the run takes as painted (clicked, or found
-    // right on the canvas); progress is its size.
-    void count(const Cell& cell, int index, bool clicked);
+    // Cells a look found wrong: to paint again, and no longer counted.
     void uncount(const std::vector<Cell>& cells);
-    void report_progress();
 
     void resume(const BgrImage& capture);
     void pass();
@@ -210,7 +202,6 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     ListNavigator nav_;
     StrokePainter strokes_;
     GridGeometry grid_;
-    int total_ = 0;
     std::optional<int> selected_;  // the colour the game was last seen painting with
     std::optional<int> swatch_;    // the colour last pressed, and the one before it
     std::optional<int> previous_swatch_;
@@ -221,15 +212,11 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     int previous_firsts_ = 0;
     VisibleSwatches visible_;  // the round's swatches, updated by every scan of a look
     std::set<Cell> remaining_;
-    std::set<Cell> counted_;
     std::set<int> ever_seen_;
-    std::map<Cell, int> presses_;              // cell presses of this run, per cell
     std::vector<CellReading> last_readings_;   // the last reading of the whole canvas
     std::vector<CellReading> first_readings_;  // what the canvas showed when the run began
-    std::set<Cell> planned_;
     // Cells outside the plan to paint back in the palette's white, as the last look found them.
     std::vector<Cell> restore_;
-    int last_progress_ = -1;
     int covered_ms_ = 0;
     bool covered_logged_ = false;
     QString covered_what_;  // what the last wait was for, as its log line names it
@@ -237,6 +224,7 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     bool covered_in_pass_ = false;
     // The list has been gone over again for colours a pass never saw.
     bool looked_again_for_unseen_ = false;
+    RunCount count_;
     PointerWatch watch_;
     bool pointer_taken_ = false;  // a wait for the user's mouse since the last look at a cell
 };
