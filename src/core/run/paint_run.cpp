@@ -408,19 +408,13 @@ PaintRun::Look PaintRun::look_cell(const Cell& cell) {
             rebased = false;
             continue;
         }
-        const BgrImage whole = d_.grab(in_.roi);
-        const PressLook::Relocation found = relocation(whole);
-        switch (found.kind) {
+        switch (relocate_canvas()) {
             case PressLook::Relocation::SAME:
-                // Only round the frame's corners did something change: look from there.
-                look_.set_canvas(grid_, whole);
                 rebased = true;
                 break;
             case PressLook::Relocation::MOVED:
-                moved(found.grid, whole);
                 return Look::MOVED;
-            case PressLook::Relocation::LEFT:
-                throw CanvasLeftArea();
+            case PressLook::Relocation::LEFT:  // thrown by relocate_canvas
             case PressLook::Relocation::NOT_FOUND:
                 if (!wait_covered(QStringLiteral("画布被遮挡（或游戏窗口被最小化）"))) {
                     return Look::STOPPED;
@@ -580,22 +574,27 @@ bool PaintRun::canvas_moved() {
     return look_.anchors_gone(anchors);
 }
 
-bool PaintRun::relocate() {
+PressLook::Relocation::Kind PaintRun::relocate_canvas() {
     const BgrImage whole = d_.grab(in_.roi);
     const PressLook::Relocation found = relocation(whole);
     switch (found.kind) {
         case PressLook::Relocation::MOVED:
             moved(found.grid, whole);
-            return true;
+            break;
         case PressLook::Relocation::LEFT:
             throw CanvasLeftArea();
         case PressLook::Relocation::SAME:
+            // Only round the frame's corners did something change: the looks go from there.
             look_.set_canvas(grid_, whole);
-            return false;
+            break;
         case PressLook::Relocation::NOT_FOUND:
-            return false;
+            break;
     }
-    return false;
+    return found.kind;
+}
+
+bool PaintRun::relocate() {
+    return relocate_canvas() == PressLook::Relocation::MOVED;
 }
 
 bool PaintRun::panel_right_of_canvas() const {

@@ -122,6 +122,12 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     // What a capture of the whole area shows of the canvas, a LEFT only when the area's edge
     // cuts it: the one classification of every relocation.
     PressLook::Relocation relocation(const BgrImage& whole) const;
+    // Every relocation: a capture of the whole area, classified by `relocation`, and what
+    // follows from it: a canvas moved within the area is located there (with the panel), one the
+    // area's edge cuts ends the run (CanvasLeftArea), one found where it was gives the looks a
+    // new picture of its frame, and none found (something over it) changes nothing; the caller
+    // waits then.
+    PressLook::Relocation::Kind relocate_canvas();
 
     void log_pace(PressPace::Change change);
     // The canvas in a capture of the game area; kept as the last look at it.
