@@ -940,6 +940,20 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
         if (pace_.takes_no_presses()) {
             throw GameTakesNoPresses(pace_.hold_ms());
         }
+        // Cells the check found wrong are pressed again with the swatch chosen again, at most
+        // MAX_RETRIES times a colour; a hold that has just grown, or cells found only under a
+        // cover, use up no retry. False when they are used up.
+        const auto retry = [&](std::size_t wrong_cells) {
+            if (change == PressPace::Change::LONGER_HOLD || only_covered) {
+                return true;
+            }
+            if (++retries > MAX_RETRIES) {
+                return false;
+            }
+            log(QStringLiteral("「%1」有 %2 格没画上，重选颜色补点（第 %3 次）")
+                    .arg(name, QString::number(wrong_cells), QString::number(retries)));
+            return true;
+        };
         if (moved || clicked.size() < todo.size()) {
             // The cells not reached (the canvas moved, or the pace wanted a look early) and
             // those the check finds wrong; after a move they are at the new place and the
@@ -951,27 +965,14 @@ void PaintRun::paint_colour(int index, const std::vector<Cell>& pending) {
             next.insert(next.end(), wrong.begin(), wrong.end());
             todo = std::move(next);
             select = moved || !wrong.empty();
-            if (!moved && !wrong.empty() && !only_covered &&
-                change != PressPace::Change::LONGER_HOLD) {
-                if (++retries > MAX_RETRIES) {
-                    break;
-                }
-                log(QStringLiteral("「%1」有 %2 格没画上，重选颜色补点（第 %3 次）")
-                        .arg(name, QString::number(wrong.size()), QString::number(retries)));
+            if (!moved && !wrong.empty() && !retry(wrong.size())) {
+                break;
             }
             continue;
         }
         todo = wrong;
-        if (todo.empty()) {
+        if (todo.empty() || !retry(todo.size())) {
             break;
-        }
-        // A hold that has just grown does not use up the colour's retries.
-        if (change != PressPace::Change::LONGER_HOLD && !only_covered && ++retries > MAX_RETRIES) {
-            break;
-        }
-        if (change != PressPace::Change::LONGER_HOLD && !only_covered) {
-            log(QStringLiteral("「%1」有 %2 格没画上，重选颜色补点（第 %3 次）")
-                    .arg(name, QString::number(todo.size()), QString::number(retries)));
         }
     }
 }
