@@ -17,6 +17,9 @@ bool contains(const std::vector<Cell>& cells, const Cell& c) {
     return std::find(cells.begin(), cells.end(), c) != cells.end();
 }
 
+// How long a watched stop waits before its first look at its cell.
+constexpr int FIRST_WATCH_MS = 1;
+
 // Two captures a frame or two apart, for an area to be at rest.
 constexpr int SETTLE_LOOK_MS = 2 * PressPace::FRAME_MS;
 
@@ -359,18 +362,27 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
         d_.click(points.front().x, points.front().y, host_.hold_ms());
         return 1;
     }
-    // A stop that matters is left as soon as the game shows its cell taking the colour: the
-    // game has then handled the pointer there, and the next motion cannot merge with it. Only
-    // a cell that the stroke reaches there first and that does not show the colour yet can
-    // tell; the other stops rest their whole rest, and so does a watched one the game leaves
-    // as it was.
+    // A stop is left as soon as the game shows its cell taking the colour: the game has then
+    // handled the pointer there, and the next motion cannot merge with it. Only a cell that
+    // the stroke reaches there first and that does not show the colour yet can tell; the other
+    // stops rest their whole rest, and so does a watched one the game leaves as it was. Every
+    // stop with more to wait than a first look is watched, the pace's wait included: a game
+    // that shows the cell sooner is not kept waiting for it, and the pace then bounds only the
+    // stops that cannot tell. A stop not watched rests the longer of its rest and the pace's
+    // wait, as it always did.
     std::vector<CellReading> before(stops.size());
+    int point_ms = pace_.point_ms();
     if (watch_stops_) {
+        for (PointerTarget& t : points) {
+            t.min_rest_ms = std::max(t.min_rest_ms, point_ms);
+        }
+        point_ms = FIRST_WATCH_MS;
         std::vector<std::size_t> ks;
         std::vector<Cell> cells;
         for (std::size_t k = 0; k + 1 < stops.size(); ++k) {
             const auto at = stroke.begin() + std::ptrdiff_t(stops[k]);
-            if (rest[k] && std::find(stroke.begin(), at, *at) == at) {
+            const bool worth = rest[k] || (k > 0 && points[k].min_rest_ms > point_ms);
+            if (worth && std::find(stroke.begin(), at, *at) == at) {
                 ks.push_back(k);
                 cells.push_back(*at);
             }
@@ -385,7 +397,7 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
     }
     std::vector<bool> seen(stops.size(), false);
     const int held = d_.drag(
-        points, host_.hold_ms(), pace_.point_ms(), [this] { return drag_cut(); },
+        points, host_.hold_ms(), point_ms, [this] { return drag_cut(); },
         [&](std::size_t k) {
             seen[k] = taking(stroke[stops[k]], index, before[k]);
             return seen[k];
@@ -395,7 +407,9 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
     for (std::size_t k = 0; !host_.stopped() && !cut_by_hand_ && !moved_mid_stroke_ &&
                             k < std::size_t(std::max(held, 0));
          ++k) {
-        if (points[k].watched) {
+        // Only the stops that matter count: a frame's rest may run out before a game shows a
+        // cell that it handles in time.
+        if (points[k].watched && rest[k]) {
             unseen_stops_ = seen[k] ? 0 : unseen_stops_ + 1;
         }
     }
