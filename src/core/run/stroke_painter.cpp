@@ -379,7 +379,8 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
         point_ms = FIRST_WATCH_MS;
         std::vector<std::size_t> ks;
         std::vector<Cell> cells;
-        for (std::size_t k = 0; k + 1 < stops.size(); ++k) {
+        // The last stop too: the button comes up there once the game has shown its cell.
+        for (std::size_t k = 0; k < stops.size(); ++k) {
             const auto at = stroke.begin() + std::ptrdiff_t(stops[k]);
             const bool worth = rest[k] || (k > 0 && points[k].min_rest_ms > point_ms);
             if (worth && std::find(stroke.begin(), at, *at) == at) {
