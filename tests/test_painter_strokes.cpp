@@ -409,6 +409,19 @@ TEST_F(StrokeRunTest, AStrokeLeavesAStopAsSoonAsTheGameShowsItsCellAndNoSooner) 
     }
 }
 
+TEST_F(StrokeRunTest, CellsTheFirstLongStrokeLeftOutGoInTheColourStillChosen) {
+    // The stroke that finds out whether the game draws lines stops only where it turns; a
+    // game that paints only the cell under each motion leaves the cells between, and they go
+    // in the strokes of the same colour, not back to a repair after the check.
+    make_model(DragMode::PAINTS);
+    const Report rep = run(logo_plan());
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    expect_painted_as(logo_plan());
+    EXPECT_EQ(rep.count(SEGMENTS), 0);
+    EXPECT_EQ(rep.logs.filter(QStringLiteral("重选颜色补点")).size(), 0)
+        << rep.logs.join("\n").toStdString();
+}
+
 TEST_F(StrokeRunTest, NeverMeansClicksOnlyAndNoProbe) {
     cfg.strokes = "never";
     make_model(DragMode::PAINTS);

@@ -291,7 +291,21 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
         if (trial) {
             RunClock::doing(RunShare::CHECKS);
             d_.sleep_ms(SETTLE_LOOK_MS);
-            if (painted(stroke, index) == static_cast<int>(stroke.size())) {
+            const std::vector<CellReading> seen = readings(stroke);
+            const auto shows = [&](std::size_t i) {
+                return shows_color(seen[i], in_.palette, index, in_.cfg.swatch_threshold);
+            };
+            // Only where every stop shows the colour: the game followed the stroke in it, and
+            // a cell between is one it was not shown, not one of a swatch press lost.
+            const std::vector<std::size_t> at = stroke_stops(stroke);
+            const bool stops_shown = std::all_of(at.begin(), at.end(), shows);
+            std::set<Cell> skipped;
+            for (std::size_t i = 0; stops_shown && i < stroke.size(); ++i) {
+                if (todo.count(stroke[i]) != 0 && !shows(i)) {
+                    skipped.insert(stroke[i]);
+                }
+            }
+            if (showing(seen, index) == static_cast<int>(stroke.size())) {
                 segments_ = Segments::YES;
                 drew_lines_ = true;
                 host_.log(QStringLiteral("游戏把拖动经过的一段直线都涂上：笔画只在拐角停留"));
@@ -299,10 +313,13 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
                 segments_ = Segments::NO;
             }
             // The rest of the colour's cells go in strokes for what the game is now known to
-            // do: no longer split at turns.
+            // do: no longer split at turns. Where it paints only the cells under the pointer,
+            // the cells this stroke passed between its stops go with them, in the colour
+            // still chosen, rather than to the check's repairs; they were counted as pressed
+            // once already.
             std::vector<Cell> rest;
             for (const Cell& c : cells) {
-                if (pressed.count(c) == 0) {
+                if (pressed.count(c) == 0 || (segments_ == Segments::NO && skipped.count(c) != 0)) {
                     rest.push_back(c);
                 }
             }
