@@ -392,6 +392,36 @@ TEST_F(StrokeRunTest, AGameSeenDrawingLinesGetsPointsFasterThanAFrameOnlyFromASh
     EXPECT_EQ(left_unshown, 0);
 }
 
+TEST_F(StrokeRunTest, AStrokeLeavesAStopAsSoonAsTheGameShowsItsCellAndNoSooner) {
+    // At a fixed pace of a frame at every cell the game that shows each cell at once is not
+    // kept waiting for it: the pointer moves on sooner than a frame, each time from a cell the
+    // game has shown painted, and the stops it cannot watch still rest the pace's wait.
+    cfg.adaptive_pace = false;
+    for (const DragMode drag : {DragMode::PAINTS, DragMode::LINES}) {
+        SCOPED_TRACE(drag == DragMode::PAINTS ? "paints" : "lines");
+        painted_off_plan.clear();
+        make_model(drag);
+        const Report rep = run(logo_plan());
+        ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+        expect_painted_as(logo_plan());
+        EXPECT_EQ(left_unshown, 0);
+        EXPECT_GT(left_early, held_moves() / 4) << held_moves() << " stops";
+    }
+}
+
+TEST_F(StrokeRunTest, CellsTheFirstLongStrokeLeftOutGoInTheColourStillChosen) {
+    // The stroke that finds out whether the game draws lines stops only where it turns; a
+    // game that paints only the cell under each motion leaves the cells between, and they go
+    // in the strokes of the same colour, not back to a repair after the check.
+    make_model(DragMode::PAINTS);
+    const Report rep = run(logo_plan());
+    ASSERT_EQ(rep.ends, QStringList{"all"}) << rep.logs.join("\n").toStdString();
+    expect_painted_as(logo_plan());
+    EXPECT_EQ(rep.count(SEGMENTS), 0);
+    EXPECT_EQ(rep.logs.filter(QStringLiteral("重选颜色补点")).size(), 0)
+        << rep.logs.join("\n").toStdString();
+}
+
 TEST_F(StrokeRunTest, NeverMeansClicksOnlyAndNoProbe) {
     cfg.strokes = "never";
     make_model(DragMode::PAINTS);

@@ -3,7 +3,8 @@
 #include <QString>
 
 // How long a stroke waits at each cell centre with the button held, learnt from what the
-// game paints. It starts at one 60 Hz frame at each cell (the pause after each move on top)
+// game paints; at a stop the painter watches, the longest it waits for the game to show the
+// cell. It starts at one 60 Hz frame at each cell (the pause after each move on top)
 // and, each time checks have found CELLS_TO_SPEED_UP cells of strokes all painted, shortens
 // (in SPEED_UP_STEPS steps) down to the pause and a millisecond: a game that samples the
 // pointer once a frame then misses points, and its skipped cells lengthen the wait again.

@@ -17,6 +17,9 @@ bool contains(const std::vector<Cell>& cells, const Cell& c) {
     return std::find(cells.begin(), cells.end(), c) != cells.end();
 }
 
+// How long a watched stop waits before its first look at its cell.
+constexpr int FIRST_WATCH_MS = 1;
+
 // Two captures a frame or two apart, for an area to be at rest.
 constexpr int SETTLE_LOOK_MS = 2 * PressPace::FRAME_MS;
 
@@ -288,7 +291,21 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
         if (trial) {
             RunClock::doing(RunShare::CHECKS);
             d_.sleep_ms(SETTLE_LOOK_MS);
-            if (painted(stroke, index) == static_cast<int>(stroke.size())) {
+            const std::vector<CellReading> seen = readings(stroke);
+            const auto shows = [&](std::size_t i) {
+                return shows_color(seen[i], in_.palette, index, in_.cfg.swatch_threshold);
+            };
+            // Only where every stop shows the colour: the game followed the stroke in it, and
+            // a cell between is one it was not shown, not one of a swatch press lost.
+            const std::vector<std::size_t> at = stroke_stops(stroke);
+            const bool stops_shown = std::all_of(at.begin(), at.end(), shows);
+            std::set<Cell> skipped;
+            for (std::size_t i = 0; stops_shown && i < stroke.size(); ++i) {
+                if (todo.count(stroke[i]) != 0 && !shows(i)) {
+                    skipped.insert(stroke[i]);
+                }
+            }
+            if (showing(seen, index) == static_cast<int>(stroke.size())) {
                 segments_ = Segments::YES;
                 drew_lines_ = true;
                 host_.log(QStringLiteral("游戏把拖动经过的一段直线都涂上：笔画只在拐角停留"));
@@ -296,10 +313,13 @@ std::vector<Cell> StrokePainter::strokes(int index, const std::vector<Cell>& cel
                 segments_ = Segments::NO;
             }
             // The rest of the colour's cells go in strokes for what the game is now known to
-            // do: no longer split at turns.
+            // do: no longer split at turns. Where it paints only the cells under the pointer,
+            // the cells this stroke passed between its stops go with them, in the colour
+            // still chosen, rather than to the check's repairs; they were counted as pressed
+            // once already.
             std::vector<Cell> rest;
             for (const Cell& c : cells) {
-                if (pressed.count(c) == 0) {
+                if (pressed.count(c) == 0 || (segments_ == Segments::NO && skipped.count(c) != 0)) {
                     rest.push_back(c);
                 }
             }
@@ -359,18 +379,28 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
         d_.click(points.front().x, points.front().y, host_.hold_ms());
         return 1;
     }
-    // A stop that matters is left as soon as the game shows its cell taking the colour: the
-    // game has then handled the pointer there, and the next motion cannot merge with it. Only
-    // a cell that the stroke reaches there first and that does not show the colour yet can
-    // tell; the other stops rest their whole rest, and so does a watched one the game leaves
-    // as it was.
+    // A stop is left as soon as the game shows its cell taking the colour: the game has then
+    // handled the pointer there, and the next motion cannot merge with it. Only a cell that
+    // the stroke reaches there first and that does not show the colour yet can tell; the other
+    // stops rest their whole rest, and so does a watched one the game leaves as it was. Every
+    // stop with more to wait than a first look is watched, the pace's wait included: a game
+    // that shows the cell sooner is not kept waiting for it, and the pace then bounds only the
+    // stops that cannot tell. A stop not watched rests the longer of its rest and the pace's
+    // wait, as it always did.
     std::vector<CellReading> before(stops.size());
+    int point_ms = pace_.point_ms();
     if (watch_stops_) {
+        for (PointerTarget& t : points) {
+            t.min_rest_ms = std::max(t.min_rest_ms, point_ms);
+        }
+        point_ms = FIRST_WATCH_MS;
         std::vector<std::size_t> ks;
         std::vector<Cell> cells;
-        for (std::size_t k = 0; k + 1 < stops.size(); ++k) {
+        // The last stop too: the button comes up there once the game has shown its cell.
+        for (std::size_t k = 0; k < stops.size(); ++k) {
             const auto at = stroke.begin() + std::ptrdiff_t(stops[k]);
-            if (rest[k] && std::find(stroke.begin(), at, *at) == at) {
+            const bool worth = rest[k] || (k > 0 && points[k].min_rest_ms > point_ms);
+            if (worth && std::find(stroke.begin(), at, *at) == at) {
                 ks.push_back(k);
                 cells.push_back(*at);
             }
@@ -385,7 +415,7 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
     }
     std::vector<bool> seen(stops.size(), false);
     const int held = d_.drag(
-        points, host_.hold_ms(), pace_.point_ms(), [this] { return drag_cut(); },
+        points, host_.hold_ms(), point_ms, [this] { return drag_cut(); },
         [&](std::size_t k) {
             seen[k] = taking(stroke[stops[k]], index, before[k]);
             return seen[k];
@@ -395,7 +425,9 @@ int StrokePainter::press(const Stroke& stroke, int index, bool corners_only,
     for (std::size_t k = 0; !host_.stopped() && !cut_by_hand_ && !moved_mid_stroke_ &&
                             k < std::size_t(std::max(held, 0));
          ++k) {
-        if (points[k].watched) {
+        // Only the stops that matter count: a frame's rest may run out before a game shows a
+        // cell that it handles in time.
+        if (points[k].watched && rest[k]) {
             unseen_stops_ = seen[k] ? 0 : unseen_stops_ + 1;
         }
     }

@@ -34,9 +34,11 @@ class Desktop;
 // region is one stroke again, walked with the fewest stops (StrokeStops::TURNS): the pointer
 // rests at every stop a frame at least, and two frames at the stops where a game that missed
 // it would draw a segment across another colour's cell (stops_to_rest_at), unless the game
-// shows that stop's cell taking the colour sooner: it is watched and left then. Where the game
-// paints only the cells under the pointer, the stops go at the stroke pace, as fast as checks
-// allow, and only those stops rest a frame.
+// shows that stop's cell taking the colour sooner. Where the game paints only the cells under
+// the pointer, the stops go at the stroke pace, as fast as checks allow, and only those stops
+// rest a frame. Every stop whose cell can show the stroke reaching it is watched, whatever its
+// rest, and left as soon as the game shows the cell taking the colour: its rest and the pace's
+// wait are then the longest it waits.
 class StrokePainter {
   public:
     static constexpr std::size_t MIN_PROBE_RUN = 3;
