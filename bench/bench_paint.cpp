@@ -403,6 +403,30 @@ BENCHMARK_CAPTURE(BM_StrokeRun, photo_none, DragMode::NONE, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The seeded pictures by clicks alone (strokes "never") on the one-frame game at otherwise
+// default settings: the run's virtual time against the default waits' sum of the same presses
+// and scrolls, and where the time went.
+void BM_ClickRun(benchmark::State& state, bool photo) {
+    const PaintPlan plan = photo ? photo_picture(palette()) : logo_picture(palette());
+    AppConfig cfg;
+    cfg.strokes = "never";
+    RunFigures f;
+    for (auto _ : state) {
+        f = paint_once(one_frame_game(), cfg, plan);
+    }
+    state.counters["colours"] = double(plan.size());
+    state.counters["all_right"] = f.all && f.off_plan_paints == 0 ? 1 : 0;
+    state.counters["cells"] = f.cell_clicks;
+    state.counters["swatches"] = f.swatch_clicks;
+    state.counters["virtual_s"] = f.virtual_ms / 1000.0;
+    state.counters["default_waits_s"] = f.bound_ms / 1000.0;
+    state.counters["virtual_over_default_waits"] = f.virtual_ms / f.bound_ms;
+    count_shares(state, f.times);
+}
+
+BENCHMARK_CAPTURE(BM_ClickRun, logo, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ClickRun, photo, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -108,13 +108,14 @@ TEST(PressPace, ConfirmedPressesShortenStepByStepDownToOneFrameDownAndOneUp) {
     // Defaults 40 / 60 / 120; floors: the button down 17 ms with the 10 ms pause after the
     // press, up 17 ms with the pauses after the release and the move. Cell presses alone
     // leave the wait after a swatch as it is.
+    constexpr int N = PressPace::CONFIRMED_TO_SPEED_UP;
     run_steps(pace, {
-                        {took(7), Change::NONE, {40, 60, 120}},
+                        {took(N - 1), Change::NONE, {40, 60, 120}},
                         {took(1), Change::FASTER, {31, 45, 120}},
-                        {took(8), Change::FASTER, {22, 30, 120}},
-                        {took(8), Change::FASTER, {13, 15, 120}},
-                        {took(8), Change::FASTER, {7, 0, 120}},
-                        {took(8), Change::NONE, {7, 0, 120}},
+                        {took(N), Change::FASTER, {22, 30, 120}},
+                        {took(N), Change::FASTER, {13, 15, 120}},
+                        {took(N), Change::FASTER, {7, 0, 120}},
+                        {took(N), Change::NONE, {7, 0, 120}},
                     });
     // Swatch presses seen taken at their colour's first cell bring it down a step each, to a
     // frame with the pause after the next move.
@@ -127,33 +128,34 @@ TEST(PressPace, ConfirmedPressesShortenStepByStepDownToOneFrameDownAndOneUp) {
     EXPECT_EQ(pace.swatch_hold_ms() + INPUT_PAUSE_MS, 2 * PressPace::FRAME_MS);
     EXPECT_GE(pace.gap_ms() + 2 * INPUT_PAUSE_MS, PressPace::FRAME_MS);
     EXPECT_TRUE(pace.ever_counted());
-    EXPECT_EQ(pace.judged_at(PressPace::SETTINGS_STEP), 8);
+    EXPECT_EQ(pace.judged_at(PressPace::SETTINGS_STEP), N);
     EXPECT_EQ(pace.missed_at(PressPace::SETTINGS_STEP), 0);
 }
 
-TEST(PressPace, ChecksComeAfterThreePressesThenAsTheStepHasHadItsEightThenAtAColoursEnd) {
+TEST(PressPace, ChecksComeAfterThreePressesThenAsTheStepHasHadItsFourThenAtAColoursEnd) {
     // The numbers the README gives: a check after every 3 presses until one has counted; then,
-    // while the waits go down and have never gone slower, as soon as the step has had its 8;
+    // while the waits go down and have never gone slower, as soon as the step has had its 4;
     // at the floor, or once slower, or with a fixed pace, only at a colour's end.
     constexpr int NO_LIMIT = std::numeric_limits<int>::max();
+    static_assert(PressPace::CONFIRMED_TO_SPEED_UP == 4);
     PressPace pace{AppConfig{}};
     EXPECT_EQ(pace.presses_before_check(), 3);
     pace.record(lost(0, 3));
     EXPECT_EQ(pace.presses_before_check(), 3) << "nothing has counted yet";
-    pace.record(took(3));
-    EXPECT_EQ(pace.presses_before_check(), 8 - 3);
-    pace.record(took(4));
-    EXPECT_EQ(pace.presses_before_check(), 8 - 7);
+    pace.record(took(1));
+    EXPECT_EQ(pace.presses_before_check(), 4 - 1);
+    pace.record(took(2));
+    EXPECT_EQ(pace.presses_before_check(), 4 - 3);
     ASSERT_EQ(pace.record(took(1)), Change::FASTER);
-    EXPECT_EQ(pace.presses_before_check(), 8) << "a new step: its own 8";
+    EXPECT_EQ(pace.presses_before_check(), 4) << "a new step: its own 4";
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(pace.record(took(8)), Change::FASTER);
+        ASSERT_EQ(pace.record(took(4)), Change::FASTER);
     }
     ASSERT_EQ(pace.step(), 0);
     EXPECT_EQ(pace.presses_before_check(), NO_LIMIT) << "at the floor";
 
     PressPace slowed{AppConfig{}};
-    slowed.record(took(8));
+    slowed.record(took(4));
     ASSERT_EQ(slowed.step(), PressPace::SETTINGS_STEP - 1);
     slowed.record(lost(0, 3));
     ASSERT_EQ(slowed.step(), PressPace::SETTINGS_STEP) << "slowed for the losses";
@@ -254,7 +256,8 @@ TEST(PressPace, AGameThatLosesPressesWhateverThePaceTriesSlowerOnceAndComesBack)
         steps.push_back(pace.step());
     }
     EXPECT_EQ(*std::max_element(steps.begin(), steps.end()), PressPace::SLOWEST_STEP);
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), PressPace::SLOWEST_STEP), 3);
+    // Two checks of 3 presses give the slowest step its 4 before it is left.
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), PressPace::SLOWEST_STEP), 2);
     EXPECT_EQ(waits(pace), (Waits{7, 0, 120}));
     EXPECT_FALSE(pace.takes_no_presses());
 }

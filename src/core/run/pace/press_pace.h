@@ -56,7 +56,7 @@ class PressPace {
     static constexpr int SETTINGS_STEP = SPEED_UP_STEPS;
     static constexpr int SLOWEST_STEP = SETTINGS_STEP + 1;
     // Presses judged at a step before the next step down.
-    static constexpr int CONFIRMED_TO_SPEED_UP = 8;
+    static constexpr int CONFIRMED_TO_SPEED_UP = 4;
     // Presses lost at a step before the run slows down for them: one or two are chance.
     static constexpr int MISSED_TO_SLOW_DOWN = 3;
     // Another step's miss rate counts once this many presses were judged there, or
