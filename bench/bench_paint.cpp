@@ -62,6 +62,17 @@ void count_shares(benchmark::State& state, const RunTimes& times) {
     }
 }
 
+// A run of one-frame clicks against the default waits' sum of the same presses and scrolls: right
+// (every planned cell, none off the plan), its presses and its virtual time.
+void count_paced_run(benchmark::State& state, const RunFigures& f) {
+    state.counters["all_right"] = f.all && f.off_plan_paints == 0 ? 1 : 0;
+    state.counters["cells"] = f.cell_clicks;
+    state.counters["swatches"] = f.swatch_clicks;
+    state.counters["virtual_s"] = f.virtual_ms / 1000.0;
+    state.counters["default_waits_s"] = f.bound_ms / 1000.0;
+    state.counters["virtual_over_default_waits"] = f.virtual_ms / f.bound_ms;
+}
+
 const KnownPalette& palette() {
     static const KnownPalette p = *KnownPalette::load(PALETTE_PATH);
     return p;
@@ -290,12 +301,7 @@ void BM_PacedRun(benchmark::State& state, bool adaptive) {
     }
     const LookCost look = look_cost();
     const double look_ms = look.capture_ms + look.judge_ms;
-    state.counters["all_right"] = f.all && f.off_plan_paints == 0 ? 1 : 0;
-    state.counters["cells"] = f.cell_clicks;
-    state.counters["swatches"] = f.swatch_clicks;
-    state.counters["virtual_s"] = f.virtual_ms / 1000.0;
-    state.counters["default_waits_s"] = f.bound_ms / 1000.0;
-    state.counters["virtual_over_default_waits"] = f.virtual_ms / f.bound_ms;
+    count_paced_run(state, f);
     state.counters["cell_looks"] = f.cell_looks;
     state.counters["look_capture_ms"] = look.capture_ms;
     state.counters["look_judge_ms"] = look.judge_ms;
@@ -415,12 +421,7 @@ void BM_ClickRun(benchmark::State& state, bool photo) {
         f = paint_once(one_frame_game(), cfg, plan);
     }
     state.counters["colours"] = double(plan.size());
-    state.counters["all_right"] = f.all && f.off_plan_paints == 0 ? 1 : 0;
-    state.counters["cells"] = f.cell_clicks;
-    state.counters["swatches"] = f.swatch_clicks;
-    state.counters["virtual_s"] = f.virtual_ms / 1000.0;
-    state.counters["default_waits_s"] = f.bound_ms / 1000.0;
-    state.counters["virtual_over_default_waits"] = f.virtual_ms / f.bound_ms;
+    count_paced_run(state, f);
     count_shares(state, f.times);
 }
 
