@@ -1044,7 +1044,8 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
     if (!tinted) {
         pointer_off_cells();
     }
-    const auto wrong_in = [&](const std::vector<CellReading>& now, const std::vector<Cell>& cells) {
+    const WrongIn wrong_in = [&](const std::vector<CellReading>& now,
+                                 const std::vector<Cell>& cells) {
         std::vector<Cell> out =
             cells_not_showing(now, grid_.size, in_.palette, index, cells, in_.cfg.swatch_threshold);
         if (tinted) {
@@ -1056,14 +1057,39 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
         return out;
     };
     // The canvas and a cell round it: all a check reads, in under half the game area.
-    const Region area = canvas_area();
-    BgrImage shot = d_.grab(area);
-    std::vector<CellReading> readings = read(shot, area);
-    std::vector<Cell> wrong = wrong_in(readings, clicked);
+    CheckShot seen;
+    seen.area = canvas_area();
+    seen.shot = d_.grab(seen.area);
+    seen.readings = read(seen.shot, seen.area);
+    std::vector<Cell> wrong = wrong_in(seen.readings, clicked);
     // The cell the pointer rests on reads wrong where the game was not known to draw under the
     // pointer: read with the pointer away, it tells whether the game draws there.
     // A cell on its way to its colour shows it too once the pointer has gone: only the pointer
     // back on the cell, and the cell reading as before, tells the game's drawing.
+    if (look_under_pointer(index, wrong, seen)) {
+        wrong = wrong_in(seen.readings, clicked);
+    }
+    // Cells seen on their way to the colour (a game that fades a press in): they took it, and
+    // only the picture lags. A fade costs the first part of its way once per colour, not its
+    // whole length.
+    std::set<Cell> under_way;
+    if (!wrong.empty()) {
+        under_way = wait_for_redraw(index, wrong, seen, wrong_in);
+        wrong = wrong_in(seen.readings, clicked);
+        wrong.erase(std::remove_if(wrong.begin(), wrong.end(),
+                                   [&](const Cell& c) { return under_way.count(c) != 0; }),
+                    wrong.end());
+    }
+    judge_check(index, clicked, wrong, under_way, seen, outcome);
+    uncount(wrong);
+    count_.report_progress();
+    return wrong;
+}
+
+bool PaintRun::look_under_pointer(int index, const std::vector<Cell>& wrong, CheckShot& seen) {
+    BgrImage& shot = seen.shot;
+    std::vector<CellReading>& readings = seen.readings;
+    const Region& area = seen.area;
     PointerDrawing& drawing = look_.pointer_drawing();
     const std::optional<Cell> pointer_cell = look_.cell_at(d_.pointer_position());
     if (!drawing.on_cells() && pointer_cell && drawing.may_try_on_painted() &&
@@ -1092,73 +1118,81 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
             }
             rest_pointer();
         }
-        wrong = wrong_in(readings, clicked);
+        return true;
     }
-    // Cells seen on their way to the colour (a game that fades a press in): they took it, and
-    // only the picture lags. A fade costs the first part of its way once per colour, not its
-    // whole length.
+    return false;
+}
+
+std::set<Cell> PaintRun::wait_for_redraw(int index, const std::vector<Cell>& wrong, CheckShot& seen,
+                                         const WrongIn& wrong_in) {
+    BgrImage& shot = seen.shot;
+    std::vector<CellReading>& readings = seen.readings;
+    const Region& area = seen.area;
     std::set<Cell> under_way;
-    if (!wrong.empty()) {
-        // A game draws a press on one of its next frames and the screen shows it later still:
-        // the last cells clicked may not show yet. They count as missed only when they still
-        // do not show a couple of frames on, and no longer move toward the colour.
-        int waited = 0;
-        bool shown = false;
-        // Mostly they show a few milliseconds on: looked for again every REDRAW_POLL_MS.
-        for (;;) {
-            const int step = std::min(REDRAW_POLL_MS, REDRAW_WAIT_MS - waited);
-            d_.sleep_ms(step);
-            waited += step;
-            if (waited >= REDRAW_WAIT_MS) {
-                break;
-            }
-            BgrImage next = d_.grab(area);
-            std::vector<CellReading> now = read(next, area);
-            const std::vector<Cell> still = wrong_in(now, wrong);
-            if (std::all_of(still.begin(), still.end(), [&](const Cell& c) {
-                    const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
-                    return look_.on_its_way(c, index, readings[i], now[i]) ||
-                           look_.shape_on_its_way(c, index, shot, next, area);
-                })) {
-                for (const Cell& c : still) {
-                    under_way.insert(c);
-                }
-                shot = std::move(next);
-                readings = std::move(now);
-                shown = true;
-                break;
-            }
+    // A game draws a press on one of its next frames and the screen shows it later still:
+    // the last cells clicked may not show yet. They count as missed only when they still
+    // do not show a couple of frames on, and no longer move toward the colour.
+    int waited = 0;
+    bool shown = false;
+    // Mostly they show a few milliseconds on: looked for again every REDRAW_POLL_MS.
+    for (;;) {
+        const int step = std::min(REDRAW_POLL_MS, REDRAW_WAIT_MS - waited);
+        d_.sleep_ms(step);
+        waited += step;
+        if (waited >= REDRAW_WAIT_MS) {
+            break;
         }
-        while (!shown) {
-            BgrImage next = d_.grab(area);
-            std::vector<CellReading> now = read(next, area);
-            bool drawing = false;
-            for (const Cell& c : wrong) {
+        BgrImage next = d_.grab(area);
+        std::vector<CellReading> now = read(next, area);
+        const std::vector<Cell> still = wrong_in(now, wrong);
+        if (std::all_of(still.begin(), still.end(), [&](const Cell& c) {
                 const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
-                if (under_way.count(c) != 0) {
-                    continue;
-                }
-                if (look_.on_its_way(c, index, readings[i], now[i]) ||
-                    look_.shape_on_its_way(c, index, shot, next, area)) {
-                    under_way.insert(c);
-                } else if (look_.settling(c, readings[i], now[i]) ||
-                           look_.shape_moving(c, shot, next, area)) {
-                    drawing = true;
-                }
+                return look_.on_its_way(c, index, readings[i], now[i]) ||
+                       look_.shape_on_its_way(c, index, shot, next, area);
+            })) {
+            for (const Cell& c : still) {
+                under_way.insert(c);
             }
             shot = std::move(next);
             readings = std::move(now);
-            if (!drawing || waited >= press_settle::MAX_SETTLE_MS) {
-                break;
-            }
-            d_.sleep_ms(PressPace::FRAME_MS);
-            waited += PressPace::FRAME_MS;
+            shown = true;
+            break;
         }
-        wrong = wrong_in(readings, clicked);
-        wrong.erase(std::remove_if(wrong.begin(), wrong.end(),
-                                   [&](const Cell& c) { return under_way.count(c) != 0; }),
-                    wrong.end());
     }
+    while (!shown) {
+        BgrImage next = d_.grab(area);
+        std::vector<CellReading> now = read(next, area);
+        bool drawing = false;
+        for (const Cell& c : wrong) {
+            const std::size_t i = std::size_t(c.row) * grid_.size + c.col;
+            if (under_way.count(c) != 0) {
+                continue;
+            }
+            if (look_.on_its_way(c, index, readings[i], now[i]) ||
+                look_.shape_on_its_way(c, index, shot, next, area)) {
+                under_way.insert(c);
+            } else if (look_.settling(c, readings[i], now[i]) ||
+                       look_.shape_moving(c, shot, next, area)) {
+                drawing = true;
+            }
+        }
+        shot = std::move(next);
+        readings = std::move(now);
+        if (!drawing || waited >= press_settle::MAX_SETTLE_MS) {
+            break;
+        }
+        d_.sleep_ms(PressPace::FRAME_MS);
+        waited += PressPace::FRAME_MS;
+    }
+    return under_way;
+}
+
+void PaintRun::judge_check(int index, const std::vector<Cell>& clicked,
+                           const std::vector<Cell>& wrong, const std::set<Cell>& under_way,
+                           const CheckShot& seen, PressOutcome& outcome) {
+    const BgrImage& shot = seen.shot;
+    const std::vector<CellReading>& readings = seen.readings;
+    const Region& area = seen.area;
     // What the check tells the pace: each press counts once. A cell in another palette colour
     // took its press; one something lies over tells nothing; a white cell cannot be told from
     // the unpainted canvas.
@@ -1208,9 +1242,6 @@ std::vector<Cell> PaintRun::check(int index, const std::vector<Cell>& clicked,
     if (wrong.size() < clicked.size()) {
         selected_ = index;
     }
-    uncount(wrong);
-    count_.report_progress();
-    return wrong;
 }
 
 std::vector<Cell> PaintRun::last_look() {

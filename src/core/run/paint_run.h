@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -190,6 +191,27 @@ class PaintRun final : private ListNavigator::Host, private StrokePainter::Host 
     // Reads the clicked cells and returns the wrong ones; `outcome` is what the check tells
     // the pace.
     std::vector<Cell> check(int index, const std::vector<Cell>& clicked, PressOutcome& outcome);
+    // What a check reads: the canvas and a cell round it, its capture and its cells.
+    struct CheckShot {
+        Region area;
+        BgrImage shot;
+        std::vector<CellReading> readings;
+    };
+    // The cells of `cells` a reading does not show in the check's colour.
+    using WrongIn =
+        std::function<std::vector<Cell>(const std::vector<CellReading>&, const std::vector<Cell>&)>;
+    // A cell under the pointer that reads wrong where the game was not known to draw there:
+    // read with the pointer away and back, it tells whether the game draws under the pointer.
+    // True when `seen` was read again.
+    bool look_under_pointer(int index, const std::vector<Cell>& wrong, CheckShot& seen);
+    // The wait for the last presses to show: the cells of `wrong` found on their way to the
+    // colour (a fade, a wipe), once they all are or the canvas no longer changes; `seen` is the
+    // last reading.
+    std::set<Cell> wait_for_redraw(int index, const std::vector<Cell>& wrong, CheckShot& seen,
+                                   const WrongIn& wrong_in);
+    // What a check found, told to the pace (`outcome`) and to the looks: each press once.
+    void judge_check(int index, const std::vector<Cell>& clicked, const std::vector<Cell>& wrong,
+                     const std::set<Cell>& under_way, const CheckShot& seen, PressOutcome& outcome);
     // A look at the whole canvas that the count then follows (settle_count); the planned
     // cells it does not show right.
     std::vector<Cell> last_look();
